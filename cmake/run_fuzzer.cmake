@@ -1,0 +1,13 @@
+# Runs one fuzz target for a bounded number of inputs over a copy of its seeds.
+file(REMOVE_RECURSE ${CORPUS})
+file(MAKE_DIRECTORY ${CORPUS})
+if(SEEDS AND EXISTS ${SEEDS})
+    file(GLOB seeds ${SEEDS}/*)
+    if(seeds)
+        file(COPY ${seeds} DESTINATION ${CORPUS})
+    endif()
+endif()
+execute_process(COMMAND ${FUZZER} -runs=${RUNS} -max_len=65536 -timeout=20 ${CORPUS} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${FUZZER} failed: ${result}")
+endif()

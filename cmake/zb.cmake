@@ -1,0 +1,70 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# The library's own narrow literals are Shift-JIS (code page 932): its log is.
+# clang has no other execution character set than UTF-8; the fuzz build uses it as it is.
+set(ZB_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(ZB_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
+else()
+    set(ZB_CHARSET)
+endif()
+if(ZB_FUZZ)
+    set(ZB_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${ZB_SANITIZE})
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zb_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per folder; includes are written from the repository root ("core/log.h").
+function(zb_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+    target_compile_options(${name} PRIVATE ${ZB_WARNINGS} ${ZB_CHARSET})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# zb_executable(NAME SOURCES ... [DEPS ...])
+function(zb_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+    target_compile_options(${name} PRIVATE ${ZB_WARNINGS} ${ZB_CHARSET})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# zb_fuzzer(NAME SOURCES ... DEPS ... [SEEDS dir] [RUNS n])
+# A libFuzzer target; ctest runs it over its seed folder for a bounded number of inputs.
+function(zb_fuzzer name)
+    cmake_parse_arguments(ARG "" "SEEDS;RUNS" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_RUNS)
+        set(ARG_RUNS 20000)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${ZB_WARNINGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -E env ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
+                     -DSEEDS=${ARG_SEEDS} -DCORPUS=${corpus} -DRUNS=${ARG_RUNS}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.cmake)
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+    add_dependencies(fuzzers ${name})
+endfunction()
+
+# zb_test(NAME SOURCES ... [DEPS ...])
+# A GoogleTest program; each case runs as its own ctest test, in its own empty
+# folder, with the headless back ends, and fails when it leaks memory-manager blocks.
+function(zb_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    zb_executable(${name} SOURCES ${ARG_SOURCES} DEPS zb_test_support ${ARG_DEPS})
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "ZBLIB_WINDOW=headless;ZBLIB_AUDIO=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()

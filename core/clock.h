@@ -1,0 +1,27 @@
+// Clocks, local time, the start-up timer test and the system report.
+#pragma once
+
+#include <cstdint>
+
+struct DateTime {
+    int year, month, day, hour, minute, second;
+};
+
+// The system's millisecond time with the top bit cleared: never negative.
+int GetTickMilliseconds(int ignored);
+// Microseconds: the time-stamp counter when present, asked for and the library
+// runs; else the performance counter when it is the library's clock; else ms × 1000.
+uint64_t GetTickMicroseconds(int useTimeStampCounter);
+int GetLocalDateTime(DateTime* out);
+
+// Start step 10: the performance counter counts as the clock when it has a frequency.
+void DetectPerformanceCounter();
+// Decides between the performance counter and the multimedia timer (window creation).
+void RunTimerTest();
+// Start step 11.
+int WriteSystemReport();
+// counter × 1,000,000 / frequency without intermediate overflow.
+uint64_t ScaleToMicroseconds(uint64_t counter, uint64_t frequency);
+
+// Processor features found by the report, read by the pixel conversions.
+int IsMmxAvailable();

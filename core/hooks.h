@@ -1,0 +1,22 @@
+// Calls from the core up into subsystems that are built on top of it.
+//
+// The core (log, memory, clocks, main window) sits below every subsystem, yet
+// a few of its steps must reach up: a fatal error ends the whole library, the
+// message pump refills stream sounds, the console draws with a font. Each
+// subsystem fills its slot when it starts and clears it when it ends; an
+// empty slot means the subsystem is not running and the step does nothing.
+#pragma once
+
+struct CoreHooks {
+    // Set by the lifecycle: the end sequence and the lock's destruction (FatalError).
+    int (*endLibrary)();
+    void (*destroyLibraryLock)();
+    // Set by the sound subsystem: refill every stream sound (message pump).
+    void (*refillStreamSounds)();
+    // Set by the graphics and font subsystems for the on-screen console.
+    int (*graphicsReady)();
+    int (*createConsoleFont)(int size, int* lostFlag);
+    void (*deleteFont)(int font);
+};
+
+extern CoreHooks g_hooks;

@@ -1,0 +1,155 @@
+// The start and end sequences and the three locked public functions.
+#include "core/lifecycle/lifecycle.h"
+
+#include <cstdio>
+
+#include "core/clock.h"
+#include "core/hooks.h"
+#include "core/library_lock.h"
+#include "core/log.h"
+#include "core/main_window.h"
+#include "core/memory.h"
+#include "core/system_state.h"
+#include "file/file_system.h"
+#include "graphics/graphics_system.h"
+#include "image/image_system.h"
+#include "input/input_system.h"
+#include "movie/movie_system.h"
+#include "platform/os/os.h"
+#include "sound/sound_system.h"
+#include "zblib.h"
+
+namespace {
+void InstallHooks() {
+    g_hooks.endLibrary = EndLibrary;
+    g_hooks.destroyLibraryLock = DestroyLibraryLock;
+}
+
+// Full screen needs a display mode of the requested size; without one the library runs in a window.
+void ChooseScreenMode() {
+    if (g_system.settings.windowMode) return;
+    int width = 0, height = 0;
+    GetRequestedScreenSize(&width, &height);
+    if (HasDisplayModeOfSize(width, height)) return;
+    if (width == 320 && height == 240 && IsHardwareDrawingAllowed()) return;
+    ChangeWindowMode(1);
+}
+
+bool RefusesTwentyFourBitColour() {
+    if (g_system.settings.windowless) return false;
+    int desktopDepth = GetDesktopColorDepth();
+    return (desktopDepth == 24 && g_system.settings.windowMode == 1) || GetRequestedColorDepth() == 24;
+}
+
+void StartCom() {
+    if (g_system.comStarted) return;
+    WriteLog("ＣＯＭの初期化... ");
+    if (OsInitializeCom() != 0) {
+        WriteLog("ＣＯＭの初期化に失敗しました\n");
+        return;
+    }
+    WriteLog("成功しました\n");
+    g_system.comStarted = 1;
+}
+
+void EndCom() {
+    if (!g_system.comStarted) return;
+    OsUninitializeCom();
+    WriteLog("ＣＯＭを終了... 完了\n");
+    g_system.comStarted = 0;
+}
+
+// End step 3, also the clean-up of a failed start: each step does nothing for a subsystem that is not running.
+void EndSubsystems() {
+    EndOnScreenLog();
+    EndGraphics();
+    TerminateInput();
+    CloseSoundDevice();
+    DestroyMainWindow();
+    EndCom();
+    DeleteAllImageData();
+}
+
+int FailStart() {
+    EndSubsystems();
+    g_system.starting = 0;
+    return -1;
+}
+}  // namespace
+
+int StartLibrary() {
+    if (g_system.initialised) return 0;
+    InstallHooks();
+    g_system.starting = 1;
+    ChooseScreenMode();
+    BuildYuvTables();
+    ReleaseUnusedArchives();
+    SelectFileBackend();
+    FileGetCurrentDirectory(g_system.startDirectory, sizeof(g_system.startDirectory));
+    snprintf(g_system.log.folder, sizeof(g_system.log.folder), "%s", g_system.startDirectory);
+    StartLog();
+    if (RefusesTwentyFourBitColour()) {
+        WriteLog("ＺＢライブラリは２４ビットカラーモードに対応していません\n");
+        g_system.starting = 0;
+        return -1;
+    }
+    DetectPerformanceCounter();
+    WriteSystemReport();
+    InstallDefaultStreamOps();
+    ResetGraphRestoreCallback();
+    StartCom();
+    if (CreateMainWindow() == -1) return FailStart();
+    if (!g_system.settings.noInput && InitializeInput() == -1) return FailStart();
+    if (!g_system.settings.noSound) OpenSoundDevice();
+    if (!g_system.settings.noGraphics && StartGraphics() < 0) return FailStart();
+    WriteLog("文字コードバッファの初期化を行います... ");
+    ClearCharacterBuffers();
+    WriteLog("完了しました\n");
+    g_system.initialised = 1;
+    if (!g_system.settings.windowMode && !g_system.settings.userWindow)
+        BringToForeground(g_system.window.mainWindow, 1);
+    StartOnScreenLog();
+    SelectDrawTarget(-2);
+    SelectDrawTarget(-4);
+    g_system.starting = 0;
+    return 0;
+}
+
+int EndLibrary() {
+    if (!g_system.initialised) return 0;
+    g_system.ending = 1;
+    EndSubsystems();
+    g_system.initialised = 0;
+    if (!g_system.settings.windowless) {
+        while (PumpWindowMessages() == 0 && !g_system.window.quit && !g_system.window.destroyed) {
+        }
+    }
+    FileSetCurrentDirectory(g_system.startDirectory);
+    ReleaseUnusedArchives();
+    DumpMemory();
+    return 0;
+}
+
+int InitializeLibrary() {
+    if (g_system.initialised) return 0;
+    EnterLibraryLock();
+    int result = StartLibrary();
+    LeaveLibraryLock();
+    return result;
+}
+
+int TerminateLibrary() {
+    if (!g_system.initialised) return 0;
+    EnterLibraryLock();
+    int result = EndLibrary();
+    LeaveLibraryLock();
+    DestroyLibraryLock();
+    return result;
+}
+
+int ProcessWindowMessages() {
+    EnterLibraryLock();
+    int result = PumpWindowMessages();
+    LeaveLibraryLock();
+    return result;
+}

@@ -1,0 +1,5 @@
+// The unlocked bodies of InitializeLibrary and TerminateLibrary.
+#pragma once
+
+int StartLibrary();
+int EndLibrary();

@@ -1,0 +1,3 @@
+#include "image/image_system.h"
+
+void DeleteAllImageData() {}

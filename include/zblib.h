@@ -1,0 +1,63 @@
+// zblib: a game and multimedia library with one flat set of functions.
+//
+// Objects the library creates (graphs, fonts, sounds, movies, images) are
+// integer handles; every failure returns -1 and is written, in Japanese, to
+// the log file "Log.txt" (Shift-JIS). Settings are made by setter functions
+// before InitializeLibrary. Call the library from the thread that started it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- lifecycle
+int InitializeLibrary();
+int TerminateLibrary();
+// 0 while the program may go on, -1 once it must end (window closed, quit).
+int ProcessWindowMessages();
+
+// Start-up settings (before InitializeLibrary; -1 once it runs).
+int SetWindowlessMode(int flag);  // no window at all
+int SetNoGraphics(int flag);      // the graphics subsystem does not start
+int SetNoSound(int flag);         // the sound subsystem does not start
+int SetNoInput(int flag);         // the input subsystem does not start
+
+// ---------------------------------------------------------------- log
+int SetLogDisabled(int flag);      // no log file, no debugger output
+int SetLogDatedName(int flag);     // "Log<year>_<month>_<day>_<hour>_<min>_<sec>.txt"
+int SetLogNoTimeStamps(int flag);  // lines start without the millisecond stamp
+
+// ---------------------------------------------------------------- memory tracing
+int SetMemoryLogAll(int flag);
+int SetMemoryTraceSize(int size);  // negative: trace every operation
+int SetMemoryTotalsAfterEach(int flag);
+int SetMemoryCheckAfterEach(int flag);
+
+// ---------------------------------------------------------------- time
+int GetTickMilliseconds(int ignored);
+
+// ---------------------------------------------------------------- window
+int ChangeWindowMode(int windowed);
+
+// ---------------------------------------------------------------- input
+// Non-zero while the key (a DirectInput key code: 1 Escape, 200 Up, 203 Left,
+// 205 Right, 208 Down, ...) is held.
+int IsKeyDown(int keyCode);
+
+// ---------------------------------------------------------------- graphics
+// Draw targets: -2 the back screen, -4 the front screen.
+int SelectDrawTarget(int graph);
+int ClearDrawTarget();
+int PresentScreen();
+int BlitGraph(int x, int y, int graph, int transparent);
+int DrawRectangle(int left, int top, int right, int bottom, uint32_t color, int fill);
+uint32_t MakeDisplayColor(int red, int green, int blue);
+
+// ---------------------------------------------------------------- text
+int DrawFormattedText(int x, int y, uint32_t color, const char* format, ...);
+
+// ---------------------------------------------------------------- movies
+int OpenMovieGraph(const char* fileName, int flags);
+// playType 3: loop.
+int StartMovieGraph(int graph, int playType, int resumeOnly);
+int TellMovieToGraph(int graph);
+int GetLastUpdateTimeMovieToGraph(int graph);

@@ -1,0 +1,132 @@
+// The log file's bytes: stamps, tabs, CR LF, the mid-line rule, formats and names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/log.h"
+#include "core/system_state.h"
+#include "platform/os/os.h"
+#include "tests/support/test_support.h"
+
+namespace {
+void StartTestLog(int noTimeStamps) {
+    OsGetCurrentDirectory(g_system.log.folder, sizeof(g_system.log.folder));
+    g_system.settings.logNoTimeStamps = noTimeStamps;
+    g_system.settings.logDatedName = 0;
+    StartLog();
+}
+}  // namespace
+
+TEST(Log, LinesGetTabsAndCrLfWithoutStamps) {
+    struct Case {
+        std::vector<const char*> writes;
+        int tabs;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"ＣＯＭの初期化... ", "成功しました\n"}, 2, "\t\tＣＯＭの初期化... 成功しました\r\n"},
+        {{"a\nb\n"}, 0, "a\r\nb\r\n"},
+        // From the first line feed that already has its CR on, the text is copied as it is.
+        {{"a\nb\r\nc\nd\n"}, 0, "a\r\nb\r\nc\nd\n"},
+        {{"\nx"}, 1, "\t\r\nx"},
+        {{"", "y\n"}, 0, "y\r\n"},
+    };
+    for (const Case& c : cases) {
+        StartTestLog(1);
+        g_system.log.tabLevel = c.tabs;
+        for (const char* text : c.writes) EXPECT_EQ(WriteLog(text), -1);
+        EXPECT_EQ(ReadFileBytes("Log.txt"), c.expected);
+    }
+}
+
+TEST(Log, ShiftJisBytesReachTheFile) {
+    StartTestLog(1);
+    WriteLog("ＣＯＭの初期化... ");
+    WriteLog("成功しました\n");
+    // "ＣＯＭ" and "成功" in code page 932.
+    const std::string expected = "\x82\x62\x82\x6e\x82\x6c\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x2e\x2e\x2e\x20"
+                                 "\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n";
+    EXPECT_EQ(ReadFileBytes("Log.txt"), expected);
+}
+
+TEST(Log, TimeStampOnlyAtLineStart) {
+    StartTestLog(0);
+    g_system.log.startTime = OsGetSystemMilliseconds() - 1234;
+    g_system.log.tabLevel = 1;
+    WriteLog("part one ");
+    WriteLog("part two\n");
+    WriteLog("next\n");
+    std::string log = ReadFileBytes("Log.txt");
+    EXPECT_EQ(log.rfind("123", 0), 0u) << log;
+    size_t colon = log.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_EQ(log.substr(colon, 30), ":\tpart one part two\r\n") ;
+    EXPECT_EQ(ReadLogLines(), (std::vector<std::string>{"\tpart one part two", "\tnext"}));
+}
+
+TEST(Log, LongTextIsWrittenWhole) {
+    StartTestLog(1);
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "line\n";
+    WriteLog(text.c_str());
+    std::string expected;
+    for (int i = 0; i < 60; ++i) expected += "line\r\n";
+    EXPECT_EQ(ReadFileBytes("Log.txt"), expected);
+}
+
+TEST(Log, FormatAddsLineFeedAndTruncatesSafely) {
+    StartTestLog(1);
+    WriteLogFormat("value %d", 42);
+    std::string huge(5000, 'z');
+    WriteLogFormat("%s", huge.c_str());
+    std::vector<std::string> lines = ReadLogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "value 42");
+    EXPECT_EQ(lines[1], std::string(1022, 'z'));
+}
+
+TEST(Log, UnindentStopsAtZero) {
+    g_system.log.tabLevel = 0;
+    LogUnindent();
+    EXPECT_EQ(g_system.log.tabLevel, 0);
+    LogIndent();
+    LogIndent();
+    LogUnindent();
+    EXPECT_EQ(g_system.log.tabLevel, 1);
+    g_system.log.tabLevel = 0;
+}
+
+TEST(Log, StartReplacesOldFileAndDatedNameHasNoLeadingZeros) {
+    StartTestLog(1);
+    WriteLog("old\n");
+    StartTestLog(1);
+    EXPECT_EQ(ReadFileBytes("Log.txt"), "");
+
+    g_system.settings.logDatedName = 1;
+    StartLog();
+    g_system.settings.logDatedName = 0;
+    OsLocalTime now;
+    OsGetLocalTime(&now);
+    std::string name = g_system.log.fileName;
+    EXPECT_EQ(name.rfind("Log" + std::to_string(now.year) + "_" + std::to_string(now.month) + "_", 0), 0u) << name;
+    EXPECT_TRUE(OsFileExists(name.c_str()));
+    EXPECT_EQ(name.find("_0"), std::string::npos);
+}
+
+TEST(Log, TooLongFolderSkipsTheFile) {
+    std::string folder(OS_MAX_PATH - 4, 'd');
+    snprintf(g_system.log.folder, sizeof(g_system.log.folder), "%s", folder.c_str());
+    snprintf(g_system.log.fileName, sizeof(g_system.log.fileName), "%s", "Log.txt");
+    g_system.log.midLine = 0;
+    EXPECT_EQ(WriteLog("nowhere\n"), -1);
+    EXPECT_FALSE(OsFileExists("Log.txt"));
+    g_system.log.folder[0] = 0;
+}
+
+TEST(Log, LogOffWritesNothing) {
+    StartTestLog(1);
+    g_system.settings.logOff = 1;
+    WriteLog("hidden\n");
+    g_system.settings.logOff = 0;
+    EXPECT_EQ(ReadFileBytes("Log.txt"), "");
+}

@@ -1,0 +1,79 @@
+// The tests' main: a fresh folder per test and the leak check.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "core/memory.h"
+#include "tests/support/test_support.h"
+
+namespace {
+std::string g_folder;
+std::string g_previousFolder;
+bool g_allowLeaks = false;
+
+using BlockKey = std::pair<const void*, unsigned>;
+std::set<BlockKey> LiveBlocks() {
+    std::set<BlockKey> blocks;
+    ForEachMemoryBlock(
+        [](const MemoryBlockHeader* header, void* context) {
+            static_cast<std::set<BlockKey>*>(context)->insert({header, header->id});
+        },
+        &blocks);
+    return blocks;
+}
+
+class FolderAndLeakCheck : public ::testing::EmptyTestEventListener {
+    std::set<BlockKey> before_;
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        char previous[4096];
+        g_previousFolder = getcwd(previous, sizeof(previous)) ? previous : "/";
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zbtest-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        g_folder = mkdtemp(name.data()) ? name.data() : "/tmp";
+        if (chdir(g_folder.c_str()) != 0) g_folder = g_previousFolder;
+        g_allowLeaks = false;
+        before_ = LiveBlocks();
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        std::set<BlockKey> after = LiveBlocks();
+        int leaked = 0;
+        for (const BlockKey& block : after) {
+            if (before_.count(block)) continue;
+            ++leaked;
+            auto* header = static_cast<const MemoryBlockHeader*>(block.first);
+            fprintf(stderr, "leaked block: size %u id %u name '%s' line %u\n", header->size, header->id,
+                    header->sourceName, header->line);
+        }
+        if (leaked && !g_allowLeaks) ADD_FAILURE() << leaked << " memory-manager block(s) leaked by this test";
+        if (chdir(g_previousFolder.c_str()) != 0) return;
+        if (info.result() && info.result()->Passed() && g_folder != g_previousFolder && g_folder != "/tmp") {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_folder, ignored);
+        } else {
+            fprintf(stderr, "test folder kept: %s\n", g_folder.c_str());
+        }
+    }
+};
+}  // namespace
+
+std::string TestFolder() { return g_folder; }
+void AllowLeaksInThisTest() { g_allowLeaks = true; }
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // A listener that raises failures must come before the printer.
+    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    auto* printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new FolderAndLeakCheck);
+    if (printer) listeners.Append(printer);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,18 @@
+// Helpers for the library's tests.
+//
+// Every test runs in a fresh empty folder (the current directory), so Log.txt
+// and other files it writes are its own, and fails when memory-manager blocks
+// allocated during the test are still live at its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+// The log's lines without their CR LF and without the "<ms>:" time stamp.
+std::vector<std::string> ReadLogLines(const std::string& path = "Log.txt");
+// The folder the current test runs in.
+std::string TestFolder();
+// Tests that leave blocks on purpose (the memory manager's own) call this.
+void AllowLeaksInThisTest();

@@ -1,6 +1,7 @@
 // LibraryLock with real threads: FIFO order, recursion, blocking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -74,6 +75,9 @@ TEST(LibraryLock, SecondThreadBlocksUntilFirstLeaves) {
 
 TEST(LibraryLock, NewcomerDoesNotOvertakeQueuedThreads) {
     // Many threads hammer the lock; the recursion count and owner stay consistent.
+    // The lock is made by its first user, the thread that starts the library.
+    EnterLibraryLock();
+    LeaveLibraryLock();
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::vector<std::thread> threads;

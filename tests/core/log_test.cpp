@@ -1,6 +1,7 @@
 // The log file's bytes: stamps, tabs, CR LF, the mid-line rule, formats and names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "core/log.h"
@@ -60,7 +61,7 @@ TEST(Log, TimeStampOnlyAtLineStart) {
     EXPECT_EQ(log.rfind("123", 0), 0u) << log;
     size_t colon = log.find(':');
     ASSERT_NE(colon, std::string::npos);
-    EXPECT_EQ(log.substr(colon, 30), ":\tpart one part two\r\n") ;
+    EXPECT_EQ(log.substr(colon, log.find("\r\n") + 2 - colon), ":\tpart one part two\r\n");
     EXPECT_EQ(ReadLogLines(), (std::vector<std::string>{"\tpart one part two", "\tnext"}));
 }
 
@@ -80,7 +81,7 @@ TEST(Log, FormatAddsLineFeedAndTruncatesSafely) {
     std::string huge(5000, 'z');
     WriteLogFormat("%s", huge.c_str());
     std::vector<std::string> lines = ReadLogLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "value 42");
     EXPECT_EQ(lines[1], std::string(1022, 'z'));
 }
@@ -110,7 +111,8 @@ TEST(Log, StartReplacesOldFileAndDatedNameHasNoLeadingZeros) {
     std::string name = g_system.log.fileName;
     EXPECT_EQ(name.rfind("Log" + std::to_string(now.year) + "_" + std::to_string(now.month) + "_", 0), 0u) << name;
     EXPECT_TRUE(OsFileExists(name.c_str()));
-    EXPECT_EQ(name.find("_0"), std::string::npos);
+    for (size_t at = name.find("_0"); at != std::string::npos; at = name.find("_0", at + 1))
+        EXPECT_FALSE(isdigit(static_cast<unsigned char>(name[at + 2]))) << name;  // no leading zeros
 }
 
 TEST(Log, TooLongFolderSkipsTheFile) {

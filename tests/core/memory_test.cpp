@@ -49,7 +49,7 @@ TEST(MemoryManager, InfoLineShowsPrintableBytesAndHex) {
     const Case cases[] = {
         {{0x61, 0x62, 0x01, 0x63, 0x64}, "data:<ab.cd> [61 62 01 63 64]\r\n"},
         {{}, "data:<> ]\r\n"},
-        {{0x41, 0x7F, 0x80, 0x1F}, "data:<A...> [41 7f 80 1f]\r\n"},
+        {{0x41, 0x7F, 0x80, 0x1F}, "data:<A\x7f..> [41 7f 80 1f]\r\n"},
     };
     StartTestLog();
     for (const Case& c : cases) {

@@ -5,15 +5,21 @@
 // and closed for every write, so it is complete even if the process dies.
 #pragma once
 
+#if defined(__GNUC__)
+#define ZB_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define ZB_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 // Appends text; always returns -1 so a failing function can return it.
 int WriteLog(const char* text);
 // printf-style into 1,024 bytes (truncated safely), then a line feed; returns -1.
-int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int WriteLogFormat(const char* format, ...) ZB_PRINTF_FORMAT(1, 2);
 int LogIndent();
 int LogUnindent();
 // Logs, ends the library, and ends the process with exit code -1.
 [[noreturn]] void FatalError(const char* text);
-[[noreturn]] void FatalErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void FatalErrorFormat(const char* format, ...) ZB_PRINTF_FORMAT(1, 2);
 
 // Deletes and recreates the log file, resets indentation and the clock (start step 8).
 void StartLog();

@@ -8,6 +8,7 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 #include "tests/support/test_support.h"
+#include "zblib.h"
 
 namespace {
 void StartTestLog(int noTimeStamps) {
@@ -131,4 +132,27 @@ TEST(Log, LogOffWritesNothing) {
     WriteLog("hidden\n");
     g_system.settings.logOff = 0;
     EXPECT_EQ(ReadFileBytes("Log.txt"), "");
+}
+
+TEST(Log, FatalErrorLogsEndsTheLibraryAndExitsWithMinusOne) {
+    // The child starts the library, fails fatally with an over-long text, and must leave a complete log.
+    std::string huge(3000, 'q');
+    EXPECT_EXIT(
+        {
+            InitializeLibrary();
+            FatalErrorFormat("致命的 %s", huge.c_str());
+        },
+        ::testing::ExitedWithCode(255), "");
+    std::vector<std::string> lines = ReadLogLines();
+    bool found = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("致命的 qqq", 0) != 0) continue;
+        found = true;
+        EXPECT_EQ(lines[i].size(), 1022u);
+        // The end sequence ran: COM was ended and the memory dump written.
+        ASSERT_GT(lines.size(), i + 3);
+        EXPECT_EQ(lines[i + 1], "ＣＯＭを終了... 完了");
+        EXPECT_EQ(lines[i + 3], "Alloc memory dump");
+    }
+    EXPECT_TRUE(found);
 }

@@ -81,7 +81,11 @@ void OsCloseThread(OsThread* thread) {
     ReleaseThreadRecord(thread);
 }
 
-uint32_t OsGetCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t OsGetCurrentThreadId() {
+    // The kernel's thread id, asked for once per thread: the system call is slow on some machines.
+    thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
+}
 
 // ---------------------------------------------------------------- events
 struct OsEvent {

@@ -17,6 +17,9 @@ struct CoreHooks {
     int (*graphicsReady)();
     int (*createConsoleFont)(int size, int* lostFlag);
     void (*deleteFont)(int font);
+    // Set by the graphics subsystem: the screen's colour depth, which picks the software
+    // screen image's format (image/memimg.h); empty means 32 bits.
+    int (*screenColorDepth)();
 };
 
 extern CoreHooks g_hooks;

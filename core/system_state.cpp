@@ -7,7 +7,6 @@ SystemState g_system;
 void ResetSystemStateForWindowCreation() {
     g_system.initialised = 0;
     g_system.ending = 0;
-    g_system.comStarted = g_system.comStarted;  // COM is started before the window; its flag stays.
     memset(&g_system.onScreenLog, 0, sizeof(g_system.onScreenLog));
     memset(&g_system.window, 0, sizeof(g_system.window));
 }

@@ -110,6 +110,38 @@ bool OsNativePath(const char* name, char* out, size_t outSize);
 bool OsGetCurrentDirectory(char* out, size_t outSize);
 bool OsSetCurrentDirectory(const char* path);
 
+// ---------------------------------------------------------------- directories, file status, temporary files
+// What the stream-file layer needs beyond opening files: listing a folder,
+// the status of one entry, local time of a file time, and a temporary file
+// made without a race.
+struct OsDirectory;
+constexpr int OS_MAX_NAME = 256;  // one component, terminating zero included
+struct OsDirectoryEntry {
+    char name[OS_MAX_NAME];
+    bool isDirectory;
+    int64_t size;
+    // Seconds since 1970-01-01 UTC. The creation time is the birth time where
+    // the file system records one, else the last write time.
+    int64_t creationTime;
+    int64_t lastWriteTime;
+};
+// Null when the folder cannot be listed.
+OsDirectory* OsOpenDirectory(const char* path);
+// The next entry, "." and ".." included, in the system's order; false at the end.
+// An entry whose status cannot be read is reported with size 0 and times 0.
+bool OsReadDirectory(OsDirectory* directory, OsDirectoryEntry* out);
+void OsCloseDirectory(OsDirectory* directory);
+// The status of one file or folder; out->name gets its last component. False when absent.
+bool OsGetFileStatus(const char* name, OsDirectoryEntry* out);
+// Local time of a time in seconds since 1970 (milliseconds 0).
+void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out);
+// The folder for temporary files (TMPDIR, else /tmp), without a trailing separator.
+bool OsGetTempFolder(char* out, size_t outSize);
+// Creates a new file with a unique name "<folder>/<prefix>XXXXXX" exclusively
+// (no other process can have made or opened it) and opens it for writing;
+// its full name goes to outName. Null on failure.
+OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName, size_t outSize);
+
 // ---------------------------------------------------------------- process
 [[noreturn]] void OsExitProcess(int code);
 // The debugger-output role: shown on standard error when ZBLIB_DEBUG_OUTPUT=1.

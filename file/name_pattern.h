@@ -1,0 +1,22 @@
+// The "*" and "?" name patterns of directory listings, inside archives and on
+// plain folders alike, and the split of a path pattern into folder and name.
+//
+// Patterns and names are compared after upper-casing (ASCII a-z only);
+// Shift-JIS pairs are whole characters throughout.
+#pragma once
+
+#include <cstddef>
+
+// "?" matches any one character; "*" (a run of them counts as one) matches the
+// rest when it ends the pattern, else skips the name to the first character
+// that the pattern's next character matches and goes on from there, never
+// trying a later one; any other character must be equal; the match holds only
+// when pattern and name end together. Both arguments are already upper-cased.
+bool MatchNamePattern(const char* pattern, const char* name);
+
+// Splits at the last separator ("\" and "/", and ":" when colonSeparates).
+// folder gets the part before it ("" when there is none), namePattern the part
+// after it; hasFolder tells whether a separator was found. False when a part
+// does not fit.
+bool SplitPathPattern(const char* pathPattern, bool colonSeparates, char* folder, size_t folderSize, char* namePattern,
+                      size_t namePatternSize, bool* hasFolder);

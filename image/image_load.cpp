@@ -1,0 +1,138 @@
+// The reader chain, the file and memory loaders, mirroring and the "_a" companion.
+#include "image/image_load.h"
+
+#include <cstring>
+
+#include "core/memory.h"
+#include "image/image_ops.h"
+#include "image/image_readers.h"
+
+namespace {
+// Readers a program could add in front of the built-in ones; nothing registers any in this build.
+constexpr int kMaxAdditionalReaders = 10;
+ImageReader g_additionalReaders[kMaxAdditionalReaders];
+int g_additionalReaderCount = 0;
+
+struct NamedReader {
+    const char* name;
+    ImageReader read;
+};
+constexpr NamedReader kBuiltInReaders[] = {
+    {"BMP", ReadBmpImage}, {"JPEG", ReadJpegImage}, {"PNG", ReadPngImage},
+    {"BGRA", ReadBgraImage}, {"TGA", ReadTgaImage}, {"DDS", ReadDdsImage},
+};
+
+// The image mirrored left to right into a new buffer of the same format.
+int MirrorLoadedImage(RasterImage* image) {
+    if (DecodeBlockImage(image) != 0) return -1;
+    size_t bytes = static_cast<size_t>(image->pitch) * static_cast<size_t>(image->height);
+    auto* mirrored = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
+    if (!mirrored) return -1;
+    ImageRect all{0, 0, image->width, image->height};
+    ConvertPixels(mirrored, image->pitch, &image->colorData, image->pixels, image->pitch, &image->colorData, nullptr,
+                  0, nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0, 0);
+    FreeMemory(image->pixels);
+    image->pixels = mirrored;
+    return 0;
+}
+}  // namespace
+
+int64_t StreamTell(const ImageStream* stream) { return stream->ops->tell(stream->handle); }
+
+bool StreamSeek(const ImageStream* stream, int64_t offset, int origin) {
+    return stream->ops->seek(stream->handle, offset, origin) == 0;
+}
+
+size_t StreamRead(const ImageStream* stream, void* buffer, size_t elementSize, size_t count) {
+    if (count == 0 || elementSize == 0) return 0;
+    return stream->ops->read(buffer, elementSize, count, stream->handle);
+}
+
+bool StreamReadExactly(const ImageStream* stream, void* buffer, size_t bytes) {
+    if (bytes == 0) return true;
+    return StreamRead(stream, buffer, 1, bytes) == bytes;
+}
+
+int64_t StreamRemaining(const ImageStream* stream) {
+    int64_t position = StreamTell(stream);
+    if (position < 0 || !StreamSeek(stream, 0, STREAM_SEEK_END)) return -1;
+    int64_t end = StreamTell(stream);
+    if (!StreamSeek(stream, position, STREAM_SEEK_SET) || end < position) return -1;
+    return end - position;
+}
+
+int ReadImageStreamNamed(const ImageStream* stream, RasterImage* image, const char** readerName) {
+    memset(image, 0, sizeof(*image));
+    if (readerName) *readerName = nullptr;
+    for (int i = 0; i < g_additionalReaderCount; ++i) {
+        StreamSeek(stream, 0, STREAM_SEEK_SET);
+        memset(image, 0, sizeof(*image));
+        if (g_additionalReaders[i](stream, image) == 0) return 0;
+    }
+    for (const NamedReader& reader : kBuiltInReaders) {
+        StreamSeek(stream, 0, STREAM_SEEK_SET);
+        memset(image, 0, sizeof(*image));
+        if (reader.read(stream, image) == 0) {
+            if (readerName) *readerName = reader.name;
+            return 0;
+        }
+    }
+    memset(image, 0, sizeof(*image));
+    return -1;
+}
+
+int ReadImageStream(const ImageStream* stream, RasterImage* image) {
+    return ReadImageStreamNamed(stream, image, nullptr);
+}
+
+int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
+                  RasterImage* image, int mirror) {
+    ImageStream stream{};
+    if (fromMemory) {
+        stream.ops = GetMemoryStreamOps();
+        stream.handle = OpenMemoryStream(memoryBlock, memorySize);
+    } else {
+        stream.ops = GetDefaultStreamOps();
+        stream.handle = fileName ? OpenStreamFile(fileName, 0, 1, 0) : 0;
+    }
+    if (!stream.handle || !stream.ops) {
+        memset(image, 0, sizeof(*image));
+        return -1;
+    }
+    int result = ReadImageStream(&stream, image);
+    stream.ops->close(stream.handle);
+    if (result != 0) return -1;
+    if (mirror && MirrorLoadedImage(image) != 0) {
+        ReleaseImage(image);
+        return -1;
+    }
+    return 0;
+}
+
+int MakeAlphaFileName(const char* fileName, char* out, size_t outSize) {
+    size_t length = strlen(fileName);
+    if (length + 3 > outSize) return -1;
+    const char* dot = strrchr(fileName, '.');
+    size_t stem = dot ? static_cast<size_t>(dot - fileName) : length;
+    memcpy(out, fileName, stem);
+    memcpy(out + stem, "_a", 2);
+    memcpy(out + stem + 2, fileName + stem, length - stem + 1);
+    return 0;
+}
+
+int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
+                       const void* alphaBlock, size_t alphaSize, int alphaSource, RasterImage* image,
+                       RasterImage* alpha, int mirror) {
+    memset(alpha, 0, sizeof(*alpha));
+    if (LoadImageData(fileName, memoryBlock, memorySize, fromMemory, image, mirror) != 0) return -1;
+    if (alphaSource == 1) {
+        if (!alphaBlock) return 1;
+        return LoadImageData(nullptr, alphaBlock, alphaSize, 1, alpha, mirror) == 0 ? 0 : 1;
+    }
+    if (alphaSource == 0 && fileName) {
+        char alphaName[1024];
+        if (MakeAlphaFileName(fileName, alphaName, sizeof(alphaName)) != 0) return 1;
+        return LoadImageData(alphaName, nullptr, 0, 0, alpha, mirror) == 0 ? 0 : 1;
+    }
+    return 1;
+}

@@ -1,0 +1,244 @@
+// BMP reader: 4- and 8-bit palette images (plain, RLE4, RLE8) and 24-bit
+// images are decoded here; 1-, 16- and 32-bit and bit-field variants go through
+// the platform's DIB conversion to 24-bit blue-green-red.
+//
+// The info header is always taken as its 40-byte form. RLE runs, literals and
+// deltas that would leave the image refuse the file; so do pixel offsets past
+// the end and pixel data shorter than the rows it must hold.
+#include <cstring>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "image/image_readers.h"
+#include "platform/codec/dib.h"
+
+namespace {
+struct BmpFile {
+    DibInfo info;  // the header and the colour table (or the three masks) as read
+    int width, height;
+    bool bottomUp;
+    int bitCount;
+    uint32_t compression;
+    int64_t sourceRowBytes;
+    uint8_t* data;  // everything from the pixel offset to the end
+    int64_t dataBytes;
+};
+
+void CopyPalette(const BmpFile& bmp, RasterImage* image, int entries) {
+    MakePalettePixelLayout(&image->colorData);
+    memset(image->colorData.palette, 0, sizeof(image->colorData.palette));
+    for (int i = 0; i < entries; ++i) {
+        uint32_t c = bmp.info.colors[i];
+        image->colorData.palette[i] = PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                                   static_cast<uint8_t>(c >> 16), 0};
+    }
+}
+
+// Storage row r (0 = first in the file) is image row r of a top-down file, height - 1 - r of a bottom-up one.
+int ImageRow(const BmpFile& bmp, int storedRow) { return bmp.bottomUp ? bmp.height - 1 - storedRow : storedRow; }
+
+// RLE8 (4 bits per value false) and RLE4 into a cleared one-byte-per-pixel buffer.
+int DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
+    const uint8_t* p = bmp.data;
+    const uint8_t* end = bmp.data + bmp.dataBytes;
+    int x = 0, row = 0;
+    auto put = [&](int count, auto valueAt) -> bool {
+        if (row >= bmp.height || count > bmp.width - x) return false;
+        uint8_t* line = out + ImageRow(bmp, row) * pitch;
+        for (int i = 0; i < count; ++i) line[x + i] = valueAt(i);
+        x += count;
+        return true;
+    };
+    while (end - p >= 2) {
+        int count = p[0], value = p[1];
+        p += 2;
+        if (count > 0) {
+            bool ok = fourBit ? put(count, [value](int i) { return static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4); })
+                              : put(count, [value](int) { return static_cast<uint8_t>(value); });
+            if (!ok) return -1;
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++row;
+        } else if (value == 1) {  // end of bitmap
+            return 0;
+        } else if (value == 2) {  // delta
+            if (end - p < 2) return -1;
+            x += p[0];
+            row += p[1];
+            p += 2;
+            if (x > bmp.width || row > bmp.height) return -1;
+        } else {  // literal run, padded to an even byte count
+            int bytes = fourBit ? (value + 1) / 2 : value;
+            int padded = (bytes + 1) & ~1;
+            if (end - p < bytes) return -1;
+            const uint8_t* literal = p;
+            bool ok = fourBit ? put(value, [literal](int i) {
+                return static_cast<uint8_t>(i & 1 ? literal[i / 2] & 0xF : literal[i / 2] >> 4);
+            })
+                              : put(value, [literal](int i) { return literal[i]; });
+            if (!ok) return -1;
+            p += padded <= end - p ? padded : end - p;
+        }
+    }
+    return 0;  // data ending without an end-of-bitmap mark keeps what was decoded
+}
+
+int ReadRle(const BmpFile& bmp, bool fourBit, RasterImage* image) {
+    int64_t pitch = fourBit ? (int64_t{bmp.width} + 3) & ~int64_t{3} : bmp.sourceRowBytes;
+    int64_t bytes = ImageBufferBytes(pitch, bmp.height, 1);
+    if (bytes < 0) return -1;
+    auto* out = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0));
+    if (!out) return -1;
+    if (DecodeRle(bmp, fourBit, out, pitch) != 0) {
+        FreeMemory(out);
+        return -1;
+    }
+    CopyPalette(bmp, image, fourBit ? 16 : 256);
+    image->pixels = out;
+    image->pitch = static_cast<int32_t>(pitch);
+    return 0;
+}
+
+int ReadFourBit(const BmpFile& bmp, RasterImage* image) {
+    int64_t pitch = (int64_t{bmp.width} + 3) & ~int64_t{3};
+    int64_t bytes = ImageBufferBytes(pitch, bmp.height, 1);
+    if (bytes < 0) return -1;
+    auto* out = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0));
+    if (!out) return -1;
+    for (int r = 0; r < bmp.height; ++r) {
+        const uint8_t* in = bmp.data + r * bmp.sourceRowBytes;
+        uint8_t* line = out + ImageRow(bmp, r) * pitch;
+        for (int x = 0; x < bmp.width; ++x) line[x] = x & 1 ? in[x / 2] & 0xF : in[x / 2] >> 4;
+    }
+    CopyPalette(bmp, image, 16);
+    image->pixels = out;
+    image->pitch = static_cast<int32_t>(pitch);
+    return 0;
+}
+
+// 8- and 24-bit: top-down data is the image as it stands; bottom-up rows are reversed.
+int ReadPlain(BmpFile* bmp, RasterImage* image) {
+    if (bmp->bitCount == 8) CopyPalette(*bmp, image, 256);
+    else MakeRGB8PixelLayout(&image->colorData);
+    image->pitch = static_cast<int32_t>(bmp->sourceRowBytes);
+    if (!bmp->bottomUp) {
+        image->pixels = bmp->data;
+        bmp->data = nullptr;
+        return 0;
+    }
+    auto* out = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bmp->sourceRowBytes * bmp->height), "", 0));
+    if (!out) return -1;
+    for (int r = 0; r < bmp->height; ++r)
+        memcpy(out + ImageRow(*bmp, r) * bmp->sourceRowBytes, bmp->data + r * bmp->sourceRowBytes,
+               static_cast<size_t>(bmp->sourceRowBytes));
+    image->pixels = out;
+    return 0;
+}
+
+// Every other variant: drawn by the platform into a 24-bit top-down DIB section.
+int ReadThroughPlatform(const BmpFile& bmp, RasterImage* image) {
+    DibInfo target{};
+    target.header.size = 40;
+    target.header.width = bmp.width;
+    target.header.height = -bmp.height;
+    target.header.planes = 1;
+    target.header.bitCount = 24;
+    target.header.compression = DIB_COMPRESSION_RGB;
+    DibBitmap* section = CreateDibSection(&target);
+    DibBitmapInfo sectionInfo{};
+    if (!section || !GetDibBitmapInfo(section, &sectionInfo) || !sectionInfo.bits) {
+        DeleteDibBitmap(section);
+        return WriteLog("ＤＩＢの作成に失敗しました3\n");
+    }
+    if (SetDibBitsToBitmap(section, &bmp.info, bmp.data, static_cast<size_t>(bmp.dataBytes)) == 0) {
+        DeleteDibBitmap(section);
+        return -1;
+    }
+    int64_t rowBytes = (int64_t{sectionInfo.rowBytes} + 3) & ~int64_t{3};
+    size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(sectionInfo.height);
+    auto* out = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
+    if (!out) {
+        DeleteDibBitmap(section);
+        return WriteLog("２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
+    }
+    memcpy(out, sectionInfo.bits, bytes);
+    DeleteDibBitmap(section);
+    MakeRGB8PixelLayout(&image->colorData);
+    image->pixels = out;
+    image->pitch = static_cast<int32_t>(rowBytes);
+    return 0;
+}
+
+int Decode(BmpFile* bmp, RasterImage* image) {
+    bool needsRows = bmp->compression != DIB_COMPRESSION_RLE8 && bmp->compression != DIB_COMPRESSION_RLE4;
+    if (needsRows && bmp->sourceRowBytes * bmp->height > bmp->dataBytes) return -1;
+    if (bmp->compression == DIB_COMPRESSION_RLE8) return bmp->bitCount == 8 ? ReadRle(*bmp, false, image) : -1;
+    if (bmp->compression == DIB_COMPRESSION_RLE4) return bmp->bitCount == 4 ? ReadRle(*bmp, true, image) : -1;
+    if (bmp->compression == DIB_COMPRESSION_RGB && bmp->bitCount == 4) return ReadFourBit(*bmp, image);
+    if (bmp->compression == DIB_COMPRESSION_RGB && (bmp->bitCount == 8 || bmp->bitCount == 24))
+        return ReadPlain(bmp, image);
+    return ReadThroughPlatform(*bmp, image);
+}
+}  // namespace
+
+int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
+    if (!StreamSeek(stream, 0, STREAM_SEEK_END)) return -1;
+    int64_t fileSize = StreamTell(stream);
+    if (fileSize < 0 || !StreamSeek(stream, 0, STREAM_SEEK_SET)) return -1;
+
+    uint8_t fileHeader[14];
+    if (!StreamReadExactly(stream, fileHeader, sizeof(fileHeader)) || fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        return -1;
+    BmpFile bmp{};
+    uint8_t info[44] = {};
+    if (StreamRead(stream, info, 1, sizeof(info)) < 40) return -1;
+    DibHeader& h = bmp.info.header;
+    h.size = LoadU32(info);
+    h.width = static_cast<int32_t>(LoadU32(info + 4));
+    h.height = static_cast<int32_t>(LoadU32(info + 8));
+    h.planes = LoadU16(info + 12);
+    h.bitCount = LoadU16(info + 14);
+    h.compression = LoadU32(info + 16);
+    h.sizeImage = LoadU32(info + 20);
+    h.colorsUsed = LoadU32(info + 32);
+    h.colorsImportant = LoadU32(info + 36);
+    bmp.info.colors[0] = LoadU32(info + 40);
+
+    // The colour table (or the masks) after the 40-byte header; bytes past a short table are
+    // taken as entries too, and a file ending early leaves the rest zero.
+    int tableEntries = 0;
+    if (h.bitCount <= 8) tableEntries = 1 << h.bitCount;
+    else if (h.bitCount == 16 || h.bitCount == 32 || h.compression == DIB_COMPRESSION_BITFIELDS) tableEntries = 3;
+    if (tableEntries > 1) {
+        uint8_t table[256 * 4] = {};
+        StreamRead(stream, table, 1, static_cast<size_t>(tableEntries - 1) * 4);
+        for (int i = 1; i < tableEntries; ++i) bmp.info.colors[i] = LoadU32(table + (i - 1) * 4);
+    }
+
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return -1;
+    bmp.width = h.width;
+    bmp.height = h.height < 0 ? -h.height : h.height;
+    bmp.bottomUp = h.height > 0;
+    bmp.bitCount = h.bitCount;
+    bmp.compression = h.compression;
+    if (bmp.bitCount < 1 || bmp.bitCount > 32 || ImageBufferBytes(bmp.width, bmp.height, 4) < 0) return -1;
+    bmp.sourceRowBytes = DibRowBytes(bmp.width, bmp.bitCount);
+
+    int64_t offset = LoadU32(fileHeader + 10);
+    bmp.dataBytes = fileSize - offset;
+    if (bmp.dataBytes <= 0 || bmp.dataBytes > g_imageMaxBytes || !StreamSeek(stream, offset, STREAM_SEEK_SET))
+        return -1;
+    bmp.data = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bmp.dataBytes), "", 0));
+    if (!bmp.data) return -1;
+    int result = -1;
+    if (StreamReadExactly(stream, bmp.data, static_cast<size_t>(bmp.dataBytes))) {
+        image->width = bmp.width;
+        image->height = bmp.height;
+        result = Decode(&bmp, image);
+    }
+    if (bmp.data) FreeMemory(bmp.data);
+    if (result != 0) memset(image, 0, sizeof(*image));
+    return result;
+}

@@ -11,6 +11,8 @@ endif()
 if(ZB_FUZZ)
     set(ZB_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(${ZB_SANITIZE})
+    # Coverage in the library code too, so the fuzzers are guided by what they reach there.
+    add_compile_options(-fsanitize=fuzzer-no-link)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -20,6 +20,29 @@ struct CoreHooks {
     // Set by the graphics subsystem: the screen's colour depth, which picks the software
     // screen image's format (image/memimg.h); empty means 32 bits.
     int (*screenColorDepth)();
+
+    // Used by the main window (window procedure, painting, mode switch). Set by the lifecycle from the
+    // graphics settings: the requested screen size and depth; empty means 640 x 480 at 16 bits.
+    void (*getScreenMode)(int* width, int* height, int* depth);
+    // Set by the graphics subsystem while it runs.
+    int (*presentScreen)();
+    int (*restoreDrawingDevice)();
+    int (*refreshFrontScreen)();
+    int (*getDrawTarget)();
+    int (*getWaitForVerticalSync)();
+    int (*setWaitForVerticalSync)(int flag);
+    int (*applyScreenMode)(int width, int height, int depth, int force, int refreshRate);
+    int (*isGraphRestoreCallbackRegistered)();
+    // 1 Direct3D mode, 2 software mode.
+    int (*drawingMode)();
+    int (*hasDirectDrawObject)();
+    // The window moved: the graphics re-apply their draw area.
+    void (*reapplyDrawArea)();
+    // Set by the movie subsystem.
+    void (*pauseAllMovies)();
+    void (*resumeAllMovies)();
+    // Set by the input subsystem while it runs.
+    int (*reacquireInputDevices)();
 };
 
 extern CoreHooks g_hooks;

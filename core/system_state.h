@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/os/os.h"
+#include "platform/window/window.h"
 
 constexpr int LIBRARY_LOCK_WAITERS = 4096;
 
@@ -40,6 +41,35 @@ struct CoreSettings {
     int logOff;
     int logDatedName;
     int logNoTimeStamps;
+
+    // Main window. All default to 0 or empty.
+    int styleIndex;  // 0 to 9: the window-mode style pair
+    char windowTitle[256];  // empty: "DoRiz" at creation
+    char className[256];    // empty: the title, else "Z123987B"
+    int iconId;             // 0: the system's application icon
+    int modeToggleAllowed;  // Alt+Enter and the maximise button switch modes
+    void (*modeToggleCallback)(void* userValue);
+    void* modeToggleUserValue;
+    int sizableFrame;
+    int hiddenWindow;
+    int clipCursor;
+    int keepWindowOnClose;
+    int noQuitMessage;
+    int alwaysRun;
+    HACCEL acceleratorTable;
+    int backgroundColorSet;
+    int backgroundRed, backgroundGreen, backgroundBlue;
+    LRESULT (*messageHook)(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+    void (*activationCallback)(int active, void* userValue);
+    void* activationUserValue;
+    int allowDoubleStart;
+    int imeEnabled;
+
+    // Window geometry. Scales <= 0 count as 1.0.
+    double scaleX, scaleY;
+    int freeSizing;
+    int explicitClientSize, explicitClientWidth, explicitClientHeight;
+    int explicitPosition, explicitX, explicitY;
 };
 
 struct SystemInfo {
@@ -76,14 +106,31 @@ struct OnScreenLog {
     char lines[ON_SCREEN_LOG_LINES][ON_SCREEN_LOG_LINE_BYTES];
 };
 
-// The part of the main window's state that the rest of the core reads.
+// The main window's state; cleared when the window is created.
 struct WindowState {
-    void* mainWindow;
+    HWND mainWindow;
+    HINSTANCE instance;
     uint32_t mainThread;
+    RECT clientRect;  // screen coordinates (window mode)
+    int desktopWidth, desktopHeight, desktopDepth;
     int active;
     int quit;
     int destroyed;
     int closePosted;
+    int displayChanged;
+    int toggleRequest;
+    int changingMode;
+    int creating;
+    int painting;
+    int clipped;
+    WNDPROC savedWindowProc;  // the user window's own procedure
+    HRGN windowRegion;
+    int visibleStyle;     // WS_VISIBLE belongs to the window-mode style
+    int cursorShownMode;  // 1 shown, 0 hidden
+    int cursorShown;      // the state last applied
+    void* imeCandidateList;
+    int imeInOpenStatusChange;
+    int imeOpen;
 };
 
 struct SystemState {
@@ -96,7 +143,7 @@ struct SystemState {
 
     // Cleared by the reset.
     int initialised;
-    int ending;
+    int ending;  // 1 while the end sequence runs; 4 once the window was asked to close while running
     int comStarted;
     char startDirectory[OS_MAX_PATH];
     OnScreenLog onScreenLog;

@@ -49,6 +49,8 @@ int OpenCompressed(ArchiveEntryStream* stream, uint32_t compressedSize) {
     ArchiveRecord* archive = stream->archive;
     uint64_t start = DataStart(stream);
     if (compressedSize < ARCHIVE_BLOCK_HEADER_BYTES || !RangeInsideArchive(archive, start, compressedSize)) return -1;
+    // A size no block of this length can decode to is refused before its buffer is allocated.
+    if (stream->size > MaxDecompressedSize(compressedSize)) return -1;
     stream->decompressed = static_cast<unsigned char*>(AllocMemory(stream->size ? stream->size : 1, "", 0));
     if (!stream->decompressed) return -1;
     stream->compressedSize = compressedSize;

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "file/archive_format.h"
 
 namespace {
@@ -14,10 +18,7 @@ namespace {
 // bytes past out + length may be overwritten (they are written again later).
 inline void CopyMatch(unsigned char* out, size_t distance, size_t length, size_t slack) {
     const unsigned char* from = out - distance;
-    if (distance >= 16 && slack >= 16) {
-        for (size_t i = 0; i < length; i += 16) memcpy(out + i, from + i, 16);
-        return;
-    }
+    // 8 bytes a step: a load never straddles the store just made, which would stall its forwarding.
     if (distance >= 8 && slack >= 8) {
         for (size_t i = 0; i < length; i += 8) memcpy(out + i, from + i, 8);
         return;
@@ -43,6 +44,7 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
     uint32_t declared = ReadLittle32(bytes);
     uint32_t blockSize = ReadLittle32(bytes + 4);
     if (blockSize < ARCHIVE_BLOCK_HEADER_BYTES || blockSize > blockBytes) return -1;
+    if (declared > MaxDecompressedSize(blockSize)) return -1;
     if (!output) return declared;
     if (declared > outputCapacity) return -1;
 
@@ -56,14 +58,38 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
     size_t lastDistance = 0;
 
     while (in < inEnd) {
-        const auto* found = static_cast<const unsigned char*>(memchr(in, escape, static_cast<size_t>(inEnd - in)));
-        const unsigned char* runEnd = found ? found : inEnd;
-        size_t run = static_cast<size_t>(runEnd - in);
-        if (run > static_cast<size_t>(outEnd - out)) return -1;
-        memcpy(out, in, run);
-        out += run;
-        in = runEnd;
-        if (!found) break;
+#if defined(__SSE2__)
+        // Far from both ends: copy 16 bytes at a time and stop at the first escape among them.
+        // Bytes stored past it are overwritten by what follows before anything reads them.
+        const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
+        bool found = false;
+        while (inEnd - in >= 16 && outEnd - out >= 16) {
+            __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes16);
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes16, escapes)));
+            if (mask) {
+                unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+                in += run;
+                out += run;
+                found = true;
+                break;
+            }
+            in += 16;
+            out += 16;
+        }
+        if (!found)
+#endif
+        {
+            // Near an end: find the escape with memchr and copy exactly what fits.
+            const auto* next = static_cast<const unsigned char*>(memchr(in, escape, static_cast<size_t>(inEnd - in)));
+            const unsigned char* runEnd = next ? next : inEnd;
+            size_t run = static_cast<size_t>(runEnd - in);
+            if (run > static_cast<size_t>(outEnd - out)) return -1;
+            memcpy(out, in, run);
+            out += run;
+            in = runEnd;
+            if (!next) break;
+        }
 
         if (inEnd - in < 2) return -1;
         unsigned int code = in[1];

@@ -21,3 +21,10 @@
 // a code stream that ends short of the declared size. With a null output it
 // checks the header and returns the declared size.
 int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size_t outputCapacity);
+
+// The most a block of blockSize bytes (header included) can decode to: the
+// longest copy (8195 bytes) takes at least three code bytes. Sizes above it are
+// refused before anything is allocated for them.
+inline uint64_t MaxDecompressedSize(uint64_t blockSize) {
+    return blockSize < 9 ? 0 : (blockSize - 9) * 2732;
+}

@@ -1,26 +1,92 @@
-// Placeholder graphics until the drawing device is built: it starts, draws
-// nothing, and the drawing functions report failure.
+// StartGraphics and EndGraphics: the order in which the graphics subsystem
+// comes up (screen defaults, device or software mode, screen images, draw
+// settings, blend tables, fonts) and goes down again.
 #include "graphics/graphics_system.h"
 
+#include "core/hooks.h"
+#include "core/system_state.h"
+#include "graphics/display_modes.h"
+#include "graphics/drawing_device.h"
+#include "graphics/graphics_parts.h"
+#include "graphics/graphics_state.h"
+#include "graphics/shader_pack.h"
+#include "graphics/software_screen.h"
+#include "image/memimg.h"
 #include "zblib.h"
 
-void GetRequestedScreenSize(int* width, int* height) {
-    *width = 640;
-    *height = 480;
-}
-int GetRequestedColorDepth() { return 16; }
-int HasDisplayModeOfSize(int, int) { return 1; }
-int IsHardwareDrawingAllowed() { return 1; }
-void ResetGraphRestoreCallback() {}
-int StartGraphics() { return 0; }
-int EndGraphics() { return 0; }
+namespace {
+int GraphicsReady() { return g_graphics.initialised; }
+int ScreenColorDepth() { return g_graphics.colorDepth; }
+int DrawingMode() { return g_graphics.deviceMode ? 1 : 2; }
+int HasDirectDrawObject() { return g_graphics.directDraw != nullptr; }
 
-int SelectDrawTarget(int) { return -1; }
-int ClearDrawTarget() { return -1; }
-int PresentScreen() { return -1; }
-int BlitGraph(int, int, int, int) { return -1; }
-int DrawRectangle(int, int, int, int, uint32_t, int) { return -1; }
-uint32_t MakeDisplayColor(int red, int green, int blue) {
-    return (static_cast<uint32_t>(red & 255) << 16) | (static_cast<uint32_t>(green & 255) << 8) |
-           static_cast<uint32_t>(blue & 255);
+void FillHooks() {
+    g_hooks.graphicsReady = GraphicsReady;
+    g_hooks.screenColorDepth = ScreenColorDepth;
+    g_hooks.drawingMode = DrawingMode;
+    g_hooks.hasDirectDrawObject = HasDirectDrawObject;
+    g_hooks.getWaitForVerticalSync = GetWaitForVerticalSync;
+    g_hooks.setWaitForVerticalSync = SetWaitForVerticalSync;
+}
+
+void ClearHooks() {
+    g_hooks.graphicsReady = nullptr;
+    g_hooks.screenColorDepth = nullptr;
+    g_hooks.drawingMode = nullptr;
+    g_hooks.hasDirectDrawObject = nullptr;
+    g_hooks.getWaitForVerticalSync = nullptr;
+    g_hooks.setWaitForVerticalSync = nullptr;
+}
+}  // namespace
+
+int StartGraphics() {
+    if (g_graphics.initialised) return 0;
+    ResetGraphTableCounters();
+    g_graphics.screenWidth = ScreenWidthOrDefault();
+    g_graphics.screenHeight = ScreenHeightOrDefault();
+    g_graphics.colorDepth = ColorDepthOrDefault();
+    // The flag stays as a screen-mode change left it; a 320 x 240 request sets it here.
+    if (g_graphics.screenWidth == 320 && g_graphics.screenHeight == 240 && !IsWindowMode()) {
+        // Full-screen 320 x 240 is drawn on 640 x 480 and doubled at the flip.
+        g_graphics.emulated320x240 = 1;
+        g_graphics.screenWidth = 640;
+        g_graphics.screenHeight = 480;
+    }
+
+    if (OpenDrawingDevice() == -1) {
+        // Whatever the failed open had made (DirectDraw object, module) goes with it.
+        CloseDrawingDevice();
+        EndGraphics();
+        return -1;
+    }
+    g_graphics.initialised = 1;
+    FillHooks();
+
+    if (g_graphics.deviceMode)
+        InitDeviceState();
+    else
+        CreateSoftwareScreen();
+
+    ResetDrawSettings();
+    BuildBlendTables();
+    if (g_fontSteps.startFonts) g_fontSteps.startFonts();
+    return 0;
+}
+
+int EndGraphics() {
+    if (g_fontSteps.endFonts) g_fontSteps.endFonts();
+    if (!g_graphics.initialised) {
+        // The start sequence may have built the display-mode list without starting graphics.
+        FreeDisplayModeList();
+        ReleaseShaderPack();
+        return 0;
+    }
+    ReleaseAllGraphs();
+    DeleteAllLights();
+    CloseDrawingDevice();
+    ReleaseSoftwareScreens();
+    ReleaseShaderPack();
+    g_graphics.initialised = 0;
+    ClearHooks();
+    return 0;
 }

@@ -1,3 +1,12 @@
+// The image-data subsystem's step in the library's end sequence: every live
+// image handle is deleted.
 #include "image/image_system.h"
 
-void DeleteAllImageData() {}
+#include "image/image_handles.h"
+
+void DeleteAllImageData() {
+    for (int slot = GetImageDataHighWater() - 1; slot >= 0; --slot) {
+        int handle = ImageDataHandleOfSlot(slot);
+        if (handle != -1) DeleteImageData(handle);
+    }
+}

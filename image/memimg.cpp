@@ -2,6 +2,7 @@
 // count, filling, copying, clipping and the shared format records.
 #include "image/memimg.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/hooks.h"

@@ -1,5 +1,6 @@
 // Storing a RasterImage into a MEMIMG, and the tables derived from the pixels:
 // the palette table, the alpha-premultiplied copy and the span table.
+#include <cstddef>
 #include <cstring>
 
 #include "image/memimg.h"

@@ -6,6 +6,7 @@
 // of their own, one pixel at a time without branching on the format; R5G6B5 and
 // X1R5G5B5 several pixels per machine word), and the general per-channel rule
 // with its two dither modes for everything else.
+#include <cstddef>
 #include <cstring>
 
 #include "image/pixel_format.h"

@@ -20,9 +20,16 @@
 #include "zblib.h"
 
 namespace {
+// The window is made before graphics start, so it reads the requested screen mode from their settings.
+void RequestedScreenMode(int* width, int* height, int* depth) {
+    GetRequestedScreenSize(width, height);
+    *depth = GetRequestedColorDepth();
+}
+
 void InstallHooks() {
     g_hooks.endLibrary = EndLibrary;
     g_hooks.destroyLibraryLock = DestroyLibraryLock;
+    g_hooks.getScreenMode = RequestedScreenMode;
 }
 
 // Full screen needs a display mode of the requested size; without one the library runs in a window.
@@ -85,7 +92,7 @@ int StartLibrary() {
     BuildYuvTables();
     ReleaseUnusedArchives();
     SelectFileBackend();
-    FileGetCurrentDirectory(g_system.startDirectory, sizeof(g_system.startDirectory));
+    GetCurrentDirectoryInto(g_system.startDirectory, sizeof(g_system.startDirectory));
     snprintf(g_system.log.folder, sizeof(g_system.log.folder), "%s", g_system.startDirectory);
     StartLog();
     if (RefusesTwentyFourBitColour()) {
@@ -124,7 +131,7 @@ int EndLibrary() {
         while (PumpWindowMessages() == 0 && !g_system.window.quit && !g_system.window.destroyed) {
         }
     }
-    FileSetCurrentDirectory(g_system.startDirectory);
+    SetCurrentDirectoryFrom(g_system.startDirectory);
     ReleaseUnusedArchives();
     DumpMemory();
     return 0;

@@ -787,8 +787,9 @@ public:
     virtual HRESULT GetPixelShaderConstantF(uint32_t startRegister, float* data, uint32_t count) = 0;
 
     // Not in Direct3D 9: makes the device lost, as a full-screen switch away or a driver reset would,
-    // so that the restore paths can be tested. Present then fails with D3DERR_DEVICELOST, draws and
-    // clears do nothing, and TestCooperativeLevel answers D3DERR_DEVICENOTRESET until Reset.
+    // so that the restore paths can be tested. Present then fails with D3DERR_DEVICELOST and
+    // TestCooperativeLevel answers D3DERR_DEVICENOTRESET until Reset (or until the device is released
+    // and a new one made); every other call goes on working.
     virtual void SimulateDeviceLoss() = 0;
 };
 

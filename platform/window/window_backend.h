@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/window/window.h"
 
@@ -40,7 +41,6 @@ struct WindowBackend {
     const char* name;
     // 0, or -1 with the reason already written to standard error.
     int (*start)();
-    void (*stop)();
     // The native side of a new window (still hidden); 0 or -1.
     int (*createWindow)(PlatformWindow* window);
     void (*destroyWindow)(PlatformWindow* window);
@@ -49,7 +49,8 @@ struct WindowBackend {
     void (*raiseWindow)(PlatformWindow* window);
     // Turns what the system reported since the last call into window events.
     void (*pumpEvents)();
-    // source within the frame and destination in client coordinates, both already clipped and non-empty.
+    // source: within the frame, non-empty. destination: client coordinates, non-empty, and it may reach past
+    // the client area (the back end clips while it scales).
     int (*present)(PlatformWindow* window, const void* pixels, int width, int height, int pitchBytes,
                    const RECT& source, const RECT& destination);
     const uint32_t* (*presentedPixels)(PlatformWindow* window, int* width, int* height);
@@ -82,6 +83,17 @@ const WindowBackend* ActiveWindowBackend();
 int WindowCount();
 PlatformWindow* WindowAt(int index);
 bool IsLiveWindow(HWND window);
+// Guards the list of live windows and the message queue (any thread may post); never held while a window
+// procedure runs.
+std::mutex& WindowDataLock();
+bool IsLiveWindowLocked(HWND window);
+// The window that has the keyboard focus, as the focus events left it.
+PlatformWindow* FocusedWindow();
+void SetFocusedWindow(PlatformWindow* window);
+HCURSOR ClassCursorOf(HWND window);
+// Sets the outer rectangle, works out the client rectangle from the styles, and sends WM_SIZE (with this size
+// type) and WM_MOVE when the client area changed size or place.
+void ApplyWindowRect(PlatformWindow* window, const RECT& windowRect, int sizeType);
 // Thread that owns the windows and retrieves messages (0 before the first window).
 uint32_t WindowThreadId();
 // The desktop's current mode: a mode set by ChangeDisplaySettingsA, else the client size of a full-screen

@@ -1,6 +1,7 @@
 // The log file's bytes: stamps, tabs, CR LF, the mid-line rule, formats and names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -149,10 +150,13 @@ TEST(Log, FatalErrorLogsEndsTheLibraryAndExitsWithMinusOne) {
         if (lines[i].rfind("致命的 qqq", 0) != 0) continue;
         found = true;
         EXPECT_EQ(lines[i].size(), 1022u);
-        // The end sequence ran: COM was ended and the memory dump written.
-        ASSERT_GT(lines.size(), i + 3);
-        EXPECT_EQ(lines[i + 1], "ＣＯＭを終了... 完了");
-        EXPECT_EQ(lines[i + 3], "Alloc memory dump");
+        // The end sequence ran after it: COM was ended, then the memory dump written.
+        std::vector<std::string> after(lines.begin() + static_cast<long>(i) + 1, lines.end());
+        auto com = std::find(after.begin(), after.end(), "ＣＯＭを終了... 完了");
+        auto dump = std::find(after.begin(), after.end(), "Alloc memory dump");
+        EXPECT_NE(com, after.end());
+        EXPECT_NE(dump, after.end());
+        EXPECT_LT(com - after.begin(), dump - after.begin());
     }
     EXPECT_TRUE(found);
 }

@@ -1,0 +1,115 @@
+// DDS reader: DXT1-DXT5 block data (kept compressed, with its mip levels) and
+// uncompressed surfaces described by a Direct3D format code or by bit masks.
+// The whole pixel area, every mip level included, is read in one piece; sizes
+// larger than what the file holds refuse it.
+#include <cstring>
+
+#include "core/memory.h"
+#include "image/image_readers.h"
+
+namespace {
+constexpr uint32_t kFlagPitch = 0x8;
+constexpr uint32_t kFlagMipCount = 0x20000;
+constexpr uint32_t kPixelFourCC = 0x4;
+constexpr uint32_t kPixelRGB = 0x40;
+constexpr uint32_t kCapsComplex = 0x8;
+constexpr uint32_t kCapsMipMap = 0x400000;
+
+struct CodeFormat {
+    uint32_t code;
+    int bits;
+    uint32_t red, green, blue, alpha;
+};
+constexpr CodeFormat kCodeFormats[] = {
+    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},         {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},         {23, 16, 0xF800, 0x7E0, 0x1F, 0},
+    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},            {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},          {27, 8, 0xE0, 0x1C, 0x3, 0},
+    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},           {30, 16, 0xF00, 0xF0, 0xF, 0},
+    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},         {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+};
+
+const CodeFormat* FindCodeFormat(uint32_t code) {
+    for (const CodeFormat& f : kCodeFormats)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+
+uint32_t FourCC(const char* text) { return LoadU32(reinterpret_cast<const uint8_t*>(text)); }
+}  // namespace
+
+int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
+    uint8_t magic[4];
+    uint8_t d[124];
+    if (!StreamReadExactly(stream, magic, 4) || memcmp(magic, "DDS", 3) != 0) return -1;
+    if (!StreamReadExactly(stream, d, sizeof(d))) return -1;
+    uint32_t flags = LoadU32(d + 4);
+    int64_t height = LoadU32(d + 8), width = LoadU32(d + 12);
+    uint32_t headerPitch = LoadU32(d + 16), mipCount = LoadU32(d + 24);
+    uint32_t pixelFlags = LoadU32(d + 76), fourCC = LoadU32(d + 80), bitCount = LoadU32(d + 84);
+    uint32_t caps = LoadU32(d + 104);
+    if (ImageBufferBytes(width, height, 4) < 0) return -1;
+
+    PixelLayout& layout = image->colorData;
+    const CodeFormat* code = pixelFlags == kPixelFourCC ? FindCodeFormat(fourCC) : nullptr;
+    if (code) MakePixelLayoutFromMasks(&layout, code->bits, code->red, code->green, code->blue, code->alpha);
+    int blockFormat = 0;
+    if (pixelFlags & kPixelFourCC) {
+        if (fourCC == FourCC("DXT1")) blockFormat = 1;
+        else if (fourCC == FourCC("DXT2")) blockFormat = 2;
+        else if (fourCC == FourCC("DXT3")) blockFormat = 3;
+        else if (fourCC == FourCC("DXT4")) blockFormat = 4;
+        else if (fourCC == FourCC("DXT5")) blockFormat = 5;
+        else if (!code) return -1;
+    } else if (pixelFlags & kPixelRGB) {
+        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return -1;
+        MakePixelLayoutFromMasks(&layout, static_cast<int>(bitCount), LoadU32(d + 88), LoadU32(d + 92),
+                                 LoadU32(d + 96), LoadU32(d + 100));
+    } else {
+        return -1;
+    }
+    int mips = (flags & kFlagMipCount) && (caps & kCapsComplex) && (caps & kCapsMipMap) ? static_cast<int>(mipCount) : 0;
+    if (mips < 0) return -1;
+
+    int64_t remaining = StreamRemaining(stream);
+    int64_t total = 0;
+    int pitch = 0;
+    if (blockFormat) {
+        int blockBytes = blockFormat == 1 ? 8 : 16;
+        MakeARGB8PixelLayout(&layout);
+        layout.blockFormat = static_cast<uint32_t>(blockFormat);
+        layout.depth = blockFormat == 1 ? 4 : 8;
+        int64_t level = (width / 4) * (height / 4) * blockBytes;
+        total = level;
+        for (int i = 1; i < mips && total <= remaining; ++i) {
+            level /= 4;
+            if (level < blockBytes) level = blockBytes;
+            total += level;
+        }
+    } else {
+        int64_t rowBytes = int64_t{layout.pixelBytes} * width;
+        int64_t levelPitch = (flags & kFlagPitch) ? headerPitch : rowBytes;
+        if (levelPitch < rowBytes || levelPitch > 0x7FFFFFFF) return -1;
+        pitch = static_cast<int>(levelPitch);
+        int64_t level = levelPitch * height;
+        total = level;
+        for (int i = 1; i < mips && total <= remaining; ++i) {
+            level /= 4;
+            total += level;
+        }
+    }
+    if (total <= 0 || total > remaining || total > g_imageMaxBytes) return -1;
+    auto* pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(total), "", 0));
+    if (!pixels) return -1;
+    if (!StreamReadExactly(stream, pixels, static_cast<size_t>(total))) {
+        FreeMemory(pixels);
+        return -1;
+    }
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    image->pitch = pitch;
+    image->mipCount = mips;
+    image->pixels = pixels;
+    return 0;
+}

@@ -1,0 +1,20 @@
+// The contract between the drawing-device service and its back ends: each
+// back end exports one record; render_backends.cpp keeps the table and picks
+// one by the name in ZBLIB_RENDER.
+#pragma once
+
+#include "platform/render/render_device.h"
+
+struct RenderBackend {
+    const char* name;
+    const char* description;
+    // The Direct3DCreate9 entry point of the back end; null for a wrong SDK version.
+    IDirect3D9* (*createDirect3D)(uint32_t sdkVersion);
+    HRESULT (*createDirectDraw)(IDirectDraw7** directDraw);
+    int (*liveObjectCount)();
+};
+
+extern const RenderBackend g_softwareRenderBackend;
+
+// The settings in force (render_device.h: RenderAdapterSettings).
+const RenderAdapterSettings& CurrentRenderAdapterSettings();

@@ -1,0 +1,81 @@
+// The drawing-device service: the table of back ends, the "d3d9.dll" loading
+// role, the DirectDraw object's creation and the adapter settings for tests.
+#include <cstring>
+#include <strings.h>
+
+#include "platform/os/os.h"
+#include "platform/render/render_backend.h"
+
+namespace {
+
+const RenderBackend* const kBackends[] = {&g_softwareRenderBackend};
+
+RenderAdapterSettings g_settings;
+
+// The back end ZBLIB_RENDER names (a comma-separated list, the first known one wins), else the first.
+const RenderBackend* ChooseBackend() {
+    const char* wanted = OsGetEnvironment("ZBLIB_RENDER");
+    if (!wanted || !*wanted) return kBackends[0];
+    const char* start = wanted;
+    while (*start) {
+        const char* end = std::strchr(start, ',');
+        size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
+        for (const RenderBackend* backend : kBackends)
+            if (std::strlen(backend->name) == length && strncasecmp(backend->name, start, length) == 0) return backend;
+        if (!end) break;
+        start = end + 1;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+struct RenderModule {
+    const RenderBackend* backend;
+};
+
+const RenderAdapterSettings& CurrentRenderAdapterSettings() { return g_settings; }
+
+RenderModule* LoadRenderModule(const char* fileName) {
+    if (!fileName || strcasecmp(fileName, "d3d9.dll") != 0) return nullptr;
+    const RenderBackend* backend = ChooseBackend();
+    if (!backend) return nullptr;
+    return new RenderModule{backend};
+}
+
+void* GetRenderModuleProc(RenderModule* module, const char* procName) {
+    if (!module || !procName || g_settings.hideCreateEntry) return nullptr;
+    if (std::strcmp(procName, "Direct3DCreate9") != 0) return nullptr;
+    return reinterpret_cast<void*>(module->backend->createDirect3D);
+}
+
+void FreeRenderModule(RenderModule* module) { delete module; }
+
+HRESULT CreateDirectDrawObject(IDirectDraw7** directDraw) {
+    if (!directDraw) return DDERR_INVALIDPARAMS;
+    *directDraw = nullptr;
+    const RenderBackend* backend = ChooseBackend();
+    if (!backend || g_settings.refuseDirectDraw) return DDERR_GENERIC;
+    return backend->createDirectDraw(directDraw);
+}
+
+const char* GetRenderBackendName() {
+    const RenderBackend* backend = ChooseBackend();
+    return backend ? backend->name : nullptr;
+}
+
+void GetRenderAdapterSettings(RenderAdapterSettings* settings) {
+    if (settings) *settings = g_settings;
+}
+
+void SetRenderAdapterSettings(const RenderAdapterSettings* settings) {
+    if (settings) g_settings = *settings;
+}
+
+void ResetRenderAdapterSettings() { g_settings = RenderAdapterSettings(); }
+
+int GetRenderLiveObjectCount() {
+    int count = 0;
+    for (const RenderBackend* backend : kBackends) count += backend->liveObjectCount();
+    return count;
+}

@@ -1,0 +1,387 @@
+// Fast paths for what 2D games draw most, taken only when they give exactly
+// the general rasteriser's pixels: two triangles forming an axis-aligned
+// rectangle that either map one texel to one pixel (sprites, text, full-screen
+// pictures) or have one constant colour (filled rectangles).
+//
+// Why the results match: the rectangle's two halves cover exactly the pixel
+// centres in [left, right) x [top, bottom) under the top-left rule; with one
+// texel per pixel and texel centres on pixel centres (within 1/10,000 texel),
+// point sampling and linear filtering (positions taken to 1/256) both read the
+// one texel under the pixel; and every fragment still goes through the same
+// texture-stage and blend arithmetic, with SSE2 versions of the three commonest
+// cases (copy, alpha test, SRCALPHA / INVSRCALPHA blend) that compute the same
+// roundings.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/render/software/sw_pipeline.h"
+
+namespace swr {
+
+namespace {
+
+inline int64_t CeilDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+inline uint32_t Div255(uint32_t x) { return (x + 127) / 255; }
+
+// ---------------------------------------------------------------- the simple stage set-ups
+enum AlphaSource { ALPHA_TEXEL, ALPHA_CONSTANT, ALPHA_TEXEL_TIMES_CONSTANT };
+
+struct SimpleShading {
+    AlphaSource alpha;
+    uint32_t constantAlpha;
+};
+
+// A single stage whose colour is the texel's and whose alpha is the texel's, a constant, or their product.
+bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular, SimpleShading* out) {
+    if (s.stageCount != 1 || !s.stages[0].samples || s.fog || s.colorWriteMask != 0xF) return false;
+    if (s.specularAdd && (specular & 0x00FFFFFFu)) return false;
+    if (s.targetFormat->format != D3DFMT_A8R8G8B8 && s.targetFormat->format != D3DFMT_X8R8G8B8) return false;
+    const StageSetup& stage = s.stages[0];
+    if ((stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP) return false;
+    auto constantOf = [&](uint32_t argument, uint32_t* value) {
+        switch (argument) {  // no modifiers
+            case D3DTA_DIFFUSE:
+            case D3DTA_CURRENT: *value = diffuse; return true;
+            case D3DTA_TFACTOR: *value = s.textureFactor; return true;
+            case D3DTA_CONSTANT: *value = stage.constant; return true;
+            default: return false;
+        }
+    };
+    uint32_t c = 0;
+    bool colourIsTexel =
+        (stage.colorOp == D3DTOP_SELECTARG1 && stage.colorArg1 == D3DTA_TEXTURE) ||
+        (stage.colorOp == D3DTOP_SELECTARG2 && stage.colorArg2 == D3DTA_TEXTURE) ||
+        (stage.colorOp == D3DTOP_MODULATE &&
+         ((stage.colorArg1 == D3DTA_TEXTURE && constantOf(stage.colorArg2, &c)) ||
+          (stage.colorArg2 == D3DTA_TEXTURE && constantOf(stage.colorArg1, &c))) &&
+         (c & 0x00FFFFFFu) == 0x00FFFFFFu);  // (t * 255 + 127) / 255 is t
+    if (!colourIsTexel) return false;
+    uint32_t op = stage.alphaOp, a1 = stage.alphaArg1, a2 = stage.alphaArg2;
+    if (op == D3DTOP_DISABLE) {
+        *out = {ALPHA_CONSTANT, diffuse >> 24};
+        return true;
+    }
+    if (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2) {
+        uint32_t argument = op == D3DTOP_SELECTARG1 ? a1 : a2;
+        if (argument == D3DTA_TEXTURE) {
+            *out = {ALPHA_TEXEL, 255};
+            return true;
+        }
+        if (!constantOf(argument, &c)) return false;
+        *out = {ALPHA_CONSTANT, c >> 24};
+        return true;
+    }
+    if (op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && constantOf(a2, &c)) || (a2 == D3DTA_TEXTURE && constantOf(a1, &c)))) {
+        *out = {(c >> 24) == 255 ? ALPHA_TEXEL : ALPHA_TEXEL_TIMES_CONSTANT, c >> 24};
+        return true;
+    }
+    return false;
+}
+
+inline uint32_t SimpleColour(uint32_t texel, const SimpleShading& shading) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return texel;
+        case ALPHA_CONSTANT: return (texel & 0x00FFFFFFu) | shading.constantAlpha << 24;
+        default: return (texel & 0x00FFFFFFu) | Div255((texel >> 24) * shading.constantAlpha) << 24;
+    }
+}
+
+inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
+    uint32_t a = s >> 24, ia = 255 - a, out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Div255((s >> shift & 255) * a + (d >> shift & 255) * ia) << shift;
+    return out;
+}
+
+inline bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference) {
+    switch (func) {
+        case D3DCMP_NEVER: return false;
+        case D3DCMP_LESS: return alpha < reference;
+        case D3DCMP_EQUAL: return alpha == reference;
+        case D3DCMP_LESSEQUAL: return alpha <= reference;
+        case D3DCMP_GREATER: return alpha > reference;
+        case D3DCMP_NOTEQUAL: return alpha != reference;
+        case D3DCMP_GREATEREQUAL: return alpha >= reference;
+        default: return true;
+    }
+}
+
+// ---------------------------------------------------------------- rows of the simple cases
+// force: the spare byte of an X8R8G8B8 target, always written as ones.
+#if defined(__SSE2__)
+inline __m128i SimpleColours(__m128i texels, const SimpleShading& shading) {
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return texels;
+        case ALPHA_CONSTANT:
+            return _mm_or_si128(_mm_and_si128(texels, rgb), _mm_set1_epi32(static_cast<int>(shading.constantAlpha << 24)));
+        default: {
+            __m128i product = _mm_mullo_epi16(_mm_srli_epi32(texels, 24), _mm_set1_epi32(static_cast<int>(shading.constantAlpha)));
+            __m128i t = _mm_add_epi32(product, _mm_set1_epi32(128));
+            __m128i alpha = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+            return _mm_or_si128(_mm_and_si128(texels, rgb), _mm_slli_epi32(alpha, 24));
+        }
+    }
+}
+
+// Four channels of two pixels: (s * a + d * (255 - a) + 127) / 255, computed as Div255 does.
+inline __m128i BlendHalf(__m128i s, __m128i d) {
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, alpha), _mm_mullo_epi16(d, inverse));
+    __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+#endif
+
+void CopyRow(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask | 0)), forceVector = _mm_set1_epi32(static_cast<int>(force));
+    for (; i + 4 <= n; i += 4) {
+        __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(SimpleColours(texels, shading), forceVector));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = SimpleColour(src[i] | orMask, shading) | force;
+}
+
+void AlphaTestRow(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, const SimpleShading& shading,
+                  uint32_t force, uint32_t func, uint32_t reference) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (func == D3DCMP_GREATER) {
+        const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), forceVector = _mm_set1_epi32(static_cast<int>(force));
+        const __m128i ref = _mm_set1_epi32(static_cast<int>(reference));
+        for (; i + 4 <= n; i += 4) {
+            __m128i colours = SimpleColours(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), shading);
+            __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(colours, 24), ref);
+            int passMask = _mm_movemask_epi8(pass);
+            if (passMask == 0) continue;
+            __m128i out = _mm_or_si128(colours, forceVector);
+            if (passMask != 0xFFFF) {
+                __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+                out = _mm_or_si128(_mm_and_si128(pass, out), _mm_andnot_si128(pass, old));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t colour = SimpleColour(src[i] | orMask, shading);
+        if (CompareAlpha(func, colour >> 24, reference)) dst[i] = colour | force;
+    }
+}
+
+void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
+    // A target without alpha reads its alpha as 255.
+    uint32_t destinationAlpha = force;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), forceVector = _mm_set1_epi32(static_cast<int>(force));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = SimpleColours(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), shading);
+        __m128i alphas = _mm_and_si128(s, alphaMask);
+        int transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero));
+        if (transparent == 0xFFFF) {
+            // Every result is the destination itself; only a spare byte not yet written as ones changes.
+            if (force) {
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, forceVector), forceVector)) != 0xFFFF)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(d, forceVector));
+            }
+            continue;
+        }
+        int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask));
+        if (opaque == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, forceVector));
+            continue;
+        }
+        __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), forceVector);
+        __m128i low = BlendHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        __m128i high = BlendHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(low, high), forceVector));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = BlendPixel(SimpleColour(src[i] | orMask, shading), dst[i] | destinationAlpha) | force;
+}
+
+// ---------------------------------------------------------------- drawing a rectangle
+struct PixelRect {
+    int32_t left, top, right, bottom;
+};
+
+void FillConstant(const DrawSetup& s, const PixelRect& r, uint32_t colour) {
+    const FormatInfo* f = s.targetFormat;
+    int bytes = f->bytesPerPixel;
+    if (!s.blend && s.colorWriteMask == 0xF) {
+        uint32_t raw = PackArgb(f, colour);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* row = s.targetBits + static_cast<size_t>(y) * s.targetPitch;
+            if (bytes == 4) std::fill(reinterpret_cast<uint32_t*>(row) + r.left, reinterpret_cast<uint32_t*>(row) + r.right, raw);
+            else std::fill(reinterpret_cast<uint16_t*>(row) + r.left, reinterpret_cast<uint16_t*>(row) + r.right,
+                           static_cast<uint16_t>(raw));
+        }
+        return;
+    }
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = s.targetBits + static_cast<size_t>(y) * s.targetPitch;
+        for (int32_t x = r.left; x < r.right; ++x) WriteFragment(s, row + static_cast<size_t>(x) * bytes, colour);
+    }
+}
+
+void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level, const PixelRect& r, int32_t offsetX,
+                   int32_t offsetY, uint32_t diffuse, uint32_t specular) {
+    int n = r.right - r.left;
+    SimpleShading shading;
+    if (ClassifySimpleStage(s, diffuse, specular, &shading)) {
+        uint32_t force = s.targetFormat->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        bool copy = !s.alphaTest && !s.blend;
+        bool test = s.alphaTest && !s.blend;
+        bool blend = !s.alphaTest && s.blend && s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA &&
+                     s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == D3DBLEND_SRCALPHA &&
+                     s.destBlendAlpha == D3DBLEND_INVSRCALPHA && s.blendOpAlpha == D3DBLENDOP_ADD;
+        if (copy || test || blend) {
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                uint32_t* dst = reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(y) * s.targetPitch) + r.left;
+                const uint32_t* src = level.pixels + static_cast<int64_t>(y + offsetY) * level.pitch + r.left + offsetX;
+                if (copy) CopyRow(dst, src, n, level.orMask, shading, force);
+                else if (test) AlphaTestRow(dst, src, n, level.orMask, shading, force, s.alphaFunc, s.alphaRef);
+                else BlendRow(dst, src, n, level.orMask, shading, force);
+            }
+            return;
+        }
+    }
+    // Any other stage set-up: the general fragment steps, with the texel read directly.
+    uint32_t texels[D3D_MAX_TEXTURE_STAGES] = {};
+    int bytes = s.targetFormat->bytesPerPixel;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = s.targetBits + static_cast<size_t>(y) * s.targetPitch;
+        const uint32_t* src = level.pixels + static_cast<int64_t>(y + offsetY) * level.pitch + offsetX;
+        for (int32_t x = r.left; x < r.right; ++x) {
+            texels[stageIndex] = src[x] | level.orMask;
+            uint32_t colour;
+            if (ShadeFragment(s, diffuse, specular, texels, &colour)) WriteFragment(s, row + static_cast<size_t>(x) * bytes, colour);
+        }
+    }
+}
+
+bool SameVertexAttributes(const DrawSetup& s, const RasterVertex* a, const RasterVertex* b, int set) {
+    if (a == b) return true;
+    if (a->rhw != b->rhw) return false;
+    if (set >= 0 && (a->uv[set][0] != b->uv[set][0] || a->uv[set][1] != b->uv[set][1])) return false;
+    if (!s.flat && (a->diffuse != b->diffuse || a->specular != b->specular)) return false;
+    return true;
+}
+
+int64_t SignedArea(const RasterVertex* const t[3]) {
+    return (t[1]->fx - t[0]->fx) * (t[2]->fy - t[0]->fy) - (t[1]->fy - t[0]->fy) * (t[2]->fx - t[0]->fx);
+}
+
+}  // namespace
+
+bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
+                          const RasterVertex* const second[3], const RasterVertex* secondProvoking) {
+    if (s.depth || s.samplingStages > 1) return false;
+    const RasterVertex* all[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
+    int64_t xs[2] = {all[0]->fx, all[0]->fx}, ys[2] = {all[0]->fy, all[0]->fy};
+    for (const RasterVertex* v : all) {
+        xs[0] = std::min(xs[0], v->fx);
+        xs[1] = std::max(xs[1], v->fx);
+        ys[0] = std::min(ys[0], v->fy);
+        ys[1] = std::max(ys[1], v->fy);
+    }
+    if (xs[0] == xs[1] || ys[0] == ys[1]) return false;
+    // Corners 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+    const RasterVertex* corner[4] = {};
+    int masks[2] = {0, 0};
+    int samplingStage = -1;
+    for (int i = 0; i < s.stageCount; ++i)
+        if (s.stages[i].samples) samplingStage = i;
+    int set = samplingStage >= 0 ? s.stages[samplingStage].texCoordSet : -1;
+    for (int i = 0; i < 6; ++i) {
+        const RasterVertex* v = all[i];
+        if ((v->fx != xs[0] && v->fx != xs[1]) || (v->fy != ys[0] && v->fy != ys[1])) return false;
+        int c = (v->fx == xs[1] ? 1 : 0) | (v->fy == ys[1] ? 2 : 0);
+        masks[i / 3] |= 1 << c;
+        if (!corner[c]) corner[c] = v;
+        else if (!SameVertexAttributes(s, corner[c], v, set)) return false;
+    }
+    // Each triangle has three corners, and the two leave out opposite corners: they share the diagonal.
+    int missing = (~masks[0] & 15) | (~masks[1] & 15);
+    if (__builtin_popcount(masks[0]) != 3 || __builtin_popcount(masks[1]) != 3 || (missing != 9 && missing != 6))
+        return false;
+    if (s.cullMode != D3DCULL_NONE) {
+        for (const RasterVertex* const* t : {first, second}) {
+            int64_t area = SignedArea(t);
+            if ((s.cullMode == D3DCULL_CW && area > 0) || (s.cullMode == D3DCULL_CCW && area < 0)) return false;
+        }
+    }
+    if (corner[0]->rhw != corner[1]->rhw || corner[0]->rhw != corner[2]->rhw || corner[0]->rhw != corner[3]->rhw)
+        return false;
+    uint32_t diffuse, specular;
+    if (s.flat) {
+        if (firstProvoking->diffuse != secondProvoking->diffuse || firstProvoking->specular != secondProvoking->specular)
+            return false;
+        diffuse = firstProvoking->diffuse;
+        specular = firstProvoking->specular;
+    } else {
+        for (int c = 1; c < 4; ++c)
+            if (corner[c]->diffuse != corner[0]->diffuse || corner[c]->specular != corner[0]->specular) return false;
+        diffuse = corner[0]->diffuse;
+        specular = corner[0]->specular;
+    }
+
+    // The pixel centres inside: left and top edges included, right and bottom excluded.
+    PixelRect r = {static_cast<int32_t>(std::max<int64_t>(CeilDiv(xs[0], SUBPIXEL), s.clipLeft)),
+                   static_cast<int32_t>(std::max<int64_t>(CeilDiv(ys[0], SUBPIXEL), s.clipTop)),
+                   static_cast<int32_t>(std::min<int64_t>(CeilDiv(xs[1], SUBPIXEL), s.clipRight)),
+                   static_cast<int32_t>(std::min<int64_t>(CeilDiv(ys[1], SUBPIXEL), s.clipBottom))};
+
+    if (samplingStage < 0) {
+        if (r.left >= r.right || r.top >= r.bottom) return true;
+        uint32_t texels[D3D_MAX_TEXTURE_STAGES] = {};
+        uint32_t colour;
+        if (ShadeFragment(s, diffuse, specular, texels, &colour)) FillConstant(s, r, colour);
+        return true;
+    }
+
+    const StageSetup& stage = s.stages[samplingStage];
+    const SamplerSetup& sampler = stage.sampler;
+    if (sampler.lodBias != 0.0f || (sampler.levelCount > 1 && sampler.maxMipLevel != 0)) return false;
+    const TextureLevel& level = sampler.levels[0];
+    float uLeft = corner[0]->uv[set][0], uRight = corner[1]->uv[set][0];
+    float vTop = corner[0]->uv[set][1], vBottom = corner[2]->uv[set][1];
+    if (corner[2]->uv[set][0] != uLeft || corner[3]->uv[set][0] != uRight || corner[1]->uv[set][1] != vTop ||
+        corner[3]->uv[set][1] != vBottom)
+        return false;
+    // One texel per pixel, texel centres on pixel centres.
+    double width = static_cast<double>(xs[1] - xs[0]) / SUBPIXEL, height = static_cast<double>(ys[1] - ys[0]) / SUBPIXEL;
+    double scaleX = (static_cast<double>(uRight) - uLeft) * level.width / width;
+    double scaleY = (static_cast<double>(vBottom) - vTop) * level.height / height;
+    constexpr double kTolerance = 1e-4;
+    if (std::fabs(scaleX - 1.0) * width > kTolerance || std::fabs(scaleY - 1.0) * height > kTolerance) return false;
+    double kx = static_cast<double>(uLeft) * level.width - static_cast<double>(xs[0]) / SUBPIXEL - 0.5;
+    double ky = static_cast<double>(vTop) * level.height - static_cast<double>(ys[0]) / SUBPIXEL - 0.5;
+    double roundX = std::nearbyint(kx), roundY = std::nearbyint(ky);
+    if (std::fabs(kx - roundX) > kTolerance || std::fabs(ky - roundY) > kTolerance) return false;
+    if (r.left >= r.right || r.top >= r.bottom) return true;
+    int64_t offsetX = static_cast<int64_t>(roundX), offsetY = static_cast<int64_t>(roundY);
+    // Only texels inside the texture: address modes never come into it.
+    if (r.left + offsetX < 0 || r.right + offsetX > level.width || r.top + offsetY < 0 || r.bottom + offsetY > level.height)
+        return false;
+    DrawTexelRows(s, samplingStage, level, r, static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY), diffuse, specular);
+    return true;
+}
+
+}  // namespace swr

@@ -1,0 +1,275 @@
+// Pixel formats of the software renderer: which formats it knows, how a
+// surface of each is laid out, and the conversions between a stored pixel and
+// 0xAARRGGBB (bit replication when widening, rounding when narrowing, spare
+// bits written as ones), DXT block decoding and the YUV formulas.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/render/software/sw_internal.h"
+
+namespace swr {
+
+namespace {
+
+// format, kind, bytes, block, r bits/shift, g, b, a, spare, depth bits
+const FormatInfo kFormats[] = {
+    {D3DFMT_A8R8G8B8, FORMAT_RGB, 4, 0, 8, 16, 8, 8, 8, 0, 8, 24, 0, 0},
+    {D3DFMT_X8R8G8B8, FORMAT_RGB, 4, 0, 8, 16, 8, 8, 8, 0, 0, 0, 0xFF000000u, 0},
+    {D3DFMT_R5G6B5, FORMAT_RGB, 2, 0, 5, 11, 6, 5, 5, 0, 0, 0, 0, 0},
+    {D3DFMT_X1R5G5B5, FORMAT_RGB, 2, 0, 5, 10, 5, 5, 5, 0, 0, 0, 0x8000u, 0},
+    {D3DFMT_A1R5G5B5, FORMAT_RGB, 2, 0, 5, 10, 5, 5, 5, 0, 1, 15, 0, 0},
+    {D3DFMT_A4R4G4B4, FORMAT_RGB, 2, 0, 4, 8, 4, 4, 4, 0, 4, 12, 0, 0},
+    {D3DFMT_X4R4G4B4, FORMAT_RGB, 2, 0, 4, 8, 4, 4, 4, 0, 0, 0, 0xF000u, 0},
+    {D3DFMT_DXT1, FORMAT_DXT, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_DXT2, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_DXT3, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_DXT4, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_DXT5, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_YV12, FORMAT_YUV_PLANAR, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_YUY2, FORMAT_YUV_PACKED, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_UYVY, FORMAT_YUV_PACKED, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {D3DFMT_D16, FORMAT_DEPTH, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16},
+    {D3DFMT_D16_LOCKABLE, FORMAT_DEPTH, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16},
+    {D3DFMT_D24X8, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24},
+    {D3DFMT_D24S8, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24},
+    {D3DFMT_D32, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32},
+};
+
+// Widening of an n-bit channel value to 8 bits by replicating its top bits.
+inline uint32_t Widen(uint32_t value, int bits) {
+    switch (bits) {
+        case 8: return value;
+        case 6: return value << 2 | value >> 4;
+        case 5: return value << 3 | value >> 2;
+        case 4: return value * 17;
+        case 1: return value ? 255 : 0;
+        default: return bits == 0 ? 0 : value * 255 / ((1u << bits) - 1);
+    }
+}
+
+inline uint32_t Narrow(uint32_t value8, int bits) {
+    if (bits == 8) return value8;
+    uint32_t top = (1u << bits) - 1;
+    return (value8 * top + 127) / 255;
+}
+
+}  // namespace
+
+const FormatInfo* FindFormat(D3DFORMAT format) {
+    for (const FormatInfo& info : kFormats)
+        if (info.format == format) return &info;
+    return nullptr;
+}
+
+bool IsDisplayFormat(D3DFORMAT format) {
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
+}
+
+bool IsTextureFormat(D3DFORMAT format) {
+    const FormatInfo* info = FindFormat(format);
+    return info && (info->kind == FORMAT_RGB || info->kind == FORMAT_DXT);
+}
+
+bool IsRenderTargetFormat(D3DFORMAT format) {
+    const FormatInfo* info = FindFormat(format);
+    return info && info->kind == FORMAT_RGB;
+}
+
+bool IsDepthFormat(D3DFORMAT format) {
+    const FormatInfo* info = FindFormat(format);
+    return info && info->kind == FORMAT_DEPTH;
+}
+
+bool SurfaceLayout(const FormatInfo* format, uint32_t width, uint32_t height, int32_t* pitch, size_t* bytes) {
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+    size_t rowBytes = 0, rows = height, total = 0;
+    switch (format->kind) {
+        case FORMAT_DXT:
+            rowBytes = static_cast<size_t>((width + 3) / 4) * format->blockBytes;
+            rows = (height + 3) / 4;
+            total = rowBytes * rows;
+            break;
+        case FORMAT_YUV_PLANAR:
+            if (width % 2 || height % 2) return false;
+            rowBytes = (width + 31) & ~size_t(31);  // the chroma planes' half pitch stays 16-byte aligned
+            total = rowBytes * height + 2 * (rowBytes / 2) * (height / 2);
+            break;
+        case FORMAT_YUV_PACKED:
+            if (width % 2) return false;
+            [[fallthrough]];
+        default:
+            rowBytes = (static_cast<size_t>(width) * format->bytesPerPixel + 15) & ~size_t(15);
+            total = rowBytes * rows;
+            break;
+    }
+    *pitch = static_cast<int32_t>(rowBytes);
+    *bytes = total;
+    return true;
+}
+
+uint32_t ReadPixelArgb(const FormatInfo* f, const uint8_t* pixel) {
+    if (f->format == D3DFMT_A8R8G8B8) {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return v;
+    }
+    if (f->format == D3DFMT_X8R8G8B8) {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        return v | 0xFF000000u;
+    }
+    uint32_t raw = f->bytesPerPixel == 2 ? static_cast<uint32_t>(pixel[0] | pixel[1] << 8)
+                                         : static_cast<uint32_t>(pixel[0] | pixel[1] << 8 | pixel[2] << 16 |
+                                                                 static_cast<uint32_t>(pixel[3]) << 24);
+    auto channel = [raw](int bits, int shift) { return (raw >> shift) & ((1u << bits) - 1); };
+    uint32_t a = f->alphaBits ? Widen(channel(f->alphaBits, f->alphaShift), f->alphaBits) : 255;
+    uint32_t r = Widen(channel(f->redBits, f->redShift), f->redBits);
+    uint32_t g = Widen(channel(f->greenBits, f->greenShift), f->greenBits);
+    uint32_t b = Widen(channel(f->blueBits, f->blueShift), f->blueBits);
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+uint32_t PackArgb(const FormatInfo* f, uint32_t argb) {
+    if (f->format == D3DFMT_A8R8G8B8) return argb;
+    if (f->format == D3DFMT_X8R8G8B8) return argb | 0xFF000000u;
+    uint32_t raw = f->spareMask;
+    raw |= Narrow(argb >> 16 & 255, f->redBits) << f->redShift;
+    raw |= Narrow(argb >> 8 & 255, f->greenBits) << f->greenShift;
+    raw |= Narrow(argb & 255, f->blueBits) << f->blueShift;
+    if (f->alphaBits) raw |= Narrow(argb >> 24, f->alphaBits) << f->alphaShift;
+    return raw;
+}
+
+void WritePixelArgb(const FormatInfo* f, uint8_t* pixel, uint32_t argb) {
+    uint32_t raw = PackArgb(f, argb);
+    if (f->bytesPerPixel == 4) {
+        std::memcpy(pixel, &raw, 4);
+    } else {
+        pixel[0] = static_cast<uint8_t>(raw);
+        pixel[1] = static_cast<uint8_t>(raw >> 8);
+    }
+}
+
+void DecodeRowArgb(const FormatInfo* f, const uint8_t* row, uint32_t* out, int count) {
+    if (f->format == D3DFMT_A8R8G8B8) {
+        std::memcpy(out, row, static_cast<size_t>(count) * 4);
+        return;
+    }
+    for (int i = 0; i < count; ++i) out[i] = ReadPixelArgb(f, row + static_cast<size_t>(i) * f->bytesPerPixel);
+}
+
+void EncodeRowArgb(const FormatInfo* f, const uint32_t* in, uint8_t* row, int count) {
+    for (int i = 0; i < count; ++i) WritePixelArgb(f, row + static_cast<size_t>(i) * f->bytesPerPixel, in[i]);
+}
+
+// ---------------------------------------------------------------- DXT
+namespace {
+
+uint32_t Expand565(uint16_t c) {
+    uint32_t r = Widen(c >> 11 & 31, 5), g = Widen(c >> 5 & 63, 6), b = Widen(c & 31, 5);
+    return r << 16 | g << 8 | b;
+}
+
+uint32_t MixColour(uint32_t a, uint32_t b, int weightA, int weightB, int divisor) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t ca = a >> shift & 255, cb = b >> shift & 255;
+        uint32_t mixed = (ca * weightA + cb * weightB + divisor / 2) / divisor;
+        out |= mixed << shift;
+    }
+    return out;
+}
+
+// The colour half of every DXT block: two 5-6-5 end points and 2-bit indices.
+void DecodeColourBlock(const uint8_t* block, bool allowTransparent, uint32_t out[16]) {
+    uint16_t c0 = static_cast<uint16_t>(block[0] | block[1] << 8);
+    uint16_t c1 = static_cast<uint16_t>(block[2] | block[3] << 8);
+    uint32_t palette[4];
+    palette[0] = Expand565(c0) | 0xFF000000u;
+    palette[1] = Expand565(c1) | 0xFF000000u;
+    if (c0 > c1 || !allowTransparent) {
+        palette[2] = MixColour(palette[0], palette[1], 2, 1, 3) | 0xFF000000u;
+        palette[3] = MixColour(palette[0], palette[1], 1, 2, 3) | 0xFF000000u;
+    } else {
+        palette[2] = MixColour(palette[0], palette[1], 1, 1, 2) | 0xFF000000u;
+        palette[3] = 0;  // transparent black
+    }
+    uint32_t indices = static_cast<uint32_t>(block[4] | block[5] << 8 | block[6] << 16) |
+                       static_cast<uint32_t>(block[7]) << 24;
+    for (int i = 0; i < 16; ++i) out[i] = palette[indices >> (2 * i) & 3];
+}
+
+}  // namespace
+
+void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
+    if (format == D3DFMT_DXT1) {
+        DecodeColourBlock(block, true, out);
+        return;
+    }
+    DecodeColourBlock(block + 8, false, out);
+    if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+        for (int i = 0; i < 16; ++i) {
+            uint32_t nibble = block[i / 2] >> ((i & 1) * 4) & 15;
+            out[i] = (out[i] & 0x00FFFFFFu) | (nibble * 17) << 24;
+        }
+        return;
+    }
+    uint32_t a0 = block[0], a1 = block[1];
+    uint32_t alphas[8] = {a0, a1};
+    if (a0 > a1) {
+        for (int i = 1; i <= 6; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+    } else {
+        for (int i = 1; i <= 4; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+        alphas[6] = 0;
+        alphas[7] = 255;
+    }
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFFu) | alphas[bits >> (3 * i) & 7] << 24;
+}
+
+// ---------------------------------------------------------------- YUV
+uint32_t YuvToArgb(int y, int u, int v) {
+    // 1.164, 1.596, 0.391, 0.813 and 2.018 in 14-bit fixed point; the division truncates toward zero.
+    int luma = 19070 * (y - 16);
+    int r = (luma + 26148 * (v - 128)) / 16384;
+    int g = (luma - 6406 * (u - 128) - 13320 * (v - 128)) / 16384;
+    int b = (luma + 33062 * (u - 128)) / 16384;
+    auto clamp = [](int c) { return static_cast<uint32_t>(std::clamp(c, 0, 255)); };
+    return 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
+}
+
+void ArgbToYuv(uint32_t argb, uint8_t* y, uint8_t* u, uint8_t* v) {
+    double r = argb >> 16 & 255, g = argb >> 8 & 255, b = argb & 255;
+    auto clamp = [](double c) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(c)), 0, 255)); };
+    *y = clamp(16.0 + 0.257 * r + 0.504 * g + 0.098 * b);
+    *u = clamp(128.0 - 0.148 * r - 0.291 * g + 0.439 * b);
+    *v = clamp(128.0 + 0.439 * r - 0.368 * g - 0.071 * b);
+}
+
+// ---------------------------------------------------------------- depth
+uint32_t DepthToStored(const FormatInfo* f, float z) {
+    double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
+    double top = f->depthBits == 32 ? 4294967295.0 : static_cast<double>((1u << f->depthBits) - 1);
+    return static_cast<uint32_t>(std::lround(clamped * top));
+}
+
+uint32_t ReadDepth(const FormatInfo* f, const uint8_t* pixel) {
+    if (f->bytesPerPixel == 2) return static_cast<uint32_t>(pixel[0] | pixel[1] << 8);
+    uint32_t v;
+    std::memcpy(&v, pixel, 4);
+    return f->depthBits == 24 ? v & 0xFFFFFFu : v;
+}
+
+void WriteDepth(const FormatInfo* f, uint8_t* pixel, uint32_t value) {
+    if (f->bytesPerPixel == 2) {
+        pixel[0] = static_cast<uint8_t>(value);
+        pixel[1] = static_cast<uint8_t>(value >> 8);
+        return;
+    }
+    if (f->depthBits == 24) value |= 0xFF000000u & (static_cast<uint32_t>(pixel[3]) << 24);
+    std::memcpy(pixel, &value, 4);
+}
+
+}  // namespace swr

@@ -1,0 +1,110 @@
+// The fixed-function pixel pipeline of the software device, as the drawing
+// files share it: the state of one draw call gathered from the device
+// (DrawSetup), the vertices in the rasteriser's form, and the per-fragment
+// steps (sampling, texture stages, alpha test, blending) that the general
+// rasteriser and the fast paths both go through, so that both give the same
+// pixels.
+#pragma once
+
+#include "platform/render/software/sw_device.h"
+
+namespace swr {
+
+struct TextureLevel {
+    const uint32_t* pixels;  // 0xAARRGGBB view of the level
+    int32_t pitch;           // in pixels
+    int32_t width, height;
+    uint32_t orMask;  // 0xFF000000 for X8R8G8B8 stores, whose spare byte is not alpha
+};
+
+struct SamplerSetup {
+    TextureLevel levels[Texture::MAX_LEVELS];
+    int levelCount;
+    uint32_t addressU, addressV;
+    uint32_t magFilter, minFilter, mipFilter;
+    float lodBias;
+    int maxMipLevel;
+    uint32_t borderColor;
+};
+
+struct StageSetup {
+    uint32_t colorOp, colorArg0, colorArg1, colorArg2;
+    uint32_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
+    uint32_t resultArg;
+    uint32_t constant;
+    int texCoordSet;
+    bool samples;     // an argument of this stage reads TEXTURE and a texture is set
+    bool hasTexture;  // a texture is set (otherwise TEXTURE reads opaque black)
+    SamplerSetup sampler;
+};
+
+struct DrawSetup {
+    Surface* target;
+    const FormatInfo* targetFormat;
+    uint8_t* targetBits;
+    int32_t targetPitch;
+    int32_t clipLeft, clipTop, clipRight, clipBottom;  // viewport, scissor and target, right and bottom exclusive
+
+    Surface* depth;  // null when there is no depth test and no depth write
+    const FormatInfo* depthFormat;
+    bool depthTest, depthWrite;
+    uint32_t depthFunc;
+
+    StageSetup stages[D3D_MAX_TEXTURE_STAGES];
+    int stageCount;  // stages before the first disabled colour operation
+    int samplingStages;
+    bool flat;
+    uint32_t cullMode;
+    bool alphaTest;
+    uint32_t alphaFunc, alphaRef;
+    bool blend;
+    uint32_t srcBlend, destBlend, blendOp;
+    uint32_t srcBlendAlpha, destBlendAlpha, blendOpAlpha;
+    uint32_t blendFactor;
+    uint32_t colorWriteMask;
+    uint32_t textureFactor;
+    bool specularAdd;
+    bool fog;
+    uint32_t fogColor;
+    bool lastPixel;
+    bool fastPaths;
+    bool colourWrites;  // false when nothing but depth can change
+};
+
+// A vertex as the rasteriser reads it: position snapped to 1/256 pixel, colours, texture coordinates.
+struct RasterVertex {
+    int64_t fx, fy;  // position in 1/256 pixel
+    float z, rhw;
+    uint32_t diffuse, specular;
+    float uv[D3D_MAX_TEXTURE_STAGES][2];
+};
+constexpr int64_t SUBPIXEL = 256;
+
+// Gathers the device's states for a draw. False when the draw cannot change any pixel.
+bool BuildDrawSetup(Device& device, DrawSetup* setup);
+
+// ---------------------------------------------------------------- per fragment (sw_shade.cpp)
+// The texel of a stage at (u, v); lod is log2 of level-0 texels per pixel.
+uint32_t SampleStage(const StageSetup& stage, double u, double v, float lod);
+// Texture stages, specular, fog and alpha test. texels[s] is stage s's texel (read only when it samples).
+// False when the alpha test rejects the fragment.
+bool ShadeFragment(const DrawSetup& setup, uint32_t diffuse, uint32_t specular, const uint32_t* texels, uint32_t* out);
+// Blending with the pixel already there, the colour-write mask and the store in the target's format.
+void WriteFragment(const DrawSetup& setup, uint8_t* pixel, uint32_t colour);
+// The depth comparison of a stored value (new passes when `incoming func stored`).
+bool DepthPasses(uint32_t func, uint32_t incoming, uint32_t stored);
+
+// ---------------------------------------------------------------- primitives (sw_raster.cpp)
+void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
+                    const RasterVertex* provoking);
+void RasterLine(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, bool drawLastPixel);
+void RasterPoint(const DrawSetup& setup, const RasterVertex* a);
+
+// ---------------------------------------------------------------- fast paths (sw_fastpaths.cpp)
+// Two triangles that together are an axis-aligned rectangle drawn with results no different from
+// RasterTriangle's: one texel to one pixel, or a constant colour. False when the pair is not such a case
+// (then nothing was drawn).
+bool TryDrawRectanglePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
+                          const RasterVertex* const second[3], const RasterVertex* secondProvoking);
+
+}  // namespace swr

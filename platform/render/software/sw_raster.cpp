@@ -1,0 +1,274 @@
+// The general rasteriser: triangles, lines and points of pre-transformed
+// vertices. Pixel centres are at integer coordinates; positions are snapped to
+// 1/256 pixel and triangle coverage is decided exactly with integer edge
+// functions and the top-left rule (a centre on a top or left edge belongs to
+// the triangle, on a right or bottom edge it does not), so triangles sharing
+// an edge neither overlap nor leave gaps. Attributes interpolate from plane
+// equations in double precision, with perspective correction when the
+// vertices' rhw differ.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/software/sw_pipeline.h"
+
+namespace swr {
+
+namespace {
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0)) ? q - 1 : q;
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && (a > 0)) ? q + 1 : q;
+}
+
+struct FragmentInputs {
+    float z;
+    uint32_t diffuse, specular;
+    double uv[D3D_MAX_TEXTURE_STAGES][2];
+    float lod[D3D_MAX_TEXTURE_STAGES];
+};
+
+inline uint32_t RoundColour(const double channels[4]) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        double value = std::floor(channels[i] + 0.5);
+        int c = value < 0 ? 0 : (value > 255 ? 255 : static_cast<int>(value));
+        out |= static_cast<uint32_t>(c) << (i * 8);
+    }
+    return out;
+}
+
+// Depth test, texture stages, alpha test, depth write and the colour write of one covered pixel.
+void EmitFragment(const DrawSetup& setup, int px, int py, const FragmentInputs& in) {
+    uint8_t* depthPixel = nullptr;
+    uint32_t depthValue = 0;
+    if (setup.depth) {
+        depthPixel = setup.depth->bits + static_cast<size_t>(py) * setup.depth->pitch +
+                     static_cast<size_t>(px) * setup.depthFormat->bytesPerPixel;
+        depthValue = DepthToStored(setup.depthFormat, in.z);
+        if (setup.depthTest && !DepthPasses(setup.depthFunc, depthValue, ReadDepth(setup.depthFormat, depthPixel)))
+            return;
+    }
+    uint32_t texels[D3D_MAX_TEXTURE_STAGES];
+    for (int s = 0; s < setup.stageCount; ++s) {
+        const StageSetup& stage = setup.stages[s];
+        if (stage.samples) texels[s] = SampleStage(stage, in.uv[s][0], in.uv[s][1], in.lod[s]);
+    }
+    uint32_t colour;
+    if (!ShadeFragment(setup, in.diffuse, in.specular, texels, &colour)) return;
+    if (depthPixel && setup.depthWrite) WriteDepth(setup.depthFormat, depthPixel, depthValue);
+    if (setup.colourWrites)
+        WriteFragment(setup, setup.targetBits + static_cast<size_t>(py) * setup.targetPitch +
+                                 static_cast<size_t>(px) * setup.targetFormat->bytesPerPixel,
+                      colour);
+}
+
+inline bool InsideClip(const DrawSetup& setup, int64_t px, int64_t py) {
+    return px >= setup.clipLeft && px < setup.clipRight && py >= setup.clipTop && py < setup.clipBottom;
+}
+
+// An attribute over a triangle: value = at0 + dx (x - x0) + dy (y - y0), pixels as units.
+struct Plane {
+    double at0 = 0, dx = 0, dy = 0;
+    double At(double x, double y) const { return at0 + dx * x + dy * y; }
+};
+
+struct TriangleFrame {
+    double x0, y0, ex1, ey1, ex2, ey2, det;
+    Plane Make(double f0, double f1, double f2) const {
+        Plane p;
+        double d1 = f1 - f0, d2 = f2 - f0;
+        p.dx = (d1 * ey2 - d2 * ey1) / det;
+        p.dy = (d2 * ex1 - d1 * ex2) / det;
+        p.at0 = f0 - p.dx * x0 - p.dy * y0;
+        return p;
+    }
+};
+
+inline double ChannelOf(uint32_t colour, int i) { return static_cast<double>(colour >> (i * 8) & 255); }
+
+}  // namespace
+
+void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
+                    const RasterVertex* provoking) {
+    int64_t area = (b->fx - a->fx) * (c->fy - a->fy) - (b->fy - a->fy) * (c->fx - a->fx);
+    if (area == 0) return;
+    // Screen y points down: a positive area is a clockwise triangle on the screen.
+    if (setup.cullMode == D3DCULL_CW && area > 0) return;
+    if (setup.cullMode == D3DCULL_CCW && area < 0) return;
+    if (area < 0) std::swap(b, c);
+    const RasterVertex* v[3] = {a, b, c};
+
+    struct Edge {
+        int64_t dx, dy, fromX, fromY, threshold;
+    } edges[3];
+    for (int i = 0; i < 3; ++i) {
+        const RasterVertex* from = v[i];
+        const RasterVertex* to = v[(i + 1) % 3];
+        Edge& e = edges[i];
+        e.dx = to->fx - from->fx;
+        e.dy = to->fy - from->fy;
+        e.fromX = from->fx;
+        e.fromY = from->fy;
+        bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+        e.threshold = topLeft ? 0 : 1;
+    }
+    int64_t minX = std::min({a->fx, b->fx, c->fx}), maxX = std::max({a->fx, b->fx, c->fx});
+    int64_t minY = std::min({a->fy, b->fy, c->fy}), maxY = std::max({a->fy, b->fy, c->fy});
+    int64_t xStart = std::max<int64_t>(CeilDiv(minX, SUBPIXEL), setup.clipLeft);
+    int64_t xEnd = std::min<int64_t>(FloorDiv(maxX, SUBPIXEL), setup.clipRight - 1);
+    int64_t yStart = std::max<int64_t>(CeilDiv(minY, SUBPIXEL), setup.clipTop);
+    int64_t yEnd = std::min<int64_t>(FloorDiv(maxY, SUBPIXEL), setup.clipBottom - 1);
+    if (xStart > xEnd || yStart > yEnd) return;
+
+    // Attribute planes.
+    TriangleFrame frame;
+    frame.x0 = static_cast<double>(v[0]->fx) / SUBPIXEL;
+    frame.y0 = static_cast<double>(v[0]->fy) / SUBPIXEL;
+    frame.ex1 = static_cast<double>(v[1]->fx - v[0]->fx) / SUBPIXEL;
+    frame.ey1 = static_cast<double>(v[1]->fy - v[0]->fy) / SUBPIXEL;
+    frame.ex2 = static_cast<double>(v[2]->fx - v[0]->fx) / SUBPIXEL;
+    frame.ey2 = static_cast<double>(v[2]->fy - v[0]->fy) / SUBPIXEL;
+    frame.det = frame.ex1 * frame.ey2 - frame.ex2 * frame.ey1;
+    bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+    double w[3];
+    for (int i = 0; i < 3; ++i) w[i] = perspective ? static_cast<double>(v[i]->rhw) : 1.0;
+    Plane q = frame.Make(w[0], w[1], w[2]);
+    auto make = [&](double f0, double f1, double f2) { return frame.Make(f0 * w[0], f1 * w[1], f2 * w[2]); };
+
+    Plane zPlane = frame.Make(v[0]->z, v[1]->z, v[2]->z);  // screen-space depth interpolates linearly
+    Plane uv[D3D_MAX_TEXTURE_STAGES][2];
+    float lod[D3D_MAX_TEXTURE_STAGES] = {};
+    for (int s = 0; s < setup.stageCount; ++s) {
+        const StageSetup& stage = setup.stages[s];
+        if (!stage.samples) continue;
+        int set = stage.texCoordSet;
+        for (int k = 0; k < 2; ++k) uv[s][k] = make(v[0]->uv[set][k], v[1]->uv[set][k], v[2]->uv[set][k]);
+        // Level of detail from the texel steps of one pixel (affine, over the whole triangle).
+        const TextureLevel& top = stage.sampler.levels[0];
+        Plane u = frame.Make(v[0]->uv[set][0], v[1]->uv[set][0], v[2]->uv[set][0]);
+        Plane t = frame.Make(v[0]->uv[set][1], v[1]->uv[set][1], v[2]->uv[set][1]);
+        double ux = u.dx * top.width, vx = t.dx * top.height, uy = u.dy * top.width, vy = t.dy * top.height;
+        double rho = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+        lod[s] = rho > 0 ? static_cast<float>(0.5 * std::log2(rho)) : -100.0f;
+    }
+    Plane diffuse[4], specular[4];
+    if (!setup.flat) {
+        for (int i = 0; i < 4; ++i) {
+            diffuse[i] = make(ChannelOf(v[0]->diffuse, i), ChannelOf(v[1]->diffuse, i), ChannelOf(v[2]->diffuse, i));
+            specular[i] = make(ChannelOf(v[0]->specular, i), ChannelOf(v[1]->specular, i), ChannelOf(v[2]->specular, i));
+        }
+    }
+
+    FragmentInputs in = {};
+    in.diffuse = provoking->diffuse;
+    in.specular = provoking->specular;
+    for (int s = 0; s < setup.stageCount; ++s) in.lod[s] = lod[s];
+
+    for (int64_t py = yStart; py <= yEnd; ++py) {
+        int64_t lo = xStart, hi = xEnd;
+        int64_t centreY = py * SUBPIXEL;
+        for (const Edge& e : edges) {
+            // E(px) = A px + B, inside when E >= threshold.
+            int64_t A = -e.dy * SUBPIXEL;
+            int64_t B = e.dy * e.fromX + e.dx * (centreY - e.fromY);
+            if (A == 0) {
+                if (B < e.threshold) lo = hi + 1;
+            } else if (A > 0) {
+                lo = std::max(lo, CeilDiv(e.threshold - B, A));
+            } else {
+                hi = std::min(hi, FloorDiv(B - e.threshold, -A));
+            }
+        }
+        if (lo > hi) continue;
+        double y = static_cast<double>(py);
+        for (int64_t px = lo; px <= hi; ++px) {
+            double x = static_cast<double>(px);
+            double inverse = perspective ? 1.0 / q.At(x, y) : 1.0;
+            in.z = static_cast<float>(zPlane.At(x, y));
+            for (int s = 0; s < setup.stageCount; ++s) {
+                if (!setup.stages[s].samples) continue;
+                in.uv[s][0] = uv[s][0].At(x, y) * inverse;
+                in.uv[s][1] = uv[s][1].At(x, y) * inverse;
+            }
+            if (!setup.flat) {
+                double d[4], sp[4];
+                for (int i = 0; i < 4; ++i) {
+                    d[i] = diffuse[i].At(x, y) * inverse;
+                    sp[i] = specular[i].At(x, y) * inverse;
+                }
+                in.diffuse = RoundColour(d);
+                in.specular = RoundColour(sp);
+            }
+            EmitFragment(setup, static_cast<int>(px), static_cast<int>(py), in);
+        }
+    }
+}
+
+void RasterLine(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, bool drawLastPixel) {
+    double x0 = static_cast<double>(a->fx) / SUBPIXEL, y0 = static_cast<double>(a->fy) / SUBPIXEL;
+    double x1 = static_cast<double>(b->fx) / SUBPIXEL, y1 = static_cast<double>(b->fy) / SUBPIXEL;
+    double dx = x1 - x0, dy = y1 - y0;
+    if (dx == 0 && dy == 0) return;
+    bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    double major0 = xMajor ? x0 : y0, major1 = xMajor ? x1 : y1;
+    double minor0 = xMajor ? y0 : x0, slope = xMajor ? dy / dx : dx / dy;
+    // The pixels whose centre column (or row) lies from the start's pixel up to, not including, the end's.
+    int64_t first = static_cast<int64_t>(std::floor(major0 + 0.5)), last = static_cast<int64_t>(std::floor(major1 + 0.5));
+    int64_t step = last >= first ? 1 : -1;
+    if (first == last && !drawLastPixel) return;
+    FragmentInputs in = {};
+    for (int64_t m = first;; m += step) {
+        bool atEnd = m == last;
+        if (atEnd && !drawLastPixel) break;
+        double t = std::clamp((static_cast<double>(m) - major0) / (major1 - major0), 0.0, 1.0);
+        double minor = minor0 + (static_cast<double>(m) - major0) * slope;
+        int64_t n = static_cast<int64_t>(std::floor(minor + 0.5));
+        int64_t px = xMajor ? m : n, py = xMajor ? n : m;
+        if (InsideClip(setup, px, py)) {
+            in.z = static_cast<float>(a->z + (b->z - a->z) * t);
+            for (int s = 0; s < setup.stageCount; ++s) {
+                int set = setup.stages[s].texCoordSet;
+                in.uv[s][0] = a->uv[set][0] + (b->uv[set][0] - a->uv[set][0]) * t;
+                in.uv[s][1] = a->uv[set][1] + (b->uv[set][1] - a->uv[set][1]) * t;
+                in.lod[s] = 0.0f;
+            }
+            if (setup.flat) {
+                in.diffuse = a->diffuse;
+                in.specular = a->specular;
+            } else {
+                double d[4], sp[4];
+                for (int i = 0; i < 4; ++i) {
+                    d[i] = ChannelOf(a->diffuse, i) + (ChannelOf(b->diffuse, i) - ChannelOf(a->diffuse, i)) * t;
+                    sp[i] = ChannelOf(a->specular, i) + (ChannelOf(b->specular, i) - ChannelOf(a->specular, i)) * t;
+                }
+                in.diffuse = RoundColour(d);
+                in.specular = RoundColour(sp);
+            }
+            EmitFragment(setup, static_cast<int>(px), static_cast<int>(py), in);
+        }
+        if (atEnd) break;
+    }
+}
+
+void RasterPoint(const DrawSetup& setup, const RasterVertex* a) {
+    // A point is a one-pixel square around the vertex under the same fill rule: its left and top edges count.
+    int64_t px = CeilDiv(a->fx - SUBPIXEL / 2, SUBPIXEL), py = CeilDiv(a->fy - SUBPIXEL / 2, SUBPIXEL);
+    if (!InsideClip(setup, px, py)) return;
+    FragmentInputs in = {};
+    in.z = a->z;
+    in.diffuse = a->diffuse;
+    in.specular = a->specular;
+    for (int s = 0; s < setup.stageCount; ++s) {
+        int set = setup.stages[s].texCoordSet;
+        in.uv[s][0] = a->uv[set][0];
+        in.uv[s][1] = a->uv[set][1];
+        in.lod[s] = 0.0f;
+    }
+    EmitFragment(setup, static_cast<int>(px), static_cast<int>(py), in);
+}
+
+}  // namespace swr

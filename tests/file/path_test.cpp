@@ -1,0 +1,152 @@
+// Full paths and their two variants, the name patterns of listings, and temporary files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "file/file_system.h"
+#include "file/full_path.h"
+#include "file/name_pattern.h"
+#include "platform/os/os.h"
+#include "tests/file/file_test_support.h"
+#include "tests/support/test_support.h"
+
+TEST(FullPath, ComponentsDotsAndSeparators) {
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* plain;    // MakeFullPath; null: -1
+        const char* network;  // the graphics variant; null: -1
+    };
+    // "表" is 0x95 0x5C in Shift-JIS: its second byte is a "\" that must not split the name.
+    const Case cases[] = {
+        {"a\\b.txt", "/base/dir", "/base/dir/a/b.txt", "/base/dir/a/b.txt"},
+        {"a/b.txt", "/base/dir/", "/base/dir/a/b.txt", "/base/dir/a/b.txt"},
+        {".\\a\\.\\b", "/base", "/base/a/b", "/base/a/b"},
+        {"..\\x", "/base/dir", "/base/x", "/base/x"},
+        {"..\\..\\..\\x", "/base/dir", "/x", "/x"},
+        {"\\abs\\file", "/base", "/abs/file", "/abs/file"},
+        {"/abs/dir/", "/base", "/abs/dir", "/abs/dir"},
+        {"a\\\\b", "/base", nullptr, "/base/a/b"},
+        {"\\\\server\\share\\f", "/base", nullptr, "//server/share/f"},
+        {"", "/base/dir", "/base/dir", "/base/dir"},
+        {"..", "/", "/", "/"},
+        {"C:\\x", "/base", "/base/C:/x", "/base/C:/x"},
+        {"\x95\x5c\\a", "/base", "/base/\x95\x5c/a", "/base/\x95\x5c/a"},
+        {"dir\\\x95\x5c", "/base", "/base/dir/\x95\x5c", "/base/dir/\x95\x5c"},
+    };
+    for (const Case& c : cases) {
+        char out[OS_MAX_PATH];
+        int plain = MakeFullPath(c.path, out, sizeof(out), c.base);
+        EXPECT_EQ(plain, c.plain ? 0 : -1) << c.path;
+        if (c.plain && plain == 0) {
+            EXPECT_STREQ(out, c.plain) << c.path;
+        }
+        int network = MakeFullPathAllowingNetwork(c.path, out, sizeof(out), c.base);
+        EXPECT_EQ(network, c.network ? 0 : -1) << c.path;
+        if (c.network && network == 0) {
+            EXPECT_STREQ(out, c.network) << c.path;
+        }
+    }
+}
+
+TEST(FullPath, RelativeToTheCurrentDirectoryAndUpperCasedForLookups) {
+    char current[OS_MAX_PATH], out[OS_MAX_PATH], expected[OS_MAX_PATH + 32];
+    ASSERT_TRUE(OsGetCurrentDirectory(current, sizeof(current)));
+    ASSERT_EQ(MakeFullPath("data\\img", out, sizeof(out), nullptr), 0);
+    snprintf(expected, sizeof(expected), "%s/data/img", current);
+    EXPECT_STREQ(out, expected);
+
+    ASSERT_EQ(MakeFullPathForArchiveLookup("/data/Img/\x82\x61z\x95\x61.bmp", out, sizeof(out)), 0);
+    // ASCII letters go up; the second byte of a Shift-JIS pair ("a" here, 0x61) stays.
+    EXPECT_STREQ(out, "/DATA/IMG/\x82\x61Z\x95\x61.BMP");
+}
+
+TEST(FullPath, RefusesWhatDoesNotFit) {
+    char small[8];
+    EXPECT_EQ(MakeFullPath("abcdefgh", small, sizeof(small), "/"), -1);
+    EXPECT_EQ(MakeFullPath("abc", small, sizeof(small), "/"), 0);
+    EXPECT_STREQ(small, "/abc");
+    EXPECT_EQ(MakeFullPath(nullptr, small, sizeof(small), "/"), -1);
+}
+
+TEST(NamePattern, StarsQuestionMarksAndShiftJisPairs) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.BMP", "A.BMP", true},
+        {"*.BMP", "A.B.BMP", false},  // the star stops at the first full stop and never tries a later one
+        {"*", ".", true},
+        {"*.*", "A.TXT", true},
+        {"*.*", "README", false},
+        {"*.*", ".", true},
+        {"A?C", "ABC", true},
+        {"A?C", "AC", false},
+        {"A**C", "ABBC", true},
+        {"A*", "A", true},
+        {"ABC", "ABCD", false},
+        {"ABCD", "ABC", false},
+        {"*A", "\x83\x41", false},        // "ア": its second byte is an "A" but not a character of its own
+        {"*A", "\x83\x41" "A", true},
+        {"?", "\x83\x41", true},          // a pair is one character
+        {"\x83\x41*", "\x83\x41.TXT", true},
+        {"", "", true},
+        {"", "A", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+}
+
+TEST(NamePattern, SplitsAtTheLastSeparator) {
+    struct Case {
+        const char* pattern;
+        bool colon;
+        const char* folder;
+        const char* name;
+        bool hasFolder;
+    };
+    const Case cases[] = {
+        {"DATA\\IMG\\*.BMP", true, "DATA\\IMG", "*.BMP", true},
+        {"*.BMP", true, "", "*.BMP", false},
+        {"\\*", true, "", "*", true},
+        {"A:B*", true, "A", "B*", true},
+        {"A:B*", false, "", "A:B*", false},
+        {"\x95\x5c*", true, "", "\x95\x5c*", false},
+    };
+    for (const Case& c : cases) {
+        char folder[64], name[64];
+        bool hasFolder = false;
+        ASSERT_TRUE(SplitPathPattern(c.pattern, c.colon, folder, sizeof(folder), name, sizeof(name), &hasFolder));
+        EXPECT_STREQ(folder, c.folder) << c.pattern;
+        EXPECT_STREQ(name, c.name) << c.pattern;
+        EXPECT_EQ(hasFolder, c.hasFolder) << c.pattern;
+    }
+}
+
+TEST(TempFile, EachCallMakesANewFileInTheTemporaryFolder) {
+    std::string folder = TestFolder();
+    setenv("TMPDIR", folder.c_str(), 1);
+    std::set<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        char name[OS_MAX_PATH];
+        OsFile* file = CreateTempFile(name);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::string(name).rfind(folder + "/tmp", 0), 0u) << name;
+        EXPECT_EQ(OsWriteFile(file, "x", 1), 1);
+        OsCloseFile(file);
+        EXPECT_EQ(ReadFileBytes(name), "x");
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 5u);
+    OsFile* unnamed = CreateTempFile(nullptr);
+    EXPECT_NE(unnamed, nullptr);
+    OsCloseFile(unnamed);
+
+    setenv("TMPDIR", (folder + "/absent").c_str(), 1);
+    EXPECT_EQ(CreateTempFile(nullptr), nullptr);
+    unsetenv("TMPDIR");
+}

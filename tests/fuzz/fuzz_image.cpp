@@ -1,0 +1,61 @@
+// Fuzzes the image reader chain on a memory stream, then works the image it
+// accepted: block decoding, pixel reads, a conversion to A8R8G8B8, mirroring,
+// a store into a MEMIMG and the DIB export. A refused image and a released one
+// must leave no memory-manager block behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/memory.h"
+#include "file/stream_ops.h"
+#include "image/image_load.h"
+#include "image/image_ops.h"
+#include "image/memimg.h"
+
+namespace {
+void Exercise(RasterImage* image) {
+    ReadPixelARGB(image, 0, 0);
+    ReadPixelARGB(image, image->width - 1, image->height - 1);
+    if (DecodeBlockImage(image) != 0) return;
+    int r, g, b, a;
+    GetImagePixel(image, image->width - 1, image->height - 1, &r, &g, &b, &a);
+    RasterImage argb{};
+    if (CreateARGB8Image(image->width, image->height, &argb) == 0) {
+        ImageRect all{0, 0, image->width, image->height};
+        ConvertPixels(argb.pixels, argb.pitch, &argb.colorData, image->pixels, image->pitch, &image->colorData,
+                      nullptr, 0, nullptr, 0, 0, &all, 1, 0, 0, 2, 0, 0, 0, 0);
+        ReleaseImage(&argb);
+    }
+    MirrorImage(image);
+    if (int64_t{image->width} * image->height <= 256 * 256) {
+        MEMIMG memimg{};
+        if (CreateMemImg(&memimg, image->width, image->height, -1, 0, 1, 0, 1, 1, nullptr) == 0) {
+            StoreImageInMemImg(image, nullptr, &memimg, 0, 0, image->width, image->height, 0, 0, 1);
+            ReleaseMemImg(&memimg);
+        }
+    }
+    DibInfo info;
+    uint8_t* bits = nullptr;
+    if (ExportImageAsDIB(image, &info, &bits, 0, 0) == 1) FreeMemory(bits);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    g_imageMaxBytes = 16 << 20;  // keeps every input cheap
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int blocks = GetMemoryBlockCount();
+    StreamHandle handle = OpenMemoryStream(data, size);
+    if (!handle) return 0;
+    ImageStream stream{GetMemoryStreamOps(), handle};
+    RasterImage image;
+    if (ReadImageStream(&stream, &image) == 0) {
+        Exercise(&image);
+        ReleaseImage(&image);
+    }
+    stream.ops->close(handle);
+    if (GetMemoryBlockCount() != blocks) abort();
+    return 0;
+}

@@ -217,8 +217,13 @@ void RunOverCorpus(benchmark::State& state, Decode decode) {
 void SetRatio(benchmark::State& state, const std::vector<std::string>& encoded) {
     size_t total = 0;
     for (const std::string& e : encoded) total += e.size();
-    state.counters["ratio"] = static_cast<double>(total) / static_cast<double>(TheCorpus().compressedTotal);
+    Corpus& corpus = TheCorpus();
+    size_t corpusBytes = 0;
+    for (const std::string& file : corpus.files) corpusBytes += file.size();
+    state.counters["ratio"] = static_cast<double>(total) / static_cast<double>(corpus.compressedTotal);
     state.counters["files"] = static_cast<double>(encoded.size());
+    state.counters["decoded_MB"] = static_cast<double>(corpus.compressedTotal) / 1e6;
+    state.counters["corpus_MB"] = static_cast<double>(corpusBytes) / 1e6;
 }
 }  // namespace
 

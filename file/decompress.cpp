@@ -1,7 +1,8 @@
 // DecompressBlock: literal runs are copied in bulk up to the next escape byte
-// (memchr finds it), back-references 16 or 8 bytes at a time where source and
-// destination do not overlap within a step; every read and write is checked
-// against the block and the declared output size first.
+// (16 bytes at a time with SSE2 well inside the buffers, memchr near their
+// ends), back-references 16 or 8 bytes at a time where source and destination
+// do not overlap within a step; every read and write is checked against the
+// block and the declared output size first.
 #include "file/decompress.h"
 
 #include <cstring>
@@ -18,7 +19,10 @@ namespace {
 // bytes past out + length may be overwritten (they are written again later).
 inline void CopyMatch(unsigned char* out, size_t distance, size_t length, size_t slack) {
     const unsigned char* from = out - distance;
-    // 8 bytes a step: a load never straddles the store just made, which would stall its forwarding.
+    if (distance >= 16 && slack >= 16) {
+        for (size_t i = 0; i < length; i += 16) memcpy(out + i, from + i, 16);
+        return;
+    }
     if (distance >= 8 && slack >= 8) {
         for (size_t i = 0; i < length; i += 8) memcpy(out + i, from + i, 8);
         return;
@@ -91,49 +95,68 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
             if (!next) break;
         }
 
-        if (inEnd - in < 2) return -1;
-        unsigned int code = in[1];
-        in += 2;
-        if (code == escape) {
-            if (out == outEnd) return -1;
-            *out++ = escape;
-            continue;
-        }
-        if (code > escape) --code;
-        size_t length = code >> 3;
-        if (code & 4) {
-            if (in == inEnd) return -1;
-            length |= static_cast<size_t>(*in++) << 5;
-        }
-        length += 4;
-        size_t d;
-        switch (code & 3) {
-            case 0:
-                if (inEnd - in < 1) return -1;
-                d = in[0];
-                in += 1;
-                break;
-            case 1:
-                if (inEnd - in < 2) return -1;
-                d = ReadLittle16(in);
+        size_t length, d;
+        unsigned selector;
+        if (inEnd - in >= 8) {
+            // Well inside the block: take the escape and its up to five following bytes in one load.
+            uint64_t word = ReadLittle64(in);
+            unsigned code = static_cast<unsigned>(word >> 8) & 0xFF;
+            if (code == escape) {
+                if (out == outEnd) return -1;
+                *out++ = escape;
                 in += 2;
-                break;
-            case 2:
-                if (inEnd - in < 3) return -1;
-                d = ReadLittle16(in) | (static_cast<size_t>(in[2]) << 16);
-                in += 3;
-                break;
-            default:
-                // Distance 3 repeats the previous back-reference's; before the first one there is none.
-                if (!haveDistance) return -1;
-                d = lastDistance;
-                break;
+                continue;
+            }
+            code -= code > escape;
+            uint64_t rest = word >> 16;
+            unsigned extended = (code >> 2) & 1;
+            length = ((code >> 3) | ((static_cast<size_t>(rest & 0xFF) * extended) << 5)) + 4;
+            rest >>= 8 * extended;
+            selector = code & 3;
+            static const uint32_t kDistanceMask[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
+            static const unsigned char kDistanceBytes[4] = {1, 2, 3, 0};
+            d = static_cast<size_t>(rest & kDistanceMask[selector]);
+            in += 2 + extended + kDistanceBytes[selector];
+        } else {
+            if (inEnd - in < 2) return -1;
+            unsigned code = in[1];
+            in += 2;
+            if (code == escape) {
+                if (out == outEnd) return -1;
+                *out++ = escape;
+                continue;
+            }
+            if (code > escape) --code;
+            length = code >> 3;
+            if (code & 4) {
+                if (in == inEnd) return -1;
+                length |= static_cast<size_t>(*in++) << 5;
+            }
+            length += 4;
+            selector = code & 3;
+            size_t distanceBytes = selector == 3 ? 0 : selector + 1;
+            if (static_cast<size_t>(inEnd - in) < distanceBytes) return -1;
+            d = 0;
+            for (size_t i = 0; i < distanceBytes; ++i) d |= static_cast<size_t>(in[i]) << (8 * i);
+            in += distanceBytes;
+        }
+        if (selector == 3) {
+            // Distance 3 repeats the previous back-reference's; before the first one there is none.
+            if (!haveDistance) return -1;
+            d = lastDistance;
         }
         haveDistance = true;
         lastDistance = d;
         size_t distance = d + 1;
         if (distance > static_cast<size_t>(out - start) || length > static_cast<size_t>(outEnd - out)) return -1;
-        CopyMatch(out, distance, length, static_cast<size_t>(outEnd - out) - length);
+        size_t slack = static_cast<size_t>(outEnd - out) - length;
+        if (distance >= 16 && slack >= 16) {
+            const unsigned char* from = out - distance;
+            memcpy(out, from, 16);
+            for (size_t i = 16; i < length; i += 16) memcpy(out + i, from + i, 16);
+        } else {
+            CopyMatch(out, distance, length, slack);
+        }
         out += length;
     }
     if (out != outEnd) return -1;

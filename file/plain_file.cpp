@@ -72,6 +72,9 @@ PlainFile* OpenThreaded(PlainFile* file, const char* fileName) {
 PlainFile* OpenPlainFile(const char* fileName, int useCache, int reserved, int asynchronous) {
     (void)reserved;
     if (!fileName || strlen(fileName) >= sizeof(PlainFile::fileName)) return nullptr;
+    // A folder opens for reading on this system but reads nothing: it is no file.
+    OsDirectoryEntry status;
+    if (!OsGetFileStatus(fileName, &status) || status.isDirectory) return nullptr;
     auto* file = static_cast<PlainFile*>(AllocMemoryZeroed(sizeof(PlainFile), "", 0));
     if (!file) return nullptr;
     file->useCache = useCache != 0;

@@ -6,6 +6,7 @@
 // of their own, one pixel at a time without branching on the format; R5G6B5 and
 // X1R5G5B5 several pixels per machine word), and the general per-channel rule
 // with its two dither modes for everything else.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -13,6 +14,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -55,6 +59,12 @@ inline uint32_t PaletteValue(const PixelLayout& layout, uint8_t index) {
 }
 
 uint32_t LowBits(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+
+// A channel's value: only the run of ones its width counts (a mask read from a file may hold
+// a second, separate run, whose bits must not make the value wider than the channel).
+inline uint32_t Field(uint32_t pixel, uint32_t mask, int shift, int width) {
+    return (pixel & mask) >> shift & LowBits(width);
+}
 
 bool HasRGB888Masks(const PixelLayout& l) {
     return l.redMask == 0xFF0000 && l.greenMask == 0xFF00 && l.blueMask == 0xFF;
@@ -129,9 +139,9 @@ int DirectToPalette(const Job& job, int skipKey) {
             uint32_t raw = ReadRaw(s + j * bytes, bytes);
             if (skipKey && raw == keyCut) continue;
             if (!haveLast || raw != lastRaw) {
-                int r = static_cast<int>((raw & sl.redMask) >> sl.redShift);
-                int g = static_cast<int>((raw & sl.greenMask) >> sl.greenShift);
-                int b = static_cast<int>((raw & sl.blueMask) >> sl.blueShift);
+                int r = static_cast<int>(std::min<uint32_t>(Field(raw, sl.redMask, sl.redShift, sl.redWidth), 0xFFFF));
+                int g = static_cast<int>(std::min<uint32_t>(Field(raw, sl.greenMask, sl.greenShift, sl.greenWidth), 0xFFFF));
+                int b = static_cast<int>(std::min<uint32_t>(Field(raw, sl.blueMask, sl.blueShift, sl.blueWidth), 0xFFFF));
                 lastIndex = static_cast<uint8_t>(PackColor(job.dl, r, g, b, 0));
                 lastRaw = raw;
                 haveLast = true;
@@ -204,9 +214,9 @@ int KeyToAlphaSameColours(const Job& job) {
 // (used only by the key-to-alpha variants) and `palette` the source palette.
 using RowFunction = void (*)(uint8_t* d, const uint8_t* s, int width, const PixelLayout& sl, uint32_t key);
 
-void Row24ToX8888(uint8_t* d, const uint8_t* s, int width, const PixelLayout&, uint32_t) {
+// Four pixels from three little-endian words, then the leftovers one by one.
+void Row24ToX8888Words(uint8_t* d, const uint8_t* s, int width) {
     int j = 0;
-    // Four pixels from three little-endian words.
     for (; j + 4 <= width; j += 4, s += 12, d += 16) {
         uint32_t w0, w1, w2;
         memcpy(&w0, s, 4);
@@ -220,6 +230,41 @@ void Row24ToX8888(uint8_t* d, const uint8_t* s, int width, const PixelLayout&, u
         uint32_t v = static_cast<uint32_t>(s[0] | s[1] << 8 | s[2] << 16) | 0xFF000000u;
         memcpy(d, &v, 4);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels (48 bytes) per step with byte shuffles, on processors that have them.
+__attribute__((target("ssse3"))) void Row24ToX8888Shuffle(uint8_t* d, const uint8_t* s, int width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int j = 0;
+    for (; j + 16 <= width; j += 16, s += 48, d += 64) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        __m128i p0 = a, p1 = _mm_alignr_epi8(b, a, 12), p2 = _mm_alignr_epi8(c, b, 8), p3 = _mm_srli_si128(c, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(p0, spread), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_shuffle_epi8(p1, spread), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_shuffle_epi8(p2, spread), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_or_si128(_mm_shuffle_epi8(p3, spread), opaque));
+    }
+    Row24ToX8888Words(d, s, width - j);
+}
+
+bool HasByteShuffles() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void Row24ToX8888(uint8_t* d, const uint8_t* s, int width, const PixelLayout&, uint32_t) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasByteShuffles()) {
+        Row24ToX8888Shuffle(d, s, width);
+        return;
+    }
+#endif
+    Row24ToX8888Words(d, s, width);
 }
 
 void Row24To565(uint8_t* d, const uint8_t* s, int width, const PixelLayout&, uint32_t) {
@@ -261,7 +306,23 @@ void RowPaletteToX555(uint8_t* d, const uint8_t* s, int width, const PixelLayout
 }
 
 void RowX8888To565(uint8_t* d, const uint8_t* s, int width, const PixelLayout&, uint32_t) {
-    for (int j = 0; j < width; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    // Eight pixels a step; each 16-bit result is sign-extended so that the saturating pack keeps it exact.
+    const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x7E0), blue = _mm_set1_epi32(0x1F);
+    for (; j + 8 <= width; j += 8) {
+        __m128i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * (j + 4 * h)));
+            __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), red),
+                                                  _mm_and_si128(_mm_srli_epi32(p, 5), green)),
+                                     _mm_and_si128(_mm_srli_epi32(p, 3), blue));
+            halves[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j), _mm_packs_epi32(halves[0], halves[1]));
+    }
+#endif
+    for (; j < width; ++j) {
         uint32_t p;
         memcpy(&p, s + 4 * j, 4);
         uint16_t v = static_cast<uint16_t>((p >> 8 & 0xF800) | (p >> 5 & 0x7E0) | (p >> 3 & 0x1F));
@@ -458,7 +519,7 @@ uint32_t ChangeWidth(uint32_t v, int s, int d) {
 }
 
 void PlanChannel(Channel* c, uint32_t mask, int shift, int s, int d, int destShift) {
-    c->mask = mask;
+    c->mask = s > 0 ? mask & (LowBits(s) << shift) : 0;  // the counted run only
     c->shift = shift;
     c->s = s;
     c->d = d;
@@ -541,9 +602,9 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
     if (o.keyToAlpha) {
         uint32_t packed = PackColor(&sl, job.key >> 16 & 0xFF, job.key >> 8 & 0xFF, job.key & 0xFF, 255);
         if (sourcePalette) packed = PaletteValue(sl, static_cast<uint8_t>(packed));
-        keyRed = (packed & sl.redMask) >> sl.redShift;
-        keyGreen = (packed & sl.greenMask) >> sl.greenShift;
-        keyBlue = (packed & sl.blueMask) >> sl.blueShift;
+        keyRed = Field(packed, sl.redMask, sl.redShift, sl.redWidth);
+        keyGreen = Field(packed, sl.greenMask, sl.greenShift, sl.greenWidth);
+        keyBlue = Field(packed, sl.blueMask, sl.blueShift, sl.blueWidth);
     }
     // The raw value skipped by option 19: the whole key with key to alpha, else cut to the pixel's width
     // (a palette source compares its indices).

@@ -85,7 +85,7 @@ uint32_t PackChannel(int value, int width) {
 
 int UnpackChannel(uint32_t pixel, uint32_t mask, int shift, int width) {
     if (width == 0) return 0;
-    uint64_t value = (pixel & mask) >> shift;
+    uint64_t value = ((pixel & mask) >> shift) & ((1ull << width) - 1);  // the counted run only
     return static_cast<int>(value * 255 / ((1ull << width) - 1));
 }
 }  // namespace
@@ -176,12 +176,17 @@ bool IsPaletteLayout(const PixelLayout* layout) {
 
 uint32_t PackColor(const PixelLayout* layout, int r, int g, int b, int a) {
     if (IsPaletteLayout(layout)) {
+        // Channels may come at a source's own precision (wider than 8 bits): 64-bit distances.
+        auto clamp = [](int v) { return v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v); };
+        r = clamp(r);
+        g = clamp(g);
+        b = clamp(b);
         int best = 0;
-        int bestDistance = 0x7FFFFFFF;
+        int64_t bestDistance = INT64_MAX;
         for (int i = 0; i < 256; ++i) {
             const PaletteEntry& entry = layout->palette[i];
-            int dr = entry.red - r, dg = entry.green - g, db = entry.blue - b;
-            int distance = dr * dr + dg * dg + db * db;
+            int64_t dr = int64_t{entry.red} - r, dg = int64_t{entry.green} - g, db = int64_t{entry.blue} - b;
+            int64_t distance = dr * dr + dg * dg + db * db;
             if (distance < bestDistance) {
                 bestDistance = distance;
                 best = i;

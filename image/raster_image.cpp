@@ -71,8 +71,8 @@ uint32_t ReadPixelARGB(const RasterImage* image, int x, int y) {
     for (int i = 0; i < l.pixelBytes; ++i) pixel |= static_cast<uint32_t>(p[i]) << (8 * i);
     auto channel = [pixel](uint32_t mask, int shift, int width) -> uint32_t {
         if (width == 0) return 0;
-        uint32_t v = (pixel & mask) >> shift;
-        return width <= 8 ? v << (8 - width) & 0xFF : v >> (width - 8);
+        uint32_t v = static_cast<uint32_t>(((pixel & mask) >> shift) & ((1ull << width) - 1));
+        return width <= 8 ? v << (8 - width) & 0xFF : v >> (width - 8) & 0xFF;
     };
     uint32_t result = channel(l.redMask, l.redShift, l.redWidth) << 16 |
                       channel(l.greenMask, l.greenShift, l.greenWidth) << 8 |

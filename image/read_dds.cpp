@@ -2,6 +2,7 @@
 // uncompressed surfaces described by a Direct3D format code or by bit masks.
 // The whole pixel area, every mip level included, is read in one piece; sizes
 // larger than what the file holds refuse it.
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory.h"
@@ -71,6 +72,10 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
     }
     int mips = (flags & kFlagMipCount) && (caps & kCapsComplex) && (caps & kCapsMipMap) ? static_cast<int>(mipCount) : 0;
     if (mips < 0) return -1;
+    // No surface has more levels than halvings down to one pixel; a larger count is damage.
+    int possible = 1;
+    while ((std::max(width, height) >> possible) > 0) ++possible;
+    if (mips > possible) mips = possible;
 
     int64_t remaining = StreamRemaining(stream);
     int64_t total = 0;
@@ -94,7 +99,7 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
         pitch = static_cast<int>(levelPitch);
         int64_t level = levelPitch * height;
         total = level;
-        for (int i = 1; i < mips && total <= remaining; ++i) {
+        for (int i = 1; i < mips && total <= remaining && level > 0; ++i) {
             level /= 4;
             total += level;
         }

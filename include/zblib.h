@@ -46,11 +46,16 @@ int SetArchiveSecondKeyString(const char* key);  // the key tried second; null o
 int GetTickMilliseconds(int ignored);
 
 // ---------------------------------------------------------------- window
+// 1: run in a window, 0: full screen. Before InitializeLibrary it only records the choice; on a live
+// window it restyles it, has the screen made anew and waits (2 s at most) for the display to settle.
+// 0, or the result of making the screen anew.
 int ChangeWindowMode(int windowed);
 
 // ---------------------------------------------------------------- input
-// Non-zero while the key (a DirectInput key code: 1 Escape, 200 Up, 203 Left,
-// 205 Right, 208 Down, ...) is held.
+// 1 while the key (a DirectInput key code: 1 Escape, 200 Up, 203 Left,
+// 205 Right, 208 Down, ...) is held, else 0. Holds the caller while the window is
+// inactive; the key table is read at most once per millisecond. The first call
+// before the library starts only starts input and returns 0.
 int IsKeyDown(int keyCode);
 
 // ---------------------------------------------------------------- graphics

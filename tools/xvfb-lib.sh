@@ -50,3 +50,22 @@ xvfb_wait_exit() {
     done
     return 1
 }
+
+# xvfb_wait_log FOLDER TEXT SECONDS: waits until FOLDER/Log.txt (Shift-JIS) holds TEXT (UTF-8).
+xvfb_wait_log() {
+    local folder="$1" text="$2" seconds="$3"
+    for ((i = 0; i < seconds * 10; i++)); do
+        iconv -f CP932 -t UTF-8 "$folder/Log.txt" 2>/dev/null | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# xvfb_press_key WINDOW KEY: focuses the window and holds the key for a moment, as a person does: the program
+# reads the key state once a frame, so a press and release sent back to back may fall between two reads.
+xvfb_press_key() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool keydown "$2" 2>/dev/null
+    sleep 0.3
+    xdotool keyup "$2" 2>/dev/null
+}

@@ -37,6 +37,8 @@ Channel MeasureChannel(uint32_t mask) {
     if (!mask) return c;
     while (!(mask >> c.shift & 1u)) ++c.shift;
     while (c.shift + c.width < 32 && (mask >> (c.shift + c.width) & 1u)) ++c.width;
+    // Only the lowest run of ones counts: bits of a second run would widen the value.
+    c.mask = static_cast<uint32_t>(mask & (((uint64_t{1} << c.width) - 1) << c.shift));
     return c;
 }
 
@@ -105,7 +107,7 @@ bool Describe(const DibInfo* info, Format* f) {
 uint32_t To8Bits(uint32_t pixel, const Channel& c) {
     if (c.width == 0) return 0;
     uint32_t v = (pixel & c.mask) >> c.shift;
-    if (c.width >= 8) return v >> (c.width - 8);
+    if (c.width >= 8) return v >> (c.width - 8) & 0xFF;
     uint32_t result = 0;
     int bits = 0;
     while (bits < 8) {

@@ -12,6 +12,7 @@ struct RenderBackend {
     IDirect3D9* (*createDirect3D)(uint32_t sdkVersion);
     HRESULT (*createDirectDraw)(IDirectDraw7** directDraw);
     int (*liveObjectCount)();
+    void (*addStatistics)(RenderStatistics* statistics);
 };
 
 extern const RenderBackend g_softwareRenderBackend;

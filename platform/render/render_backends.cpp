@@ -79,3 +79,9 @@ int GetRenderLiveObjectCount() {
     for (const RenderBackend* backend : kBackends) count += backend->liveObjectCount();
     return count;
 }
+
+void GetRenderStatistics(RenderStatistics* statistics) {
+    if (!statistics) return;
+    *statistics = {};
+    for (const RenderBackend* backend : kBackends) backend->addStatistics(statistics);
+}

@@ -892,6 +892,14 @@ void GetRenderAdapterSettings(RenderAdapterSettings* settings);
 void SetRenderAdapterSettings(const RenderAdapterSettings* settings);
 void ResetRenderAdapterSettings();
 
+// What the rasteriser has done since the process started: rectangles drawn by the fast paths and
+// triangles by the general rasteriser (tests check that the fast paths are really taken).
+struct RenderStatistics {
+    uint64_t fastRectangles;
+    uint64_t generalTriangles;
+};
+void GetRenderStatistics(RenderStatistics* statistics);
+
 // Objects of the back end alive now (adapters, devices, resources, shaders, DirectDraw objects):
 // 0 once everything made has been released.
 int GetRenderLiveObjectCount();

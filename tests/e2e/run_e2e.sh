@@ -69,8 +69,9 @@ if [[ -n "$window" ]]; then
     check "a second instance fails to start (exit code 255)" test "$second" = 255
     check "and logs the double start" log_has "$work/second" "ソフトの二重起動検査... 二重起動されています、ソフトを終了します"
 
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key Escape 2>/dev/null
+    # Escape is read in the frame loop, which runs once the start has ended.
+    check "the start completes" xvfb_wait_log "$work/first" "文字コードバッファの初期化を行います... 完了しました" 30
+    xvfb_press_key "$window" Escape
 fi
 xvfb_wait_exit "$program_pid" 30
 check "Escape ends the program with exit code 0 (got $EXIT_STATUS)" test "$EXIT_STATUS" = 0

@@ -470,3 +470,46 @@ TEST_F(Archive, NoArchiveCoversAFileOfItsOwnName) {
     EXPECT_EQ(ResolveArchivePath("readme", &index, entryPath, sizeof(entryPath)), -1);
     EXPECT_EQ(ResolveArchivePath("a\\\\b", &index, entryPath, sizeof(entryPath)), -1);
 }
+
+TEST_F(Archive, AtMostFiveHundredTwelveArchivesAreOpen) {
+    const std::vector<unsigned char> bytes = PackArchive(RootNode({FileNode("a.txt", "a")}));
+    auto name = [](int i) { return "A" + std::to_string(i) + ".ZBA"; };
+    for (int i = 0; i <= ARCHIVE_TABLE_SLOTS; ++i) WriteBytes(name(i), std::string(bytes.begin(), bytes.end()));
+    std::vector<int> indices;
+    for (int i = 0; i < ARCHIVE_TABLE_SLOTS; ++i) {
+        indices.push_back(OpenArchiveFile(name(i).c_str(), -1));
+        ASSERT_GE(indices.back(), 0) << name(i);
+    }
+    // Every slot is referenced: the tidy-up frees none.
+    EXPECT_EQ(OpenArchiveFile(name(ARCHIVE_TABLE_SLOTS).c_str(), -1), -1);
+    // The same file again only adds a reference.
+    EXPECT_EQ(OpenArchiveFile(name(3).c_str(), -1), indices[3]);
+    EXPECT_EQ(OpenArchiveFile(name(3).c_str(), indices[3]), indices[3]);
+    ReleaseArchive(indices[3]);
+    ReleaseArchive(indices[3]);
+    // One unreferenced archive is closed to make room.
+    ASSERT_EQ(ReleaseArchive(indices[7]), 0);
+    EXPECT_EQ(OpenArchiveFile(name(ARCHIVE_TABLE_SLOTS).c_str(), -1), indices[7]);
+    for (int index : indices) EXPECT_EQ(ReleaseArchive(index), 0);
+}
+
+TEST_F(Archive, FoldersAreNoFiles) {
+    std::filesystem::create_directories("DATA/IMG");
+    EXPECT_EQ(OpenStreamFile("DATA\\IMG", 0, 1, 0), 0u);
+    EXPECT_EQ(OpenStreamFile("DATA", 1, 1, 1), 0u);
+    std::filesystem::create_directories("PACK.ZBA");
+    EXPECT_EQ(ReadThroughFront("PACK\\a.txt"), "<none>");
+}
+
+TEST_F(Archive, CurrentDirectoryGoesThroughTheFileOperations) {
+    std::filesystem::create_directories("inner");
+    char before[OS_MAX_PATH], now[OS_MAX_PATH];
+    ASSERT_EQ(GetCurrentDirectoryInto(before, sizeof(before)), 0);
+    ASSERT_EQ(SetCurrentDirectoryFrom("inner"), 0);
+    ASSERT_EQ(GetCurrentDirectoryInto(now, sizeof(now)), 0);
+    EXPECT_EQ(std::string(now), std::string(before) + "/inner");
+    EXPECT_EQ(SetCurrentDirectoryFrom("..\\absent"), -1);
+    char tiny[4];
+    EXPECT_EQ(GetCurrentDirectoryInto(tiny, sizeof(tiny)), -1);
+    ASSERT_EQ(SetCurrentDirectoryFrom(before), 0);
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/memory.h"
 #include "file/stream_ops.h"
@@ -26,6 +27,24 @@ void Exercise(RasterImage* image) {
                       nullptr, 0, nullptr, 0, 0, &all, 1, 0, 0, 2, 0, 0, 0, 0);
         ReleaseImage(&argb);
     }
+    // The direct pairs and the key options, on a corner of the image.
+    int width = image->width < 16 ? image->width : 16, height = image->height < 16 ? image->height : 16;
+    ImageRect corner{0, 0, width, height};
+    for (int code : {22, 23, 24, 25}) {
+        RasterImage target{};
+        if (CreateImageLike(width, height, PixelLayoutForFormat(code), &target) != 0) continue;
+        ConvertPixels(target.pixels, target.pitch, &target.colorData, image->pixels, image->pitch, &image->colorData,
+                      nullptr, 0, nullptr, 0, 0, &corner, 0, code == 25, 0x00FF00FF, 0, 0, 0, code == 24, 0);
+        ScaleImageRect(0, 0, width, height, &target, 0, 0, width > 1 ? width / 2 : 1, height, image, 1);
+        ReleaseImage(&target);
+    }
+    PixelLayout grey{};
+    MakeGreyPalettePixelLayout(&grey);
+    RasterImage palette{};
+    if (CreateImageLike(width, height, &grey, &palette) == 0) {
+        CopyImageRect(-1, -1, width, height, 0, 0, image, &palette);
+        ReleaseImage(&palette);
+    }
     MirrorImage(image);
     if (int64_t{image->width} * image->height <= 256 * 256) {
         MEMIMG memimg{};
@@ -41,7 +60,7 @@ void Exercise(RasterImage* image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_imageMaxBytes = 16 << 20;  // keeps every input cheap
+    g_imageMaxBytes = 256 << 10;  // keeps every input cheap
     return 0;
 }
 

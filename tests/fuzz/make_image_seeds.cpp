@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     bmp("bmp32_fields.bmp", 32, 3, -3, {0xFF, 0xFF00, 0xFF0000});
     BmpSpec rle;
     rle.width = 8;
-    rle.height = 2;
+    rle.height = 3;
     rle.bitCount = 8;
     rle.compression = 1;
     rle.table = all;

@@ -283,6 +283,36 @@ TEST(ConvertPixels, DirectPairsGiveTheirOwnExactResults) {
     }
 }
 
+TEST(ConvertPixels, WholeRowsGiveWhatSinglePixelsGive) {
+    // Long rows take the word-at-a-time and vector paths; one pixel takes the plain one.
+    PixelLayout palette{};
+    MakePalettePixelLayout(&palette);
+    for (int i = 0; i < 256; ++i) palette.palette[i] = PaletteEntry{uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 29), uint8_t(i)};
+    struct Case {
+        PixelLayout dest, source;
+    };
+    const Case cases[] = {
+        {Format(22), Format(20)}, {Format(23), Format(20)}, {Format(24), Format(20)}, {Format(22), palette},
+        {Format(23), palette},    {Format(23), Format(22)}, {Format(22), Format(23)}, {Format(24), Format(23)},
+        {Format(20), Format(23)}, {Format(23), Format(24)}, {Format(21), Format(26)},
+    };
+    constexpr int kWidth = 53, kHeight = 3;
+    for (const Case& c : cases) {
+        int sourcePitch = kWidth * c.source.pixelBytes + 5, destPitch = kWidth * c.dest.pixelBytes + 3;
+        std::vector<uint8_t> source(sourcePitch * kHeight), whole(destPitch * kHeight), single(destPitch * kHeight);
+        uint32_t seed = 99;
+        for (uint8_t& b : source) b = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+        ASSERT_EQ(Convert(whole.data(), destPitch, c.dest, source.data(), sourcePitch, c.source, kWidth, kHeight), 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                ImageRect one{x, y, x + 1, y + 1};
+                ConvertPixels(single.data(), destPitch, &c.dest, source.data(), sourcePitch, &c.source, nullptr, 0, nullptr,
+                              x, y, &one, 0, 0, 0, 0, 0, 0, 0, 0);
+            }
+        EXPECT_EQ(whole, single) << c.source.depth << " to " << c.dest.depth;
+    }
+}
+
 TEST(ConvertPixels, FiveSixFivePairsMatchTheTableOnEveryValueAndRowLength) {
     // 65536 values in rows of 19 pixels: whole words, pairs and single leftovers all occur.
     constexpr int kWidth = 19, kHeight = 65536 / kWidth + 1;
@@ -332,6 +362,30 @@ TEST(ConvertPixels, GeneralRuleWidensNarrowsAndFillsAlpha) {
         {"R5G6B5 to R3G3B2", 27, 23, 0xFFFF, 0xFF},
     };
     for (const Case& c : cases) EXPECT_EQ(ConvertOne(Format(c.destCode), Format(c.sourceCode), c.pixel), c.expected) << c.name;
+}
+
+TEST(ConvertPixels, MasksWithTwoRunsCountOnlyTheLowestRun) {
+    // Masks from files may hold a second run of ones; its bits must not widen the value
+    // (a 4-bit red of 0x0F0F is 15, not 0xF0F) nor spill into other channels.
+    PixelLayout odd{};
+    MakePixelLayoutFromMasks(&odd, 16, 0x0F0F, 0x00F0, 0, 0xF000);
+    EXPECT_EQ(odd.redWidth, 4);
+    for (int dither : {0, 1}) {
+        Options o;
+        o.dither = dither;
+        EXPECT_EQ(ConvertOne(Format(21), odd, 0xFF0F, o), 0xFFFF0000u) << dither;
+        EXPECT_EQ(ConvertOne(Format(21), odd, 0x0F00, o), 0x00000000u) << dither;
+    }
+    int r = 0;
+    UnpackColor(&odd, 0x0F0F, &r, nullptr, nullptr, nullptr);
+    EXPECT_EQ(r, 255);
+    RasterImage image{};
+    image.colorData = odd;
+    uint8_t pixel[2] = {0x0F, 0x0F};
+    image.pixels = pixel;
+    image.width = image.height = 1;
+    image.pitch = 2;
+    EXPECT_EQ(ReadPixelARGB(&image, 0, 0), 0x00F00000u);
 }
 
 TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
@@ -489,6 +543,13 @@ TEST(ConvertPixels, PaletteCopiesRemapsAndMatches) {
     EXPECT_EQ(dest[0], 2);
     EXPECT_EQ(dest[1], 0);
     EXPECT_EQ(dest[2], 3);
+    // Sixteen-bit channels are matched at their own precision without overflowing the distances:
+    // (65535, 0, 0) is nearest to the red entry.
+    PixelLayout wide{};
+    MakePixelLayoutFromMasks(&wide, 32, 0xFFFF0000, 0xFFFF, 0, 0);
+    uint32_t wideRed = 0xFFFF0000;
+    EXPECT_EQ(Convert(dest, 4, b, &wideRed, 4, wide, 1, 1), 0);
+    EXPECT_EQ(dest[0], 2);
 }
 
 TEST(ConvertPixels, EmptyRectangleWritesNothing) {

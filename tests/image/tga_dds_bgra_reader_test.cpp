@@ -191,6 +191,8 @@ TEST(DdsReader, BlockDataKeepsItsMipLevels) {
         {"DXT3 8x4", "DXT3", 8, 4, 0x1007, 0x1000, 0, 3, 8, 0, 32},
         {"DXT5 16x16, 3 levels", "DXT5", 16, 16, 0x21007, 0x401008, 3, 5, 8, 3, 256 + 64 + 16},
         {"DXT2 4x4", "DXT2", 4, 4, 0x1007, 0x1000, 0, 2, 8, 0, 16},
+        // More levels than halvings to one pixel: cut to the three a 4 x 4 surface can have.
+        {"DXT1 4x4 claiming 1000 levels", "DXT1", 4, 4, 0x21007, 0x401008, 1000, 1, 4, 3, 24},
         {"DXT4 4x4", "DXT4", 4, 4, 0x1007, 0x1000, 0, 4, 8, 0, 16},
     };
     for (const Case& c : cases) {
@@ -255,6 +257,21 @@ TEST(DdsReader, UncompressedSurfacesFromFormatCodesAndMasks) {
         EXPECT_EQ(image.colorData.blockFormat, 0u);
         ReleaseImage(&image);
     }
+    // A huge mip count over levels that shrink to nothing: three levels of 16, 4 and 1 bytes.
+    DdsSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.fourCC = 23;
+    spec.flags = 0x21007;
+    spec.caps = 0x401008;
+    spec.mipCount = 0x7FFFFFFF;
+    spec.data.assign(21, 1);
+    RasterImage image{};
+    ASSERT_EQ(ReadBytes(MakeDds(spec), &image), 0);
+    EXPECT_EQ(image.mipCount, 3);
+    ReleaseImage(&image);
+    spec.data.resize(20);
+    ExpectRefused(ReadDdsImage, MakeDds(spec), "mip levels one byte short");
 }
 
 TEST(DdsReader, DamagedFilesAreRefused) {

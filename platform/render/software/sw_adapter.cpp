@@ -14,6 +14,7 @@ namespace swr {
 namespace {
 
 std::atomic<int> g_liveObjects{0};
+std::atomic<uint64_t> g_fastRectangles{0}, g_generalTriangles{0};
 
 constexpr uint32_t kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultRefresh = 60;
 
@@ -61,6 +62,8 @@ bool FormatListed(const RenderFormatList& list, D3DFORMAT format) {
 
 void CountObjectCreated() { ++g_liveObjects; }
 void CountObjectDestroyed() { --g_liveObjects; }
+void CountFastRectangle() { g_fastRectangles.fetch_add(1, std::memory_order_relaxed); }
+void CountGeneralTriangle() { g_generalTriangles.fetch_add(1, std::memory_order_relaxed); }
 
 bool TextureFormatAllowed(D3DFORMAT format, uint32_t usage) {
     const RenderAdapterSettings& settings = AdapterSettings();
@@ -292,6 +295,11 @@ IDirect3D9* CreateSoftwareDirect3D(uint32_t sdkVersion) {
 
 int LiveObjects() { return g_liveObjects.load(); }
 
+void AddStatistics(RenderStatistics* statistics) {
+    statistics->fastRectangles += g_fastRectangles.load();
+    statistics->generalTriangles += g_generalTriangles.load();
+}
+
 }  // namespace
 
 HRESULT CreateSoftwareDirectDraw(IDirectDraw7** directDraw);
@@ -304,4 +312,5 @@ const RenderBackend g_softwareRenderBackend = {
     swr::CreateSoftwareDirect3D,
     swr::CreateSoftwareDirectDraw,
     swr::LiveObjects,
+    swr::AddStatistics,
 };

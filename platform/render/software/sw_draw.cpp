@@ -286,11 +286,13 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
                 if (setup.fastPaths && i + 1 < primitiveCount) {
                     const RasterVertex* t2[4];
                     if (triangle(i + 1, t2) && TryDrawRectanglePair(setup, t1, t1[3], t2, t2[3])) {
+                        CountFastRectangle();
                         i += 2;
                         continue;
                     }
                 }
                 RasterTriangle(setup, t1[0], t1[1], t1[2], t1[3]);
+                CountGeneralTriangle();
                 ++i;
             }
             break;

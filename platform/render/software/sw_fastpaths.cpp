@@ -15,11 +15,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/render/software/sw_pipeline.h"
+#include "platform/render/software/sw_spans.h"
 
 namespace swr {
 
@@ -30,16 +27,7 @@ inline int64_t CeilDiv(int64_t a, int64_t b) {
     return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
-inline uint32_t Div255(uint32_t x) { return (x + 127) / 255; }
-
 // ---------------------------------------------------------------- the simple stage set-ups
-enum AlphaSource { ALPHA_TEXEL, ALPHA_CONSTANT, ALPHA_TEXEL_TIMES_CONSTANT };
-
-struct SimpleShading {
-    AlphaSource alpha;
-    uint32_t constantAlpha;
-};
-
 // A single stage whose colour is the texel's and whose alpha is the texel's, a constant, or their product.
 bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular, SimpleShading* out) {
     if (s.stageCount != 1 || !s.stages[0].samples || s.fog || s.colorWriteMask != 0xF) return false;
@@ -85,135 +73,6 @@ bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular
         return true;
     }
     return false;
-}
-
-inline uint32_t SimpleColour(uint32_t texel, const SimpleShading& shading) {
-    switch (shading.alpha) {
-        case ALPHA_TEXEL: return texel;
-        case ALPHA_CONSTANT: return (texel & 0x00FFFFFFu) | shading.constantAlpha << 24;
-        default: return (texel & 0x00FFFFFFu) | Div255((texel >> 24) * shading.constantAlpha) << 24;
-    }
-}
-
-inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
-    uint32_t a = s >> 24, ia = 255 - a, out = 0;
-    for (int shift = 0; shift < 32; shift += 8) out |= Div255((s >> shift & 255) * a + (d >> shift & 255) * ia) << shift;
-    return out;
-}
-
-inline bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference) {
-    switch (func) {
-        case D3DCMP_NEVER: return false;
-        case D3DCMP_LESS: return alpha < reference;
-        case D3DCMP_EQUAL: return alpha == reference;
-        case D3DCMP_LESSEQUAL: return alpha <= reference;
-        case D3DCMP_GREATER: return alpha > reference;
-        case D3DCMP_NOTEQUAL: return alpha != reference;
-        case D3DCMP_GREATEREQUAL: return alpha >= reference;
-        default: return true;
-    }
-}
-
-// ---------------------------------------------------------------- rows of the simple cases
-// force: the spare byte of an X8R8G8B8 target, always written as ones.
-#if defined(__SSE2__)
-inline __m128i SimpleColours(__m128i texels, const SimpleShading& shading) {
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    switch (shading.alpha) {
-        case ALPHA_TEXEL: return texels;
-        case ALPHA_CONSTANT:
-            return _mm_or_si128(_mm_and_si128(texels, rgb), _mm_set1_epi32(static_cast<int>(shading.constantAlpha << 24)));
-        default: {
-            __m128i product = _mm_mullo_epi16(_mm_srli_epi32(texels, 24), _mm_set1_epi32(static_cast<int>(shading.constantAlpha)));
-            __m128i t = _mm_add_epi32(product, _mm_set1_epi32(128));
-            __m128i alpha = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
-            return _mm_or_si128(_mm_and_si128(texels, rgb), _mm_slli_epi32(alpha, 24));
-        }
-    }
-}
-
-// Four channels of two pixels: (s * a + d * (255 - a) + 127) / 255, computed as Div255 does.
-inline __m128i BlendHalf(__m128i s, __m128i d) {
-    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, alpha), _mm_mullo_epi16(d, inverse));
-    __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-#endif
-
-void CopyRow(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask | 0)), forceVector = _mm_set1_epi32(static_cast<int>(force));
-    for (; i + 4 <= n; i += 4) {
-        __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(SimpleColours(texels, shading), forceVector));
-    }
-#endif
-    for (; i < n; ++i) dst[i] = SimpleColour(src[i] | orMask, shading) | force;
-}
-
-void AlphaTestRow(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, const SimpleShading& shading,
-                  uint32_t force, uint32_t func, uint32_t reference) {
-    int i = 0;
-#if defined(__SSE2__)
-    if (func == D3DCMP_GREATER) {
-        const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), forceVector = _mm_set1_epi32(static_cast<int>(force));
-        const __m128i ref = _mm_set1_epi32(static_cast<int>(reference));
-        for (; i + 4 <= n; i += 4) {
-            __m128i colours = SimpleColours(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), shading);
-            __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(colours, 24), ref);
-            int passMask = _mm_movemask_epi8(pass);
-            if (passMask == 0) continue;
-            __m128i out = _mm_or_si128(colours, forceVector);
-            if (passMask != 0xFFFF) {
-                __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-                out = _mm_or_si128(_mm_and_si128(pass, out), _mm_andnot_si128(pass, old));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        uint32_t colour = SimpleColour(src[i] | orMask, shading);
-        if (CompareAlpha(func, colour >> 24, reference)) dst[i] = colour | force;
-    }
-}
-
-void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
-    // A target without alpha reads its alpha as 255.
-    uint32_t destinationAlpha = force;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), forceVector = _mm_set1_epi32(static_cast<int>(force));
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-        __m128i s = SimpleColours(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), shading);
-        __m128i alphas = _mm_and_si128(s, alphaMask);
-        int transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero));
-        if (transparent == 0xFFFF) {
-            // Every result is the destination itself; only a spare byte not yet written as ones changes.
-            if (force) {
-                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, forceVector), forceVector)) != 0xFFFF)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(d, forceVector));
-            }
-            continue;
-        }
-        int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask));
-        if (opaque == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, forceVector));
-            continue;
-        }
-        __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), forceVector);
-        __m128i low = BlendHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-        __m128i high = BlendHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(low, high), forceVector));
-    }
-#endif
-    for (; i < n; ++i) dst[i] = BlendPixel(SimpleColour(src[i] | orMask, shading), dst[i] | destinationAlpha) | force;
 }
 
 // ---------------------------------------------------------------- drawing a rectangle

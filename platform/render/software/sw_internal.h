@@ -19,6 +19,8 @@ const RenderAdapterSettings& AdapterSettings();
 bool FormatListed(const RenderFormatList& list, D3DFORMAT format);
 void CountObjectCreated();
 void CountObjectDestroyed();
+void CountFastRectangle();
+void CountGeneralTriangle();
 
 // ---------------------------------------------------------------- formats (sw_formats.cpp)
 enum FormatKind { FORMAT_RGB, FORMAT_DXT, FORMAT_YUV_PLANAR, FORMAT_YUV_PACKED, FORMAT_DEPTH };

@@ -153,9 +153,18 @@ int Start() {
         fprintf(stderr, "zblib: the SDL window back end could not start: %s\n", SDL_GetError());
         return -1;
     }
-    SDL_StopTextInput();  // characters come from TranslateMessage; there is no input method here
     const char* driver = SDL_GetCurrentVideoDriver();
     driver = driver ? driver : "";
+    // Without a display SDL settles on a driver that shows nothing; that is only wanted when asked for.
+    bool showsNothing = strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
+    if (showsNothing && !OsGetEnvironment("SDL_VIDEODRIVER")) {
+        fprintf(stderr,
+                "zblib: no display for the SDL window back end (DISPLAY and WAYLAND_DISPLAY are unset); "
+                "run under a desktop or Xvfb, or set ZBLIB_WINDOW=headless\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return -1;
+    }
+    SDL_StopTextInput();  // characters come from TranslateMessage; there is no input method here
     if (strcmp(driver, "x11") == 0) {
         const char* display = OsGetEnvironment("DISPLAY");
         g_desktopName = std::string("sdl-x11-") + (display ? display : "");

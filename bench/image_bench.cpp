@@ -53,8 +53,8 @@ const std::vector<uint8_t>& PngFile() {
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         png_set_write_fn(png, &out, AppendPng, nullptr);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < kHeight; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * kWidth * 3);
         png_write_end(png, info);
@@ -109,8 +109,8 @@ void RunConvert(benchmark::State& state, Pair pair) {
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     ImageRect all{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        ConvertPixels(out.data(), destPitch, dest, in.data(), sourcePitch, source, nullptr, 0, nullptr, 0, 0, &all, 0, 0,
-                      0, 0, 0, 0, 0, 0);
+        ConvertPixels(out.data(), destPitch, dest, in.data(), sourcePitch, source, nullptr, 0, nullptr, 0, 0, &all, 0,
+                      0, 0, 0, 0, 0, 0, 0);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

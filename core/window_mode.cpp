@@ -236,7 +236,8 @@ int ApplySizingRules(int edge, RECT* dragged) {
         default:
             // A corner: the direction the user stretched relatively less follows the other one
             // (height / H < width / W, compared without truncating the ratios).
-            heightFollowsWidth = static_cast<int64_t>(height) * screenWidth < static_cast<int64_t>(width) * screenHeight;
+            heightFollowsWidth =
+                static_cast<int64_t>(height) * screenWidth < static_cast<int64_t>(width) * screenHeight;
             break;
     }
     if (heightFollowsWidth) {
@@ -277,8 +278,7 @@ int ApplyCursorShown(int mode) {
     int shown = state.cursorShownMode == 1 ? 1 : 0;
     if (mode != -1 && shown == state.cursorShown) return 0;
     SetCursorDisplayCount(shown != 0);
-    if (state.mainWindow)
-        PostMessageA(state.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(state.mainWindow), 0);
+    if (state.mainWindow) PostMessageA(state.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(state.mainWindow), 0);
     state.cursorShown = shown;
     return 0;
 }

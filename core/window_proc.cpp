@@ -158,8 +158,9 @@ LRESULT HandleImeNotify(HWND window, WPARAM wParam, LPARAM lParam) {
             } else {
                 void* block = AllocMemory(size, "", 0);
                 if (!block)
-                    FatalErrorFormat("漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
-                                     static_cast<int>(size));
+                    FatalErrorFormat(
+                        "漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
+                        static_cast<int>(size));
                 if (ImmGetCandidateListA(context, 0, block, size) == 0) {
                     FreeMemory(block);
                     WriteLogFormat("漢字変換候補の取得に失敗しました  BufSize:%d\n", static_cast<int>(size));
@@ -282,7 +283,8 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
             if ((wParam & 0xFFF0) == SC_MONITORPOWER || (wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
             break;
         case WM_SIZING:
-            if (settings.windowMode && !userWindow) ApplySizingRules(static_cast<int>(wParam), reinterpret_cast<RECT*>(lParam));
+            if (settings.windowMode && !userWindow)
+                ApplySizingRules(static_cast<int>(wParam), reinterpret_cast<RECT*>(lParam));
             break;
         case WM_MOVING:
             if (!settings.windowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));

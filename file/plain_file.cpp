@@ -124,10 +124,13 @@ int SeekPlainFile(PlainFile* file, int64_t offset, int origin) {
     else if (origin != STREAM_SEEK_SET) return -1;
     // Beyond the end is allowed (the next read finds the end); before the start is not.
     if (target < 0) return -1;
-    if (file->threaded) {
+    if (file->threaded && file->cache) {
+        // The cache starts anew at the target, so the read-ahead fills from there.
         WaitUntilIdle(file);
         file->seekPosition = target;
         SendCommand(file, PLAIN_FILE_SEEK);
+    } else if (file->threaded) {
+        // Without a cache the thread has nothing to move: every read command carries its own position.
     } else if (OsSeekFile(file->systemFile, target, OS_SEEK_SET) < 0) {
         return -1;
     }

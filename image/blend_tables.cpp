@@ -16,7 +16,8 @@ int BuildBlendTables() {
     }
     for (int a = 0; a < 64; ++a)
         for (int s = 0; s < 64; ++s)
-            for (int d = 0; d < 64; ++d) g_blendSixBitTable[a][s][d] = static_cast<uint8_t>((s * a + d * (63 - a)) / 63);
+            for (int d = 0; d < 64; ++d)
+                g_blendSixBitTable[a][s][d] = static_cast<uint8_t>((s * a + d * (63 - a)) / 63);
     return 0;
 }
 

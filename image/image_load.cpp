@@ -18,8 +18,8 @@ struct NamedReader {
     ImageReader read;
 };
 constexpr NamedReader kBuiltInReaders[] = {
-    {"BMP", ReadBmpImage}, {"JPEG", ReadJpegImage}, {"PNG", ReadPngImage},
-    {"BGRA", ReadBgraImage}, {"TGA", ReadTgaImage}, {"DDS", ReadDdsImage},
+    {"BMP", ReadBmpImage},   {"JPEG", ReadJpegImage}, {"PNG", ReadPngImage},
+    {"BGRA", ReadBgraImage}, {"TGA", ReadTgaImage},   {"DDS", ReadDdsImage},
 };
 
 // The image mirrored left to right into a new buffer of the same format.
@@ -29,8 +29,8 @@ int MirrorLoadedImage(RasterImage* image) {
     auto* mirrored = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
     if (!mirrored) return -1;
     ImageRect all{0, 0, image->width, image->height};
-    ConvertPixels(mirrored, image->pitch, &image->colorData, image->pixels, image->pitch, &image->colorData, nullptr,
-                  0, nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPixels(mirrored, image->pitch, &image->colorData, image->pixels, image->pitch, &image->colorData, nullptr, 0,
+                  nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0, 0);
     FreeMemory(image->pixels);
     image->pixels = mirrored;
     return 0;
@@ -85,8 +85,8 @@ int ReadImageStream(const ImageStream* stream, RasterImage* image) {
     return ReadImageStreamNamed(stream, image, nullptr);
 }
 
-int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
-                  RasterImage* image, int mirror) {
+int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory, RasterImage* image,
+                  int mirror) {
     ImageStream stream{};
     if (fromMemory) {
         stream.ops = GetMemoryStreamOps();

@@ -30,8 +30,8 @@ int ReadImageStreamNamed(const ImageStream* stream, RasterImage* image, const ch
 
 // Loads from a file (fromMemory 0) or from memoryBlock[0 .. memorySize) (fromMemory 1);
 // mirror 1 mirrors the result left to right (block data is decoded first). 0 or -1.
-int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
-                  RasterImage* image, int mirror);
+int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory, RasterImage* image,
+                  int mirror);
 // The file name of an image's alpha companion: "_a" before the last '.' of the whole string,
 // or appended when there is none. -1 when it does not fit outSize.
 int MakeAlphaFileName(const char* fileName, char* out, size_t outSize);

@@ -5,7 +5,8 @@
 
 namespace {
 uint8_t* PixelAddress(RasterImage* image, int x, int y) {
-    return image->pixels + static_cast<int64_t>(y) * image->pitch + static_cast<int64_t>(x) * image->colorData.pixelBytes;
+    return image->pixels + static_cast<int64_t>(y) * image->pitch +
+           static_cast<int64_t>(x) * image->colorData.pixelBytes;
 }
 
 bool Inside(const RasterImage* image, int x, int y) {

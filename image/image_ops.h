@@ -27,13 +27,13 @@ int CopyImageRect(int sourceX, int sourceY, int width, int height, int destX, in
                   RasterImage* dest);
 // Scales the source rectangle onto the destination rectangle (right and bottom exclusive);
 // filter 1 = bilinear, else nearest. Both rectangles must lie inside their images.
-int ScaleImageRect(int sourceLeft, int sourceTop, int sourceRight, int sourceBottom, RasterImage* source,
-                   int destLeft, int destTop, int destRight, int destBottom, RasterImage* dest, int filter);
+int ScaleImageRect(int sourceLeft, int sourceTop, int sourceRight, int sourceBottom, RasterImage* source, int destLeft,
+                   int destTop, int destRight, int destBottom, RasterImage* dest, int filter);
 // One step of mip reduction of the sourceWidth x sourceHeight area at (x, y) of the source
 // (16- and 32-bit formats): each destination pixel averages 2 x 2 source pixels (or 2, or 1
 // where a side is 1). Sides must be 1 or even. 0 or -1.
-int ReduceImageHalf(const PixelLayout* layout, void* dest, int destPitch, const void* source, int sourcePitch,
-                    int x, int y, int sourceWidth, int sourceHeight);
+int ReduceImageHalf(const PixelLayout* layout, void* dest, int destPitch, const void* source, int sourcePitch, int x,
+                    int y, int sourceWidth, int sourceHeight);
 
 // The image as a top-down DIB: 8-bit palette images stay 8-bit (unless force24), all
 // others become 24-bit blue-green-red; rows are padded to 4 bytes. *pixels receives the

@@ -28,8 +28,8 @@ uint32_t ReadWord(const uint8_t* p, int bytes) {
 }
 }  // namespace
 
-int ScaleImageRect(int sourceLeft, int sourceTop, int sourceRight, int sourceBottom, RasterImage* source,
-                   int destLeft, int destTop, int destRight, int destBottom, RasterImage* dest, int filter) {
+int ScaleImageRect(int sourceLeft, int sourceTop, int sourceRight, int sourceBottom, RasterImage* source, int destLeft,
+                   int destTop, int destRight, int destBottom, RasterImage* dest, int filter) {
     if (!RectInside(source, sourceLeft, sourceTop, sourceRight, sourceBottom) ||
         !RectInside(dest, destLeft, destTop, destRight, destBottom))
         return -1;
@@ -72,8 +72,8 @@ int ScaleImageRect(int sourceLeft, int sourceTop, int sourceRight, int sourceBot
     return 0;
 }
 
-int ReduceImageHalf(const PixelLayout* layout, void* dest, int destPitch, const void* source, int sourcePitch,
-                    int x, int y, int sourceWidth, int sourceHeight) {
+int ReduceImageHalf(const PixelLayout* layout, void* dest, int destPitch, const void* source, int sourcePitch, int x,
+                    int y, int sourceWidth, int sourceHeight) {
     int bytes = layout->pixelBytes;
     if (bytes != 2 && bytes != 4) return -1;
     if (sourceWidth < 1 || sourceHeight < 1 || x < 0 || y < 0) return -1;
@@ -86,7 +86,8 @@ int ReduceImageHalf(const PixelLayout* layout, void* dest, int destPitch, const 
     const auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(dest);
     for (int i = 0; i < destHeight; ++i) {
-        const uint8_t* row0 = in + static_cast<int64_t>(y + i * (stepY + 1)) * sourcePitch + static_cast<int64_t>(x) * bytes;
+        const uint8_t* row0 =
+            in + static_cast<int64_t>(y + i * (stepY + 1)) * sourcePitch + static_cast<int64_t>(x) * bytes;
         const uint8_t* row1 = row0 + static_cast<int64_t>(stepY) * sourcePitch;
         uint8_t* to = out + static_cast<int64_t>(i) * destPitch;
         for (int j = 0; j < destWidth; ++j) {

@@ -28,10 +28,14 @@ void BuildSingleChannel(PixelLayout* out, int bits) {
 int BytesPerPixel(int formatIndex, int usesPalette, int hasAlpha) {
     if (usesPalette) return 1;
     switch (formatIndex) {
-        case MEMIMG_FORMAT_16: return hasAlpha ? 4 : 2;
-        case MEMIMG_FORMAT_32: return 4;
-        case MEMIMG_FORMAT_SINGLE8: return 1;
-        default: return 2;
+        case MEMIMG_FORMAT_16:
+            return hasAlpha ? 4 : 2;
+        case MEMIMG_FORMAT_32:
+            return 4;
+        case MEMIMG_FORMAT_SINGLE8:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -70,8 +74,8 @@ int MemImgPixelBytes(const MemImgBase* base) {
     return BytesPerPixel(base->formatIndex, base->usesPalette, base->hasAlpha);
 }
 
-int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t colorKey, int formatIndex,
-                 int usesPalette, int hasAlpha, int withExtras, void* externalPixels) {
+int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t colorKey, int formatIndex, int usesPalette,
+                 int hasAlpha, int withExtras, void* externalPixels) {
     if (image->initMark == MEMIMG_INIT_MARK) return -1;
     if (formatIndex == MEMIMG_FORMAT_SINGLE8 || formatIndex == MEMIMG_FORMAT_SINGLE16) {
         hasAlpha = 0;

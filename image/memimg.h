@@ -62,8 +62,8 @@ struct MEMIMG {
 // pitch -1: width x bytes per pixel aligned up to 16. withExtras: the premultiplied buffer
 // (alpha images) and the span table (all but format 2). externalPixels non-null: the image
 // uses (and never frees) that buffer. -1 when the record is already live or on failure.
-int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t colorKey, int formatIndex,
-                 int usesPalette, int hasAlpha, int withExtras, void* externalPixels);
+int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t colorKey, int formatIndex, int usesPalette,
+                 int hasAlpha, int withExtras, void* externalPixels);
 // Drops one reference (freeing the buffers with the last) and empties the record.
 void ReleaseMemImg(MEMIMG* image);
 bool IsMemImgValid(const MEMIMG* image);

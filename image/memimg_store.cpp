@@ -40,8 +40,8 @@ void FillPremultiplied(const MEMIMG* image) {
             } else {
                 // Each 5-6-5 field times alpha, cut back to its own bits, then shifted down by 8.
                 uint32_t a = p >> 16 & 0xFF;
-                uint32_t colour = ((p & 0xF800) * a & 0xF80000) | ((p & 0x7E0) * a & 0x7E000) |
-                                  ((p & 0x1F) * a & 0x1F00);
+                uint32_t colour =
+                    ((p & 0xF800) * a & 0xF80000) | ((p & 0x7E0) * a & 0x7E000) | ((p & 0x1F) * a & 0x1F00);
                 out = (p & 0xFFFF0000u) | colour >> 8;
             }
             memcpy(d, &out, 4);
@@ -125,16 +125,15 @@ int StoreImageInMemImg(const RasterImage* image, const RasterImage* alpha, MEMIM
     int pitch = base->pitch;
     int result;
     if (base->formatIndex == MEMIMG_FORMAT_SINGLE8 || base->formatIndex == MEMIMG_FORMAT_SINGLE16) {
-        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData,
-                               nullptr, 0, nullptr, destX, destY, &area, 0, 0, 0, 0, 1, 1, 0, 0);
+        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData, nullptr,
+                               0, nullptr, destX, destY, &area, 0, 0, 0, 0, 1, 1, 0, 0);
     } else if (alpha) {
         result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData,
                                alpha->pixels, alpha->pitch, &alpha->colorData, destX, destY, &area, 0, keyToAlpha,
                                base->colorKey, 0, 0, 0, 0, 0);
     } else {
-        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData,
-                               nullptr, 0, nullptr, destX, destY, &area, 0, keyToAlpha, base->colorKey, 0, 0, 0, 0,
-                               0);
+        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData, nullptr,
+                               0, nullptr, destX, destY, &area, 0, keyToAlpha, base->colorKey, 0, 0, 0, 0, 0);
         if (base->usesPalette && result >= 0) base->usedColours = result + 1;
     }
     if (result < 0) return result;

@@ -26,9 +26,12 @@ constexpr int kOrderedDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 
 
 inline uint32_t ReadRaw(const uint8_t* p, int bytes) {
     switch (bytes) {
-        case 1: return p[0];
-        case 2: return static_cast<uint32_t>(p[0] | p[1] << 8);
-        case 3: return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+        case 1:
+            return p[0];
+        case 2:
+            return static_cast<uint32_t>(p[0] | p[1] << 8);
+        case 3:
+            return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
         default: {
             uint32_t v;
             memcpy(&v, p, 4);
@@ -39,7 +42,9 @@ inline uint32_t ReadRaw(const uint8_t* p, int bytes) {
 
 inline void WriteRaw(uint8_t* p, int bytes, uint32_t v) {
     switch (bytes) {
-        case 1: p[0] = static_cast<uint8_t>(v); break;
+        case 1:
+            p[0] = static_cast<uint8_t>(v);
+            break;
         case 2:
             p[0] = static_cast<uint8_t>(v);
             p[1] = static_cast<uint8_t>(v >> 8);
@@ -49,7 +54,9 @@ inline void WriteRaw(uint8_t* p, int bytes, uint32_t v) {
             p[1] = static_cast<uint8_t>(v >> 8);
             p[2] = static_cast<uint8_t>(v >> 16);
             break;
-        default: memcpy(p, &v, 4); break;
+        default:
+            memcpy(p, &v, 4);
+            break;
     }
 }
 
@@ -140,8 +147,10 @@ int DirectToPalette(const Job& job, int skipKey) {
             if (skipKey && raw == keyCut) continue;
             if (!haveLast || raw != lastRaw) {
                 int r = static_cast<int>(std::min<uint32_t>(Field(raw, sl.redMask, sl.redShift, sl.redWidth), 0xFFFF));
-                int g = static_cast<int>(std::min<uint32_t>(Field(raw, sl.greenMask, sl.greenShift, sl.greenWidth), 0xFFFF));
-                int b = static_cast<int>(std::min<uint32_t>(Field(raw, sl.blueMask, sl.blueShift, sl.blueWidth), 0xFFFF));
+                int g = static_cast<int>(
+                    std::min<uint32_t>(Field(raw, sl.greenMask, sl.greenShift, sl.greenWidth), 0xFFFF));
+                int b =
+                    static_cast<int>(std::min<uint32_t>(Field(raw, sl.blueMask, sl.blueShift, sl.blueWidth), 0xFFFF));
                 lastIndex = static_cast<uint8_t>(PackColor(job.dl, r, g, b, 0));
                 lastRaw = raw;
                 haveLast = true;
@@ -222,8 +231,8 @@ void Row24ToX8888Words(uint8_t* d, const uint8_t* s, int width) {
         memcpy(&w0, s, 4);
         memcpy(&w1, s + 4, 4);
         memcpy(&w2, s + 8, 4);
-        uint32_t out[4] = {w0 | 0xFF000000u, (w0 >> 24 | w1 << 8) | 0xFF000000u,
-                           (w1 >> 16 | w2 << 16) | 0xFF000000u, w2 >> 8 | 0xFF000000u};
+        uint32_t out[4] = {w0 | 0xFF000000u, (w0 >> 24 | w1 << 8) | 0xFF000000u, (w1 >> 16 | w2 << 16) | 0xFF000000u,
+                           w2 >> 8 | 0xFF000000u};
         memcpy(d, out, 16);
     }
     for (; j < width; ++j, s += 3, d += 4) {
@@ -314,9 +323,9 @@ void RowX8888To565(uint8_t* d, const uint8_t* s, int width, const PixelLayout&, 
         __m128i halves[2];
         for (int h = 0; h < 2; ++h) {
             __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * (j + 4 * h)));
-            __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), red),
-                                                  _mm_and_si128(_mm_srli_epi32(p, 5), green)),
-                                     _mm_and_si128(_mm_srli_epi32(p, 3), blue));
+            __m128i v = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), red), _mm_and_si128(_mm_srli_epi32(p, 5), green)),
+                _mm_and_si128(_mm_srli_epi32(p, 3), blue));
             halves[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j), _mm_packs_epi32(halves[0], halves[1]));
@@ -439,8 +448,8 @@ void RowPaletteToA555Key(uint8_t* d, const uint8_t* s, int width, const PixelLay
     for (int i = 0; i < 256; ++i) {
         const PaletteEntry& e = sl.palette[i];
         uint32_t c = PaletteValue(sl, static_cast<uint8_t>(i)) & 0xFFFFFF;
-        table[i] = static_cast<uint16_t>((c == key ? 0 : 0x8000) | (e.red >> 3) << 10 | (e.green >> 3) << 5 |
-                                         e.blue >> 3);
+        table[i] =
+            static_cast<uint16_t>((c == key ? 0 : 0x8000) | (e.red >> 3) << 10 | (e.green >> 3) << 5 | e.blue >> 3);
     }
     for (int j = 0; j < width; ++j) memcpy(d + 2 * j, &table[s[j]], 2);
 }
@@ -503,7 +512,7 @@ struct Channel {
     int s;
     int d;
     int destShift;
-    uint32_t dropMask;  // the low bits narrowing drops; 0 when the channel does not narrow
+    uint32_t dropMask;      // the low bits narrowing drops; 0 when the channel does not narrow
     uint32_t widened[256];  // ChangeWidth for every value, when s <= 8
     bool useTable;
 };
@@ -582,18 +591,29 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
 
     // Where alpha comes from, and at what width.
     enum { ALPHA_FULL, ALPHA_KEY, ALPHA_IMAGE, ALPHA_SOURCE, ALPHA_SOURCE_RED } alphaFrom;
-    if (o.alphaFromRed) alphaFrom = ALPHA_SOURCE_RED;
-    else if (o.keyToAlpha) alphaFrom = ALPHA_KEY;
-    else if (o.alphaImage) alphaFrom = ALPHA_IMAGE;
-    else if (!sourceHasAlpha) alphaFrom = ALPHA_FULL;
-    else alphaFrom = ALPHA_SOURCE;
+    if (o.alphaFromRed)
+        alphaFrom = ALPHA_SOURCE_RED;
+    else if (o.keyToAlpha)
+        alphaFrom = ALPHA_KEY;
+    else if (o.alphaImage)
+        alphaFrom = ALPHA_IMAGE;
+    else if (!sourceHasAlpha)
+        alphaFrom = ALPHA_FULL;
+    else
+        alphaFrom = ALPHA_SOURCE;
     switch (alphaFrom) {
-        case ALPHA_SOURCE_RED: PlanChannel(&alpha, sl.redMask, sl.redShift, sl.redWidth, destAlphaWidth, dl.alphaShift); break;
-        case ALPHA_IMAGE: PlanChannel(&alpha, al.redMask, al.redShift, al.redWidth, destAlphaWidth, dl.alphaShift); break;
+        case ALPHA_SOURCE_RED:
+            PlanChannel(&alpha, sl.redMask, sl.redShift, sl.redWidth, destAlphaWidth, dl.alphaShift);
+            break;
+        case ALPHA_IMAGE:
+            PlanChannel(&alpha, al.redMask, al.redShift, al.redWidth, destAlphaWidth, dl.alphaShift);
+            break;
         case ALPHA_SOURCE:
             PlanChannel(&alpha, sl.alphaMask, sl.alphaShift, sl.alphaWidth, destAlphaWidth, dl.alphaShift);
             break;
-        default: PlanChannel(&alpha, 0, 0, 0, destAlphaWidth, dl.alphaShift); break;
+        default:
+            PlanChannel(&alpha, 0, 0, 0, destAlphaWidth, dl.alphaShift);
+            break;
     }
     uint32_t fullAlpha = LowBits(destAlphaWidth);
 
@@ -627,8 +647,12 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
             uint32_t b = (raw & blue.mask) >> blue.shift;
             uint32_t av = 0, aOut;
             switch (alphaFrom) {
-                case ALPHA_KEY: aOut = (r == keyRed && g == keyGreen && b == keyBlue) ? 0 : fullAlpha; break;
-                case ALPHA_FULL: aOut = fullAlpha; break;
+                case ALPHA_KEY:
+                    aOut = (r == keyRed && g == keyGreen && b == keyBlue) ? 0 : fullAlpha;
+                    break;
+                case ALPHA_FULL:
+                    aOut = fullAlpha;
+                    break;
                 case ALPHA_IMAGE: {
                     uint32_t ap = ReadRaw(a + j * alphaBytes, alphaBytes);
                     if (alphaPalette) ap = PaletteValue(al, static_cast<uint8_t>(ap));
@@ -717,11 +741,11 @@ int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout
         return RemapPalette(job);
     if (destPalette && !sourcePalette) return DirectToPalette(job, skipKey);
     if (sourcePalette && destPalette && !alphaOnly && !skipKey) return CopyPaletteIndices(job);
-    if (dl.depth == sl.depth && SameColourMasks(dl, sl) && dl.alphaMask == sl.alphaMask && !keyToAlpha &&
-        !alphaOnly && !alphaFromRed && !alphaGiven)
+    if (dl.depth == sl.depth && SameColourMasks(dl, sl) && dl.alphaMask == sl.alphaMask && !keyToAlpha && !alphaOnly &&
+        !alphaFromRed && !alphaGiven)
         return CopyIdentical(job, skipKey);
-    if (dl.depth == sl.depth && SameColourMasks(dl, sl) && destHasAlpha && keyToAlpha && !alphaOnly &&
-        !alphaFromRed && !sourcePalette && !destPalette)
+    if (dl.depth == sl.depth && SameColourMasks(dl, sl) && destHasAlpha && keyToAlpha && !alphaOnly && !alphaFromRed &&
+        !sourcePalette && !destPalette)
         return KeyToAlphaSameColours(job);
     if (!mirror && ditherMode == DITHER_NONE && !alphaOnly && !alphaFromRed && !alphaGiven && !skipKey) {
         if (RowFunction row = FindDirectPair(sl, dl, keyToAlpha != 0)) return RunRows(job, row);

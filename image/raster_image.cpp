@@ -62,7 +62,8 @@ uint32_t ReadPixelARGB(const RasterImage* image, int x, int y) {
     const PixelLayout& l = image->colorData;
     if (!image->pixels || l.blockFormat != 0 || l.pixelBytes < 1 || l.pixelBytes > 4) return 0;
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) return 0;
-    const uint8_t* p = image->pixels + static_cast<ptrdiff_t>(y) * image->pitch + static_cast<ptrdiff_t>(x) * l.pixelBytes;
+    const uint8_t* p =
+        image->pixels + static_cast<ptrdiff_t>(y) * image->pitch + static_cast<ptrdiff_t>(x) * l.pixelBytes;
     if (IsPaletteLayout(&l)) {
         const PaletteEntry& e = l.palette[p[0]];
         return static_cast<uint32_t>(e.red) << 16 | static_cast<uint32_t>(e.green) << 8 | e.blue;

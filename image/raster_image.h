@@ -14,9 +14,9 @@ struct RasterImage {
     PixelLayout colorData;
     int32_t width;
     int32_t height;
-    int32_t pitch;    // bytes from one row to the next; 0 for block data
-    uint8_t* pixels;  // owned by the image
-    int32_t mipCount; // DDS only
+    int32_t pitch;     // bytes from one row to the next; 0 for block data
+    uint8_t* pixels;   // owned by the image
+    int32_t mipCount;  // DDS only
 };
 
 // Largest width or height, and largest pixel buffer, that any image may have. Sizes read

@@ -29,15 +29,15 @@ void CopyPalette(const BmpFile& bmp, RasterImage* image, int entries) {
     memset(image->colorData.palette, 0, sizeof(image->colorData.palette));
     for (int i = 0; i < entries; ++i) {
         uint32_t c = bmp.info.colors[i];
-        image->colorData.palette[i] = PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                                                   static_cast<uint8_t>(c >> 16), 0};
+        image->colorData.palette[i] =
+            PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16), 0};
     }
 }
 
 // Storage row r (0 = first in the file) is image row r of a top-down file, height - 1 - r of a bottom-up one.
 int ImageRow(const BmpFile& bmp, int storedRow) { return bmp.bottomUp ? bmp.height - 1 - storedRow : storedRow; }
 
-// RLE8 (4 bits per value false) and RLE4 into a cleared one-byte-per-pixel buffer.
+// RLE8 (fourBit false) or RLE4 (fourBit true) into a cleared one-byte-per-pixel buffer.
 int DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
     const uint8_t* p = bmp.data;
     const uint8_t* end = bmp.data + bmp.dataBytes;
@@ -53,8 +53,9 @@ int DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
         int count = p[0], value = p[1];
         p += 2;
         if (count > 0) {
-            bool ok = fourBit ? put(count, [value](int i) { return static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4); })
-                              : put(count, [value](int) { return static_cast<uint8_t>(value); });
+            bool ok =
+                fourBit ? put(count, [value](int i) { return static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4); })
+                        : put(count, [value](int) { return static_cast<uint8_t>(value); });
             if (!ok) return -1;
             continue;
         }
@@ -74,9 +75,10 @@ int DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
             int padded = (bytes + 1) & ~1;
             if (end - p < bytes) return -1;
             const uint8_t* literal = p;
-            bool ok = fourBit ? put(value, [literal](int i) {
-                return static_cast<uint8_t>(i & 1 ? literal[i / 2] & 0xF : literal[i / 2] >> 4);
-            })
+            bool ok = fourBit ? put(value,
+                                    [literal](int i) {
+                                        return static_cast<uint8_t>(i & 1 ? literal[i / 2] & 0xF : literal[i / 2] >> 4);
+                                    })
                               : put(value, [literal](int i) { return literal[i]; });
             if (!ok) return -1;
             p += padded <= end - p ? padded : end - p;
@@ -120,8 +122,10 @@ int ReadFourBit(const BmpFile& bmp, RasterImage* image) {
 
 // 8- and 24-bit: top-down data is the image as it stands; bottom-up rows are reversed.
 int ReadPlain(BmpFile* bmp, RasterImage* image) {
-    if (bmp->bitCount == 8) CopyPalette(*bmp, image, 256);
-    else MakeRGB8PixelLayout(&image->colorData);
+    if (bmp->bitCount == 8)
+        CopyPalette(*bmp, image, 256);
+    else
+        MakeRGB8PixelLayout(&image->colorData);
     image->pitch = static_cast<int32_t>(bmp->sourceRowBytes);
     if (!bmp->bottomUp) {
         image->pixels = bmp->data;
@@ -209,8 +213,10 @@ int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
     // The colour table (or the masks) after the 40-byte header; bytes past a short table are
     // taken as entries too, and a file ending early leaves the rest zero.
     int tableEntries = 0;
-    if (h.bitCount <= 8) tableEntries = 1 << h.bitCount;
-    else if (h.bitCount == 16 || h.bitCount == 32 || h.compression == DIB_COMPRESSION_BITFIELDS) tableEntries = 3;
+    if (h.bitCount <= 8)
+        tableEntries = 1 << h.bitCount;
+    else if (h.bitCount == 16 || h.bitCount == 32 || h.compression == DIB_COMPRESSION_BITFIELDS)
+        tableEntries = 3;
     if (tableEntries > 1) {
         uint8_t table[256 * 4] = {};
         StreamRead(stream, table, 1, static_cast<size_t>(tableEntries - 1) * 4);

@@ -22,13 +22,20 @@ struct CodeFormat {
     uint32_t red, green, blue, alpha;
 };
 constexpr CodeFormat kCodeFormats[] = {
-    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},         {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},         {23, 16, 0xF800, 0x7E0, 0x1F, 0},
-    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},            {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},          {27, 8, 0xE0, 0x1C, 0x3, 0},
-    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},           {30, 16, 0xF00, 0xF0, 0xF, 0},
-    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},         {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+    {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+    {23, 16, 0xF800, 0x7E0, 0x1F, 0},
+    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},
+    {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},
+    {27, 8, 0xE0, 0x1C, 0x3, 0},
+    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},
+    {30, 16, 0xF00, 0xF0, 0xF, 0},
+    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
+    {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
+    {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
 };
 
 const CodeFormat* FindCodeFormat(uint32_t code) {
@@ -57,20 +64,27 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
     if (code) MakePixelLayoutFromMasks(&layout, code->bits, code->red, code->green, code->blue, code->alpha);
     int blockFormat = 0;
     if (pixelFlags & kPixelFourCC) {
-        if (fourCC == FourCC("DXT1")) blockFormat = 1;
-        else if (fourCC == FourCC("DXT2")) blockFormat = 2;
-        else if (fourCC == FourCC("DXT3")) blockFormat = 3;
-        else if (fourCC == FourCC("DXT4")) blockFormat = 4;
-        else if (fourCC == FourCC("DXT5")) blockFormat = 5;
-        else if (!code) return -1;
+        if (fourCC == FourCC("DXT1"))
+            blockFormat = 1;
+        else if (fourCC == FourCC("DXT2"))
+            blockFormat = 2;
+        else if (fourCC == FourCC("DXT3"))
+            blockFormat = 3;
+        else if (fourCC == FourCC("DXT4"))
+            blockFormat = 4;
+        else if (fourCC == FourCC("DXT5"))
+            blockFormat = 5;
+        else if (!code)
+            return -1;
     } else if (pixelFlags & kPixelRGB) {
         if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return -1;
-        MakePixelLayoutFromMasks(&layout, static_cast<int>(bitCount), LoadU32(d + 88), LoadU32(d + 92),
-                                 LoadU32(d + 96), LoadU32(d + 100));
+        MakePixelLayoutFromMasks(&layout, static_cast<int>(bitCount), LoadU32(d + 88), LoadU32(d + 92), LoadU32(d + 96),
+                                 LoadU32(d + 100));
     } else {
         return -1;
     }
-    int mips = (flags & kFlagMipCount) && (caps & kCapsComplex) && (caps & kCapsMipMap) ? static_cast<int>(mipCount) : 0;
+    int mips =
+        (flags & kFlagMipCount) && (caps & kCapsComplex) && (caps & kCapsMipMap) ? static_cast<int>(mipCount) : 0;
     if (mips < 0) return -1;
     // No surface has more levels than halvings down to one pixel; a larger count is damage.
     int possible = 1;

@@ -43,8 +43,8 @@ void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<StreamSource*>(cinfo-
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<StreamSource*>(cinfo->src);
-    size_t count = source->remaining < static_cast<int64_t>(kBufferBytes) ? static_cast<size_t>(source->remaining)
-                                                                         : kBufferBytes;
+    size_t count =
+        source->remaining < static_cast<int64_t>(kBufferBytes) ? static_cast<size_t>(source->remaining) : kBufferBytes;
     if (count > 0 && !StreamReadExactly(source->stream, source->buffer, count)) count = 0;
     source->remaining = count > 0 ? source->remaining - static_cast<int64_t>(count) : 0;
     if (count == 0) {
@@ -131,8 +131,10 @@ int Decode(JpegRead* r, const ImageStream* stream, int64_t remaining, RasterImag
         }
 #endif
     jpeg_finish_decompress(cinfo);
-    if (components == 1) MakeGreyPalettePixelLayout(&image->colorData);
-    else MakeRGB8PixelLayout(&image->colorData);
+    if (components == 1)
+        MakeGreyPalettePixelLayout(&image->colorData);
+    else
+        MakeRGB8PixelLayout(&image->colorData);
     image->width = width;
     image->height = height;
     image->pitch = static_cast<int32_t>(pitch);

@@ -90,9 +90,12 @@ int Decode(PngRead* r, RasterImage* image) {
                 layout->palette[i] = PaletteEntry{palette[i].blue, palette[i].green, palette[i].red, 0};
         }
     } else if (!grey || colourType == PNG_COLOR_TYPE_PALETTE) {
-        if (channels == 4) MakeARGB8PixelLayout(layout);
-        else if (channels == 3) MakeRGB8PixelLayout(layout);
-        else return -1;
+        if (channels == 4)
+            MakeARGB8PixelLayout(layout);
+        else if (channels == 3)
+            MakeRGB8PixelLayout(layout);
+        else
+            return -1;
     } else if (rowBytes / 2 < width) {
         MakeGreyPalettePixelLayout(layout);
     } else {
@@ -122,8 +125,10 @@ int ReadPngImage(const ImageStream* stream, RasterImage* image) {
     r.info = png_create_info_struct(r.png);
     int result = -1;
     if (r.info) {
-        if (setjmp(png_jmpbuf(r.png)) == 0) result = Decode(&r, image);
-        else result = -1;
+        if (setjmp(png_jmpbuf(r.png)) == 0)
+            result = Decode(&r, image);
+        else
+            result = -1;
     }
     png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
     if (r.rows) FreeMemory(r.rows);

@@ -105,8 +105,18 @@ int ReadTgaImage(const ImageStream* stream, RasterImage* image) {
 
     uint8_t raw[18];
     if (!StreamSeek(stream, 0, STREAM_SEEK_SET) || !StreamReadExactly(stream, raw, sizeof(raw))) return -1;
-    TgaHeader h{raw[0], raw[1], raw[2], LoadU16(raw + 3), LoadU16(raw + 5), raw[7], LoadU16(raw + 8),
-                LoadU16(raw + 10), LoadU16(raw + 12), LoadU16(raw + 14), raw[16], raw[17]};
+    TgaHeader h{raw[0],
+                raw[1],
+                raw[2],
+                LoadU16(raw + 3),
+                LoadU16(raw + 5),
+                raw[7],
+                LoadU16(raw + 8),
+                LoadU16(raw + 10),
+                LoadU16(raw + 12),
+                LoadU16(raw + 14),
+                raw[16],
+                raw[17]};
     bool mapped = h.imageType == 1 || h.imageType == 9;
     bool trueColour = h.imageType == 2 || h.imageType == 10;
     if (!mapped && !trueColour) return -1;
@@ -136,9 +146,15 @@ int ReadTgaImage(const ImageStream* stream, RasterImage* image) {
     image->height = h.height;
     image->pitch = h.width * pixelBytes;
     switch (depth) {
-        case 16: MakePixelLayoutFromMasks(&image->colorData, 16, 0x7C00, 0x3E0, 0x1F, 0); break;
-        case 24: MakePixelLayoutFromMasks(&image->colorData, 24, 0xFF0000, 0xFF00, 0xFF, 0); break;
-        default: MakePixelLayoutFromMasks(&image->colorData, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); break;
+        case 16:
+            MakePixelLayoutFromMasks(&image->colorData, 16, 0x7C00, 0x3E0, 0x1F, 0);
+            break;
+        case 24:
+            MakePixelLayoutFromMasks(&image->colorData, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+            break;
+        default:
+            MakePixelLayoutFromMasks(&image->colorData, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+            break;
     }
     if (mapped) {
         int64_t count = int64_t{h.width} * h.height;

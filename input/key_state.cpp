@@ -13,6 +13,7 @@
 extern InputState g_input;
 
 // 99 pairs; a key code not listed reads as released. Enter and keypad Enter both follow VK_RETURN.
+// clang-format off
 const KeyTranslation kKeyTranslations[] = {
     // A-Z
     {65, 30}, {66, 48}, {67, 46}, {68, 32}, {69, 18}, {70, 33}, {71, 34}, {72, 35}, {73, 23}, {74, 36}, {75, 37},
@@ -37,6 +38,7 @@ const KeyTranslation kKeyTranslations[] = {
     {112, 59}, {113, 60}, {114, 61}, {115, 62}, {116, 63}, {117, 64}, {118, 65}, {119, 66}, {120, 67}, {121, 68},
     {122, 87}, {123, 88},
 };
+// clang-format on
 const int kKeyTranslationCount = static_cast<int>(sizeof(kKeyTranslations) / sizeof(kKeyTranslations[0]));
 static_assert(sizeof(kKeyTranslations) / sizeof(kKeyTranslations[0]) == 99, "the translation table has 99 pairs");
 

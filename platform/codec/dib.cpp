@@ -44,7 +44,8 @@ Channel MeasureChannel(uint32_t mask) {
 
 bool Describe(const DibInfo* info, Format* f) {
     const DibHeader& h = info->header;
-    if (h.width <= 0 || h.width > kMaxSide || h.height == 0 || h.height < -kMaxSide || h.height > kMaxSide) return false;
+    if (h.width <= 0 || h.width > kMaxSide || h.height == 0 || h.height < -kMaxSide || h.height > kMaxSide)
+        return false;
     f->width = h.width;
     f->height = h.height < 0 ? -h.height : h.height;
     f->topDown = h.height < 0;
@@ -95,7 +96,8 @@ bool Describe(const DibInfo* info, Format* f) {
                 return false;
             }
             break;
-        default: return false;
+        default:
+            return false;
     }
     f->red = MeasureChannel(r);
     f->green = MeasureChannel(g);
@@ -141,11 +143,16 @@ const uint8_t* RowOf(const Format& f, const uint8_t* bits, int y) {
 
 uint32_t ReadRaw(const uint8_t* row, int x, int bitCount) {
     switch (bitCount) {
-        case 1: return row[x >> 3] >> (7 - (x & 7)) & 1u;
-        case 4: return (x & 1) ? row[x >> 1] & 0xFu : row[x >> 1] >> 4;
-        case 8: return row[x];
-        case 16: return static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-        case 24: return static_cast<uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
+        case 1:
+            return row[x >> 3] >> (7 - (x & 7)) & 1u;
+        case 4:
+            return (x & 1) ? row[x >> 1] & 0xFu : row[x >> 1] >> 4;
+        case 8:
+            return row[x];
+        case 16:
+            return static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+        case 24:
+            return static_cast<uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
         default: {
             uint32_t v;
             memcpy(&v, row + 4 * x, 4);
@@ -179,7 +186,9 @@ int NearestColour(const Format& f, uint32_t colour) {
 
 void WriteColour(const Format& f, uint8_t* row, int x, uint32_t colour) {
     switch (f.bitCount) {
-        case 8: row[x] = static_cast<uint8_t>(NearestColour(f, colour)); break;
+        case 8:
+            row[x] = static_cast<uint8_t>(NearestColour(f, colour));
+            break;
         case 24:
             row[3 * x] = static_cast<uint8_t>(colour);
             row[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
@@ -217,8 +226,10 @@ int Draw(DibBitmap* target, const DibInfo* source, const void* bits, size_t bits
         for (int x = 0; x < width; ++x) {
             int column = mirror ? from.width - 1 - x : x;
             if (column >= to.width) continue;
-            if (sameTable) d[column] = s[x];
-            else WriteColour(to, d, column, ReadColour(from, s, x));
+            if (sameTable)
+                d[column] = s[x];
+            else
+                WriteColour(to, d, column, ReadColour(from, s, x));
         }
     }
     return height;

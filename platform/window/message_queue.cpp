@@ -173,8 +173,7 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
             return 0;
         case WM_SYSKEYDOWN:
-            if (wParam == VK_F4 && (lParam & KEY_CONTEXT_ALT))
-                SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (wParam == VK_F4 && (lParam & KEY_CONTEXT_ALT)) SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
         default:
             return 0;

@@ -34,7 +34,8 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
 }
 
 RECT ClientArea(const PlatformWindow* window) {
-    return {0, 0, window->clientRect.right - window->clientRect.left, window->clientRect.bottom - window->clientRect.top};
+    return {0, 0, window->clientRect.right - window->clientRect.left,
+            window->clientRect.bottom - window->clientRect.top};
 }
 }  // namespace
 
@@ -67,10 +68,9 @@ int InvalidateRect(HWND window, const RECT* rect, int) {
     RECT wanted = area;
     if (rect && !Intersect(*rect, area, &wanted)) return 1;
     if (window->invalid) {
-        window->invalidRect = {std::min(window->invalidRect.left, wanted.left),
-                               std::min(window->invalidRect.top, wanted.top),
-                               std::max(window->invalidRect.right, wanted.right),
-                               std::max(window->invalidRect.bottom, wanted.bottom)};
+        window->invalidRect = {
+            std::min(window->invalidRect.left, wanted.left), std::min(window->invalidRect.top, wanted.top),
+            std::max(window->invalidRect.right, wanted.right), std::max(window->invalidRect.bottom, wanted.bottom)};
     } else {
         window->invalidRect = wanted;
     }

@@ -81,8 +81,8 @@ void WindowEventResized(PlatformWindow* window, int clientWidth, int clientHeigh
     int oldHeight = window->clientRect.bottom - window->clientRect.top;
     if (clientWidth == oldWidth && clientHeight == oldHeight) return;
     int edge = clientWidth != oldWidth && clientHeight != oldHeight ? WMSZ_BOTTOMRIGHT
-               : clientWidth != oldWidth                             ? WMSZ_RIGHT
-                                                                     : WMSZ_BOTTOM;
+               : clientWidth != oldWidth                            ? WMSZ_RIGHT
+                                                                    : WMSZ_BOTTOM;
     RECT dragged = window->windowRect;
     dragged.right += clientWidth - oldWidth;
     dragged.bottom += clientHeight - oldHeight;

@@ -359,6 +359,10 @@ TEST_F(Archive, ListingsPutDotsFirstAndFollowTheTableOrder) {
     EXPECT_EQ(info.lastWriteTime.year, expected.year);
     EXPECT_EQ(info.lastWriteTime.minute, expected.minute);
     EXPECT_EQ(GetFileOps()->findClose(find), 0);
+    // Closing the listings gave their archive references back: the tidy-up closes the archive.
+    std::filesystem::remove("DATA.ZBA");
+    ReleaseUnusedArchives();
+    EXPECT_EQ(List("DATA\\*"), std::vector<std::string>{});
 }
 
 TEST_F(Archive, PlainFolderListingsPutDotsFirstThenSortByName) {

@@ -23,8 +23,8 @@ void Exercise(RasterImage* image) {
     RasterImage argb{};
     if (CreateARGB8Image(image->width, image->height, &argb) == 0) {
         ImageRect all{0, 0, image->width, image->height};
-        ConvertPixels(argb.pixels, argb.pitch, &argb.colorData, image->pixels, image->pitch, &image->colorData,
-                      nullptr, 0, nullptr, 0, 0, &all, 1, 0, 0, 2, 0, 0, 0, 0);
+        ConvertPixels(argb.pixels, argb.pitch, &argb.colorData, image->pixels, image->pitch, &image->colorData, nullptr,
+                      0, nullptr, 0, 0, &all, 1, 0, 0, 2, 0, 0, 0, 0);
         ReleaseImage(&argb);
     }
     // The direct pairs and the key options, on a corner of the image.

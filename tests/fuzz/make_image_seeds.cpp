@@ -7,7 +7,9 @@
 #include "tests/image/image_fixtures.h"
 
 namespace {
-uint32_t Colour(int x, int y) { return static_cast<uint32_t>((x * 40 + 10) << 16 | (y * 70 + 5) << 8 | (x * 9 + y * 31)); }
+uint32_t Colour(int x, int y) {
+    return static_cast<uint32_t>((x * 40 + 10) << 16 | (y * 70 + 5) << 8 | (x * 9 + y * 31));
+}
 
 std::vector<std::pair<std::string, Bytes>> Seeds() {
     std::vector<std::pair<std::string, Bytes>> seeds;
@@ -18,8 +20,9 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
         spec.bitCount = bits;
         spec.compression = compression;
         spec.table = std::move(table);
-        spec.pixels = PackBmpRows(5, height < 0 ? -height : height, bits, height < 0,
-                                  [bits](int x, int y) { return bits <= 8 ? static_cast<uint32_t>(x + y) : Colour(x, y); });
+        spec.pixels = PackBmpRows(5, height < 0 ? -height : height, bits, height < 0, [bits](int x, int y) {
+            return bits <= 8 ? static_cast<uint32_t>(x + y) : Colour(x, y);
+        });
         seeds.push_back({name, MakeBmp(spec)});
     };
     std::vector<uint32_t> sixteen(16, 0x123456), all(256, 0x654321);

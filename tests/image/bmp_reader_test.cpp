@@ -10,7 +10,9 @@
 namespace {
 constexpr int kW = 5, kH = 3;  // odd width: every row carries padding
 
-uint32_t Colour(int x, int y) { return static_cast<uint32_t>((x * 40 + 10) << 16 | (y * 70 + 5) << 8 | (x * 9 + y * 31)); }
+uint32_t Colour(int x, int y) {
+    return static_cast<uint32_t>((x * 40 + 10) << 16 | (y * 70 + 5) << 8 | (x * 9 + y * 31));
+}
 
 std::vector<uint32_t> SixteenColours() {
     std::vector<uint32_t> table;
@@ -40,7 +42,7 @@ TEST(BmpReader, PlainVariantsLoadIntoTheirFormats) {
         std::vector<uint32_t> table;
         std::function<uint32_t(int, int)> stored;    // what the file holds per pixel
         std::function<uint32_t(int, int)> expected;  // 0xRRGGBB the image gives
-        int depth;                                  // of the result
+        int depth;                                   // of the result
         int pitch;
     };
     const Case cases[] = {
@@ -50,27 +52,45 @@ TEST(BmpReader, PlainVariantsLoadIntoTheirFormats) {
         {"4-bit top-down", 4, 0, true, sixteen, index4, [&](int x, int y) { return sixteen[index4(x, y)]; }, 8, 8},
         {"8-bit", 8, 0, false, all, index8, [&](int x, int y) { return all[index8(x, y) & 0xFF]; }, 8, 8},
         {"8-bit top-down", 8, 0, true, all, index8, [&](int x, int y) { return all[index8(x, y) & 0xFF]; }, 8, 8},
-        {"16-bit 5-5-5", 16, 0, false, {}, value555,
+        {"16-bit 5-5-5",
+         16,
+         0,
+         false,
+         {},
+         value555,
          [&](int x, int y) {
              uint32_t v = value555(x, y);
              return Widen5(v >> 10 & 31) << 16 | Widen5(v >> 5 & 31) << 8 | Widen5(v & 31);
          },
-         24, 16},
-        {"16-bit bit fields 5-6-5", 16, 3, true, {0xF800, 0x7E0, 0x1F}, value565,
+         24,
+         16},
+        {"16-bit bit fields 5-6-5",
+         16,
+         3,
+         true,
+         {0xF800, 0x7E0, 0x1F},
+         value565,
          [&](int x, int y) {
              uint32_t v = value565(x, y);
              return Widen5(v >> 11) << 16 | Widen6(v >> 5 & 63) << 8 | Widen5(v & 31);
          },
-         24, 16},
+         24,
+         16},
         {"24-bit bottom-up", 24, 0, false, {}, Colour, Colour, 24, 16},
         {"24-bit top-down", 24, 0, true, {}, Colour, Colour, 24, 16},
         {"32-bit", 32, 0, false, {}, [](int x, int y) { return Colour(x, y) | 0xAB000000; }, Colour, 24, 16},
-        {"32-bit bit fields, red and blue swapped", 32, 3, false, {0xFF, 0xFF00, 0xFF0000},
+        {"32-bit bit fields, red and blue swapped",
+         32,
+         3,
+         false,
+         {0xFF, 0xFF00, 0xFF0000},
          [](int x, int y) {
              uint32_t c = Colour(x, y);
              return (c & 0xFF) << 16 | (c & 0xFF00) | c >> 16;
          },
-         Colour, 24, 16},
+         Colour,
+         24,
+         16},
     };
     for (const Case& c : cases) {
         BmpSpec spec;
@@ -89,7 +109,8 @@ TEST(BmpReader, PlainVariantsLoadIntoTheirFormats) {
         EXPECT_EQ(image.colorData.depth, c.depth) << c.name;
         EXPECT_EQ(image.pitch, c.pitch) << c.name;
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) EXPECT_EQ(RGB(&image, x, y), c.expected(x, y)) << c.name << " " << x << "," << y;
+            for (int x = 0; x < kW; ++x)
+                EXPECT_EQ(RGB(&image, x, y), c.expected(x, y)) << c.name << " " << x << "," << y;
         if (c.depth == 8) {
             for (size_t i = 0; i < c.table.size(); ++i) EXPECT_EQ(image.colorData.palette[i].fourth, 0);
         }
@@ -159,9 +180,22 @@ TEST(BmpReader, RleEscapesPlacePixels) {
     };
     const Case cases[] = {
         // Delta (0, 2, 5, 1): on from (2, bottom row) 5 right and 1 line up.
-        {"RLE8 delta", 8, 1, 8, 2, {2, 7, 0, 2, 5, 1, 1, 9, 0, 1}, {{0, 0, 0, 0, 0, 0, 0, 9}, {7, 7, 0, 0, 0, 0, 0, 0}}, 8},
-        {"RLE8 runs, literal and end of line", 8, 1, 6, 2, {3, 4, 0, 3, 1, 2, 3, 0, 0, 0, 2, 5, 0, 1},
-         {{5, 5, 0, 0, 0, 0}, {4, 4, 4, 1, 2, 3}}, 8},
+        {"RLE8 delta",
+         8,
+         1,
+         8,
+         2,
+         {2, 7, 0, 2, 5, 1, 1, 9, 0, 1},
+         {{0, 0, 0, 0, 0, 0, 0, 9}, {7, 7, 0, 0, 0, 0, 0, 0}},
+         8},
+        {"RLE8 runs, literal and end of line",
+         8,
+         1,
+         6,
+         2,
+         {3, 4, 0, 3, 1, 2, 3, 0, 0, 0, 2, 5, 0, 1},
+         {{5, 5, 0, 0, 0, 0}, {4, 4, 4, 1, 2, 3}},
+         8},
         {"RLE8 top-down", 8, 1, 4, -2, {4, 1, 0, 0, 1, 2, 0, 1}, {{1, 1, 1, 1}, {2, 0, 0, 0}}, 4},
         {"RLE8 without end mark", 8, 1, 3, 1, {3, 6}, {{6, 6, 6}}, 4},
         {"RLE4 run alternates nibbles", 4, 2, 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}, 8},
@@ -219,7 +253,8 @@ TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
         {"RLE8 delta below the last line", rle8(4, 2, {0, 2, 0, 3})},
         {"RLE8 pixels after the last line", rle8(2, 1, {0, 0, 1, 1})},
         {"RLE8 literal cut short", rle8(4, 1, {0, 4, 1, 2})},
-        {"RLE8 in a 4-bit file", [] {
+        {"RLE8 in a 4-bit file",
+         [] {
              BmpSpec s;
              s.width = 2;
              s.bitCount = 4;

@@ -50,15 +50,21 @@ TEST(DibConversion, SourceVariantsToTwentyFourBits) {
         std::vector<uint32_t> expected;  // top row first
     };
     Case cases[] = {
-        {"1-bit palette, bottom-up", Header(3, 2, 1), {0x40, 0, 0, 0, 0xA0, 0, 0, 0},
+        {"1-bit palette, bottom-up",
+         Header(3, 2, 1),
+         {0x40, 0, 0, 0, 0xA0, 0, 0, 0},
          {0xAABBCC, 0x112233, 0xAABBCC, 0x112233, 0xAABBCC, 0x112233}},
         {"4-bit palette, top-down", Header(3, -1, 4), {0x01, 0x20, 0, 0}, {0x112233, 0xAABBCC, 0x000000}},
         {"16-bit 5-5-5", Header(2, -1, 16), {0xFF, 0x7F, 0x10, 0x42}, {0xFFFFFF, 0x848484}},
-        {"16-bit bit fields 5-6-5", Header(2, -1, 16, DIB_COMPRESSION_BITFIELDS), {0x00, 0xF8, 0xE0, 0x07},
+        {"16-bit bit fields 5-6-5",
+         Header(2, -1, 16, DIB_COMPRESSION_BITFIELDS),
+         {0x00, 0xF8, 0xE0, 0x07},
          {0xFF0000, 0x00FF00}},
         {"32-bit plain ignores the top byte", Header(1, -1, 32), {0x30, 0x20, 0x10, 0x99}, {0x102030}},
-        {"32-bit ten-bit fields keep their top bits", Header(1, -1, 32, DIB_COMPRESSION_BITFIELDS),
-         {0xFF, 0x03, 0x00, 0xC0}, {0x0000FF}},
+        {"32-bit ten-bit fields keep their top bits",
+         Header(1, -1, 32, DIB_COMPRESSION_BITFIELDS),
+         {0xFF, 0x03, 0x00, 0xC0},
+         {0x0000FF}},
     };
     for (Case& c : cases) {
         c.info.colors[0] = 0x112233;

@@ -56,9 +56,15 @@ Bytes PackBmpRows(int width, int height, int bitCount, bool topDown, const std::
         for (int x = 0; x < width; ++x) {
             uint32_t v = value(x, y);
             switch (bitCount) {
-                case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
-                case 4: row[x / 2] |= static_cast<uint8_t>((v & 0xF) << (x % 2 ? 0 : 4)); break;
-                case 8: row[x] = static_cast<uint8_t>(v); break;
+                case 1:
+                    row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
+                    break;
+                case 4:
+                    row[x / 2] |= static_cast<uint8_t>((v & 0xF) << (x % 2 ? 0 : 4));
+                    break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(v);
+                    break;
                 case 16:
                     row[2 * x] = static_cast<uint8_t>(v);
                     row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -68,7 +74,9 @@ Bytes PackBmpRows(int width, int height, int bitCount, bool topDown, const std::
                     row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
                     row[3 * x + 2] = static_cast<uint8_t>(v >> 16);
                     break;
-                default: memcpy(row + 4 * x, &v, 4); break;
+                default:
+                    memcpy(row + 4 * x, &v, 4);
+                    break;
             }
         }
     }
@@ -132,7 +140,8 @@ Bytes EncodeTgaRle(const Bytes& values, int valueBytes) {
 // ---------------------------------------------------------------- DDS
 
 uint32_t FourCCCode(const char* text) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) | static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
 }
@@ -192,8 +201,10 @@ Bytes MakeBgra(int width, int height, int channelBits, const std::vector<uint16_
     Put32(&out, static_cast<uint32_t>(width));
     Put32(&out, static_cast<uint32_t>(height));
     for (uint16_t v : channels) {
-        if (channelBits == 16) Put16(&out, v);
-        else out.push_back(static_cast<uint8_t>(v));
+        if (channelBits == 16)
+            Put16(&out, v);
+        else
+            out.push_back(static_cast<uint8_t>(v));
     }
     return out;
 }
@@ -218,8 +229,8 @@ Bytes MakePng(const PngSpec& spec) {
     }
     png_set_write_fn(png, &out, AppendPngData, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (const auto& c : spec.palette) palette.push_back(png_color{c[0], c[1], c[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
@@ -258,7 +269,8 @@ Bytes MakeJpeg(int width, int height, int components, const Bytes& pixels, int q
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width * components);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width * components);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

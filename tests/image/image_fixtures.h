@@ -86,10 +86,10 @@ struct PngSpec {
     int height = 1;
     int colourType = 2;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
-    Bytes rows;  // packed rows as libpng writes them (big-endian 16-bit samples)
+    Bytes rows;                                   // packed rows as libpng writes them (big-endian 16-bit samples)
     std::vector<std::array<uint8_t, 3>> palette;  // red, green, blue
-    Bytes paletteAlpha;  // tRNS of a palette image
-    int greyKey = -1;    // tRNS of a grey image
+    Bytes paletteAlpha;                           // tRNS of a palette image
+    int greyKey = -1;                             // tRNS of a grey image
     bool interlaced = false;
 };
 Bytes MakePng(const PngSpec& spec);

@@ -38,7 +38,8 @@ RasterImage Filled(int width, int height, int code, uint32_t pixel) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int i = 0; i < image.colorData.pixelBytes; ++i)
-                image.pixels[y * image.pitch + x * image.colorData.pixelBytes + i] = static_cast<uint8_t>(pixel >> (8 * i));
+                image.pixels[y * image.pitch + x * image.colorData.pixelBytes + i] =
+                    static_cast<uint8_t>(pixel >> (8 * i));
     return image;
 }
 
@@ -58,21 +59,33 @@ TEST(DecodeBlockImage, DxtColoursAndAlphas) {
         uint32_t pixel8;                 // ARGB of pixel 8 (third row, first column)
     };
     const Case cases[] = {
-        {"DXT1 four colours", 1, DxtColourBlock(0xF800, 0x001F, kRamp),
-         {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}, 0xFFFF0000},
-        {"DXT1 three colours and transparent", 1, DxtColourBlock(0x001F, 0xF800, kRamp),
-         {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000}, 0xFF0000FF},
-        {"DXT3 explicit alpha", 3,
+        {"DXT1 four colours",
+         1,
+         DxtColourBlock(0xF800, 0x001F, kRamp),
+         {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA},
+         0xFFFF0000},
+        {"DXT1 three colours and transparent",
+         1,
+         DxtColourBlock(0x001F, 0xF800, kRamp),
+         {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000},
+         0xFF0000FF},
+        {"DXT3 explicit alpha",
+         3,
          Concat({DxtExplicitAlphaBlock({15, 8, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}),
                  DxtColourBlock(0x001F, 0xF800, kRamp)}),
-         {0xFF0000FF, 0x88FF0000, 0x005500AA, 0x11AA0055}, 0x330000FF},
-        {"DXT5 eight alphas", 5,
+         {0xFF0000FF, 0x88FF0000, 0x005500AA, 0x11AA0055},
+         0x330000FF},
+        {"DXT5 eight alphas",
+         5,
          Concat({DxtInterpolatedAlphaBlock(255, 0, kAlphaIndices), DxtColourBlock(0xFFFF, 0xFFFF, kRamp)}),
-         {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0xB6FFFFFF}, 0xFFFFFFFF},
-        {"DXT5 six alphas, 0 and 255", 5,
+         {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0xB6FFFFFF},
+         0xFFFFFFFF},
+        {"DXT5 six alphas, 0 and 255",
+         5,
          Concat({DxtInterpolatedAlphaBlock(0, 255, {6, 7, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
                  DxtColourBlock(0, 0, kRamp)}),
-         {0x00000000, 0xFF000000, 0x33000000, 0xCC000000}, 0x00000000},
+         {0x00000000, 0xFF000000, 0x33000000, 0xCC000000},
+         0x00000000},
     };
     for (const Case& c : cases) {
         RasterImage image = BlockImage(4, 4, c.format, c.block);
@@ -92,7 +105,8 @@ TEST(DecodeBlockImage, PremultipliedFormatsDivideByAlphaWithoutDividingByZero) {
     alphas[0] = 8;
     alphas[1] = 0;
     for (int i = 2; i < 16; ++i) alphas[i] = 15;
-    RasterImage image = BlockImage(4, 4, 2, Concat({DxtExplicitAlphaBlock(alphas), DxtColourBlock(0x8000, 0x8000, {})}));
+    RasterImage image =
+        BlockImage(4, 4, 2, Concat({DxtExplicitAlphaBlock(alphas), DxtColourBlock(0x8000, 0x8000, {})}));
     ASSERT_EQ(DecodeBlockImage(&image), 0);
     EXPECT_EQ(Raw32(image, 0, 0), 0x88F50000u);  // 131 * 255 / 136 = 245
     EXPECT_EQ(Raw32(image, 1, 0), 0x00830000u);  // alpha 0 keeps the stored colour
@@ -107,8 +121,9 @@ TEST(DecodeBlockImage, PremultipliedFormatsDivideByAlphaWithoutDividingByZero) {
 
 TEST(DecodeBlockImage, BlocksGoInRowsAndPartialEdgeBlocksStayEmpty) {
     // 8 x 8: block 1 is the top right one.
-    RasterImage image = BlockImage(8, 8, 1, Concat({DxtColourBlock(0xF800, 0xF800, {}), DxtColourBlock(0x07E0, 0x07E0, {}),
-                                                     DxtColourBlock(0x001F, 0x001F, {}), DxtColourBlock(0, 0, {})}));
+    RasterImage image = BlockImage(8, 8, 1,
+                                   Concat({DxtColourBlock(0xF800, 0xF800, {}), DxtColourBlock(0x07E0, 0x07E0, {}),
+                                           DxtColourBlock(0x001F, 0x001F, {}), DxtColourBlock(0, 0, {})}));
     ASSERT_EQ(DecodeBlockImage(&image), 0);
     EXPECT_EQ(Raw32(image, 5, 1), 0xFF00FF00u);
     EXPECT_EQ(Raw32(image, 2, 6), 0xFF0000FFu);
@@ -279,8 +294,8 @@ TEST(ImageRects, MirrorReversesRowsOfEveryPixelSize) {
         ASSERT_EQ(MirrorImage(&image), 0);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 5; ++x)
-                EXPECT_EQ(memcmp(image.pixels + y * image.pitch + x * bytes, before.data() + y * image.pitch + (4 - x) * bytes,
-                                 bytes),
+                EXPECT_EQ(memcmp(image.pixels + y * image.pitch + x * bytes,
+                                 before.data() + y * image.pitch + (4 - x) * bytes, bytes),
                           0)
                     << code;
         ReleaseImage(&image);
@@ -323,8 +338,10 @@ TEST(ExportImageAsDIB, HandsOutOrCopiesByPitch) {
     };
     for (const Case& c : cases) {
         PixelLayout layout{};
-        if (c.code) layout = *PixelLayoutForFormat(c.code);
-        else MakeGreyPalettePixelLayout(&layout);
+        if (c.code)
+            layout = *PixelLayoutForFormat(c.code);
+        else
+            MakeGreyPalettePixelLayout(&layout);
         RasterImage image{};
         image.colorData = layout;
         image.width = c.width;
@@ -361,7 +378,8 @@ TEST(CreateDIBGraph, LoadsIntoADibSectionOfTheWantedFormat) {
     BmpSpec spec;
     spec.width = 3;
     spec.height = 2;
-    spec.pixels = PackBmpRows(3, 2, 24, false, [](int x, int y) { return static_cast<uint32_t>(0x204080 + x * 0x400000 + y); });
+    spec.pixels =
+        PackBmpRows(3, 2, 24, false, [](int x, int y) { return static_cast<uint32_t>(0x204080 + x * 0x400000 + y); });
     Bytes file = MakeBmp(spec);
     auto colour = [](int x, int y) { return static_cast<uint32_t>(0x204080 + x * 0x400000 + y); };
     struct Case {
@@ -372,14 +390,17 @@ TEST(CreateDIBGraph, LoadsIntoADibSectionOfTheWantedFormat) {
         uint32_t compression;
     };
     const Case cases[] = {
-        {"plain", 0, 0, 24, 0}, {"mirrored", 1, 0, 24, 0}, {"wanted 5-6-5", 0, 23, 16, 3},
+        {"plain", 0, 0, 24, 0},
+        {"mirrored", 1, 0, 24, 0},
+        {"wanted 5-6-5", 0, 23, 16, 3},
         {"wanted 32 bits from 24", 0, 22, 24, 0},
     };
     for (const Case& c : cases) {
         int blocks = GetMemoryBlockCount();
         PixelLayout wanted{};
         if (c.wantedCode) wanted = *PixelLayoutForFormat(c.wantedCode);
-        DibBitmap* bitmap = CreateDIBGraphFromMemory(file.data(), file.size(), c.mirror, c.wantedCode ? &wanted : nullptr);
+        DibBitmap* bitmap =
+            CreateDIBGraphFromMemory(file.data(), file.size(), c.mirror, c.wantedCode ? &wanted : nullptr);
         ASSERT_NE(bitmap, nullptr) << c.name;
         EXPECT_EQ(GetMemoryBlockCount(), blocks) << c.name;  // everything of the library freed
         DibBitmapInfo info{};
@@ -393,7 +414,8 @@ TEST(CreateDIBGraph, LoadsIntoADibSectionOfTheWantedFormat) {
                 const uint8_t* p = info.bits + y * info.rowBytes + x * c.bitCount / 8;
                 if (c.bitCount == 16) {
                     uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
-                    EXPECT_EQ(v, ((expected >> 19) << 11) | ((expected >> 10 & 0x3F) << 5) | (expected >> 3 & 0x1F)) << c.name;
+                    EXPECT_EQ(v, ((expected >> 19) << 11) | ((expected >> 10 & 0x3F) << 5) | (expected >> 3 & 0x1F))
+                        << c.name;
                 } else {
                     EXPECT_EQ(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16), expected) << c.name;
                 }

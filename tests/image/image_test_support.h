@@ -37,4 +37,6 @@ inline uint32_t PixelARGB(RasterImage* image, int x, int y) {
            static_cast<uint32_t>(b);
 }
 
-inline uint32_t RGB(const RasterImage* image, int x, int y) { return PixelARGB(const_cast<RasterImage*>(image), x, y) & 0xFFFFFF; }
+inline uint32_t RGB(const RasterImage* image, int x, int y) {
+    return PixelARGB(const_cast<RasterImage*>(image), x, y) & 0xFFFFFF;
+}

@@ -152,8 +152,7 @@ TEST(MemImg, ClipRect) {
     };
     const ImageRect bounds{0, 0, 10, 8};
     const Case cases[] = {
-        {{2, 2, 5, 5}, {2, 2, 5, 5}},
-        {{-3, -1, 4, 20}, {0, 0, 4, 8}},
+        {{2, 2, 5, 5}, {2, 2, 5, 5}},     {{-3, -1, 4, 20}, {0, 0, 4, 8}},
         {{5, 5, 3, 2}, {5, 5, 5, 5}},      // right and bottom raised first
         {{12, 1, 15, 3}, {10, 1, 10, 3}},  // no overlap: zero width
         {{1, -9, 3, -2}, {1, 0, 3, 0}},
@@ -354,11 +353,11 @@ TEST(MemImg, FormatRecords) {
         uint32_t red, green, blue, alphaMask;
     };
     const Case cases[] = {
-        {0, 0, 0, 16, 0xF800, 0x7E0, 0x1F, 0},          {0, 1, 0, 32, 0xF800, 0x7E0, 0x1F, 0xFF0000},
-        {0, 0, 1, 8, 0xF800, 0x7E0, 0x1F, 0},           {0, 1, 1, 8, 0xF800, 0x7E0, 0x1F, 0xFF0000},
-        {1, 0, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0},       {1, 1, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-        {1, 0, 1, 8, 0xFF0000, 0xFF00, 0xFF, 0},        {1, 1, 1, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-        {2, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF},           {3, 1, 1, 16, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0, 0, 0, 16, 0xF800, 0x7E0, 0x1F, 0},    {0, 1, 0, 32, 0xF800, 0x7E0, 0x1F, 0xFF0000},
+        {0, 0, 1, 8, 0xF800, 0x7E0, 0x1F, 0},     {0, 1, 1, 8, 0xF800, 0x7E0, 0x1F, 0xFF0000},
+        {1, 0, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0}, {1, 1, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+        {1, 0, 1, 8, 0xFF0000, 0xFF00, 0xFF, 0},  {1, 1, 1, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+        {2, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF},     {3, 1, 1, 16, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
     };
     for (const Case& c : cases) {
         const PixelLayout* l = MemImgPixelLayout(c.format, c.alpha, c.palette);

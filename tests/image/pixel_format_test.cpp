@@ -134,13 +134,20 @@ TEST(PixelLayout, Direct3DTableHoldsFourteenFormats) {
         uint32_t r, g, b, a;
     };
     const Case cases[] = {
-        {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},         {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-        {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},         {23, 16, 0xF800, 0x7E0, 0x1F, 0},
-        {24, 16, 0x7C00, 0x3E0, 0x1F, 0},            {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-        {26, 16, 0xF00, 0xF0, 0xF, 0xF000},          {27, 8, 0xE0, 0x1C, 0x3, 0},
-        {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},           {30, 16, 0xF00, 0xF0, 0xF, 0},
-        {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-        {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},         {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+        {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+        {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+        {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+        {23, 16, 0xF800, 0x7E0, 0x1F, 0},
+        {24, 16, 0x7C00, 0x3E0, 0x1F, 0},
+        {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
+        {26, 16, 0xF00, 0xF0, 0xF, 0xF000},
+        {27, 8, 0xE0, 0x1C, 0x3, 0},
+        {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},
+        {30, 16, 0xF00, 0xF0, 0xF, 0},
+        {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
+        {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+        {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
+        {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
     };
     for (const Case& c : cases) {
         const PixelLayout* l = PixelLayoutForFormat(c.code);
@@ -165,7 +172,7 @@ TEST(PixelLayout, PackColorTakesTopBitsAndSetsSpareBits) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {24, 255, 255, 255, 0, 0xFFFF},      // the spare top bit is written as 1
+        {24, 255, 255, 255, 0, 0xFFFF},  // the spare top bit is written as 1
         {24, 0, 0, 0, 0, 0x8000},
         {23, 255, 255, 255, 0, 0xFFFF},
         {23, 8, 4, 8, 0, 0x0821},
@@ -210,12 +217,9 @@ TEST(PixelLayout, ReadPixelARGBShiftsWithoutScaling) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {23, 0xFFFF, 0x00F8FCF8},
-        {25, 0xFFFF, 0x80F8F8F8},  // 1-bit alpha becomes 0x80
-        {21, 0x12345678, 0x12345678},
-        {22, 0x12345678, 0x00345678},
-        {20, 0x345678, 0x345678},
-        {35, 0xFFF00000, 0xC0FF0000},  // 10-bit red keeps its top 8 bits
+        {23, 0xFFFF, 0x00F8FCF8},     {25, 0xFFFF, 0x80F8F8F8},  // 1-bit alpha becomes 0x80
+        {21, 0x12345678, 0x12345678}, {22, 0x12345678, 0x00345678},
+        {20, 0x345678, 0x345678},     {35, 0xFFF00000, 0xC0FF0000},  // 10-bit red keeps its top 8 bits
     };
     for (const Case& c : cases) {
         RasterImage image{};
@@ -287,7 +291,8 @@ TEST(ConvertPixels, WholeRowsGiveWhatSinglePixelsGive) {
     // Long rows take the word-at-a-time and vector paths; one pixel takes the plain one.
     PixelLayout palette{};
     MakePalettePixelLayout(&palette);
-    for (int i = 0; i < 256; ++i) palette.palette[i] = PaletteEntry{uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 29), uint8_t(i)};
+    for (int i = 0; i < 256; ++i)
+        palette.palette[i] = PaletteEntry{uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 29), uint8_t(i)};
     struct Case {
         PixelLayout dest, source;
     };
@@ -306,8 +311,8 @@ TEST(ConvertPixels, WholeRowsGiveWhatSinglePixelsGive) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 ImageRect one{x, y, x + 1, y + 1};
-                ConvertPixels(single.data(), destPitch, &c.dest, source.data(), sourcePitch, &c.source, nullptr, 0, nullptr,
-                              x, y, &one, 0, 0, 0, 0, 0, 0, 0, 0);
+                ConvertPixels(single.data(), destPitch, &c.dest, source.data(), sourcePitch, &c.source, nullptr, 0,
+                              nullptr, x, y, &one, 0, 0, 0, 0, 0, 0, 0, 0);
             }
         EXPECT_EQ(whole, single) << c.source.depth << " to " << c.dest.depth;
     }
@@ -331,7 +336,8 @@ TEST(ConvertPixels, FiveSixFivePairsMatchTheTableOnEveryValueAndRowLength) {
         memcpy(&b, &to565[(i / kWidth) * kPitch + (i % kWidth) * 2], 2);
         uint16_t expected555 = static_cast<uint16_t>((p >> 11) << 10 | (p >> 6 & 0x1F) << 5 | (p & 0x1F));
         uint16_t green5 = p >> 5 & 0x1F;
-        uint16_t expected565 = static_cast<uint16_t>((p >> 10 & 0x1F) << 11 | (green5 << 1 | (green5 & 1)) << 5 | (p & 0x1F));
+        uint16_t expected565 =
+            static_cast<uint16_t>((p >> 10 & 0x1F) << 11 | (green5 << 1 | (green5 & 1)) << 5 | (p & 0x1F));
         wrong555 += a != expected555;
         wrong565 += b != expected565;
     }
@@ -361,7 +367,8 @@ TEST(ConvertPixels, GeneralRuleWidensNarrowsAndFillsAlpha) {
         {"R3G3B2 to R5G6B5", 23, 27, 0xFF, 0xFFFF},
         {"R5G6B5 to R3G3B2", 27, 23, 0xFFFF, 0xFF},
     };
-    for (const Case& c : cases) EXPECT_EQ(ConvertOne(Format(c.destCode), Format(c.sourceCode), c.pixel), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertOne(Format(c.destCode), Format(c.sourceCode), c.pixel), c.expected) << c.name;
 }
 
 TEST(ConvertPixels, MasksWithTwoRunsCountOnlyTheLowestRun) {
@@ -428,7 +435,8 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
         {"alpha from red", 21, 20, 0x563412, fromRed, 0x56563412},
         {"alpha from red, 5 bits widened", 21, 23, 0xF800, fromRed, 0xFFFF0000},
     };
-    for (const Case& c : cases) EXPECT_EQ(ConvertOne(Format(c.destCode), Format(c.sourceCode), c.pixel, c.o), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertOne(Format(c.destCode), Format(c.sourceCode), c.pixel, c.o), c.expected) << c.name;
 }
 
 TEST(ConvertPixels, SkipKeyLeavesKeyPixelsUntouched) {
@@ -555,7 +563,8 @@ TEST(ConvertPixels, PaletteCopiesRemapsAndMatches) {
 TEST(ConvertPixels, EmptyRectangleWritesNothing) {
     uint32_t source = 0x12345678, dest = 0xAAAAAAAA;
     PixelLayout l = Format(21);
-    for (ImageRect rect : {ImageRect{0, 0, 0, 1}, ImageRect{0, 0, 1, 0}, ImageRect{3, 3, 3, 5}, ImageRect{1, 0, 0, 1}}) {
+    for (ImageRect rect :
+         {ImageRect{0, 0, 0, 1}, ImageRect{0, 0, 1, 0}, ImageRect{3, 3, 3, 5}, ImageRect{1, 0, 0, 1}}) {
         EXPECT_EQ(ConvertPixels(&dest, 4, &l, &source, 4, &l, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
                   -1);
         EXPECT_EQ(dest, 0xAAAAAAAAu);
@@ -570,14 +579,17 @@ TEST(ConvertPixels, RectanglesAndPositionsAddressTheRightPixels) {
     PixelLayout xrgb = Format(22);
     PixelLayout rgb565 = Format(23);
     ImageRect rect{1, 1, 3, 3};
-    EXPECT_EQ(ConvertPixels(dest, 20, &xrgb, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(
+        ConvertPixels(dest, 20, &xrgb, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(dest[0][2], source[1][1]);
     EXPECT_EQ(dest[0][3], source[1][2]);
     EXPECT_EQ(dest[1][2], source[2][1]);
     EXPECT_EQ(dest[1][4], 0u);
     EXPECT_EQ(dest[0][1], 0u);
     uint16_t small[2][5] = {};
-    EXPECT_EQ(ConvertPixels(small, 10, &rgb565, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(
+        ConvertPixels(small, 10, &rgb565, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
+        0);
     EXPECT_EQ(small[1][3], PackColor(&rgb565, 0x03, 0x00, 0x02, 0) & 0xFFFF);
     EXPECT_EQ(small[0][0], 0);
 }

@@ -34,8 +34,8 @@ uint32_t Rgb(int x, int y) { return static_cast<uint32_t>(Red(x, y) << 16 | Gree
 
 // A PNG chunk with its CRC, for hand-made damage.
 void SetChunkCrc(Bytes* png, size_t chunkStart) {
-    uint32_t length = (*png)[chunkStart] << 24 | (*png)[chunkStart + 1] << 16 | (*png)[chunkStart + 2] << 8 |
-                      (*png)[chunkStart + 3];
+    uint32_t length =
+        (*png)[chunkStart] << 24 | (*png)[chunkStart + 1] << 16 | (*png)[chunkStart + 2] << 8 | (*png)[chunkStart + 3];
     uLong crc = crc32(0, png->data() + chunkStart + 4, length + 4);
     for (int i = 0; i < 4; ++i) (*png)[chunkStart + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
@@ -95,9 +95,8 @@ TEST(PngReader, ColourTypesLoadIntoTheirFormats) {
     Bytes rgba = RowsOf(4, [](int x, int y) {
         return std::vector<uint8_t>{Red(x, y), Green(x, y), Blue(x, y), static_cast<uint8_t>(x * 50 + y)};
     });
-    Bytes rgb16 = RowsOf(6, [](int x, int y) {
-        return std::vector<uint8_t>{Red(x, y), 0x77, Green(x, y), 0x88, Blue(x, y), 0x99};
-    });
+    Bytes rgb16 = RowsOf(
+        6, [](int x, int y) { return std::vector<uint8_t>{Red(x, y), 0x77, Green(x, y), 0x88, Blue(x, y), 0x99}; });
     // Four-bit indices, two per byte, rows padded to whole bytes.
     Bytes indices4;
     for (int y = 0; y < kH; ++y) {
@@ -124,12 +123,9 @@ TEST(PngReader, ColourTypesLoadIntoTheirFormats) {
              auto c = palette[i];
              return static_cast<uint32_t>((i < 4 ? i * 60 : 255) << 24 | c[0] << 16 | c[1] << 8 | c[2]);
          }},
-        {"grey", spec(0, 8, grey8), 8, 3, true, false,
-         [&](int x, int y) { return grey(x, y) * 0x010101u; }},
-        {"grey 1-bit", spec(0, 1, grey1), 8, 3, true, false,
-         [](int x, int y) { return (x + y) % 2 ? 0u : 0xFFFFFFu; }},
-        {"grey 16-bit", spec(0, 16, grey16), 8, 3, true, false,
-         [&](int x, int y) { return grey(x, y) * 0x010101u; }},
+        {"grey", spec(0, 8, grey8), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
+        {"grey 1-bit", spec(0, 1, grey1), 8, 3, true, false, [](int x, int y) { return (x + y) % 2 ? 0u : 0xFFFFFFu; }},
+        {"grey 16-bit", spec(0, 16, grey16), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
         {"grey with alpha: alpha not kept", spec(4, 8, greyAlpha), 16, 6, false, false,
          [&](int x, int y) { return grey(x, y) * 0x010101u; }},
         {"grey with tRNS: no transparency", spec(0, 8, grey8), 16, 6, false, false,
@@ -227,8 +223,8 @@ TEST(JpegReader, GreyAndColourMatchLibjpegOnTheSameBytes) {
                 wrong += image.pixels[i] != reference[i];
             } else {
                 // Blue, green, red in the image; red, green, blue from libjpeg.
-                wrong += image.pixels[3 * i] != reference[3 * i + 2] || image.pixels[3 * i + 1] != reference[3 * i + 1] ||
-                         image.pixels[3 * i + 2] != reference[3 * i];
+                wrong += image.pixels[3 * i] != reference[3 * i + 2] ||
+                         image.pixels[3 * i + 1] != reference[3 * i + 1] || image.pixels[3 * i + 2] != reference[3 * i];
             }
         }
         EXPECT_EQ(wrong, 0) << components;

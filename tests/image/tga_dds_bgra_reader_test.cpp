@@ -13,8 +13,11 @@ constexpr int kW = 3, kH = 2;
 // The bytes of pixel (x, y) at a working depth of 16, 24 or 32 bits.
 Bytes PixelBytes(int x, int y, int depth) {
     uint32_t v;
-    if (depth == 16) v = 0x8000u | static_cast<uint32_t>((x * 9 + 1) << 10 | (y * 13 + 2) << 5 | (x + y * 3));
-    else v = static_cast<uint32_t>((x * 70 + 3) << 16 | (y * 90 + 7) << 8 | (x * 11 + y * 17 + 1)) | (0x80u + x + 4 * y) << 24;
+    if (depth == 16)
+        v = 0x8000u | static_cast<uint32_t>((x * 9 + 1) << 10 | (y * 13 + 2) << 5 | (x + y * 3));
+    else
+        v = static_cast<uint32_t>((x * 70 + 3) << 16 | (y * 90 + 7) << 8 | (x * 11 + y * 17 + 1)) | (0x80u + x + 4 * y)
+                                                                                                        << 24;
     Bytes b(depth / 8);
     for (int i = 0; i < depth / 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
     return b;
@@ -73,7 +76,8 @@ TEST(TgaReader, EveryTypeDepthAndOrientationComesOutTopRowFirst) {
                         spec.mapFirst = 2;
                         spec.mapLength = kW * kH;
                         spec.mapEntryBits = depth;
-                        for (auto [x, y] : StoredOrder(descriptor)) values.push_back(static_cast<uint8_t>(2 + y * kW + x));
+                        for (auto [x, y] : StoredOrder(descriptor))
+                            values.push_back(static_cast<uint8_t>(2 + y * kW + x));
                         for (int i = 0; i < kW * kH; ++i) {
                             Bytes entry = PixelBytes(i % kW, i / kW, depth);
                             spec.colorMap.insert(spec.colorMap.end(), entry.begin(), entry.end());
@@ -133,13 +137,17 @@ TEST(TgaReader, DamagedFilesAreRefused) {
         Bytes file;
     };
     const Case cases[] = {
-        {"run past the pixel count", make([](TgaSpec& s) { s.data = {0x86, 1, 2, 3}; })},
-        {"literal past the pixel count", make([](TgaSpec& s) {
-             s.data = {0x84, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9};
+        {"run past the pixel count", make([](TgaSpec& s) {
+             s.data = {0x86, 1, 2, 3};
          })},
-        {"run data cut short", make([](TgaSpec& s) { s.data = {0x85, 1, 2}; })},
+        {"literal past the pixel count", make([](TgaSpec& s) { s.data = {0x84, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}; })},
+        {"run data cut short", make([](TgaSpec& s) {
+             s.data = {0x85, 1, 2};
+         })},
         {"literal data cut short", make([](TgaSpec& s) { s.data = {0x05, 1, 2, 3, 4, 5, 6}; })},
-        {"too few packets", make([](TgaSpec& s) { s.data = {0x82, 1, 2, 3}; })},
+        {"too few packets", make([](TgaSpec& s) {
+             s.data = {0x82, 1, 2, 3};
+         })},
         {"raw data cut short", make([](TgaSpec& s) {
              s.type = 2;
              s.data = Bytes(kW * kH * 3 - 1, 7);
@@ -234,7 +242,16 @@ TEST(DdsReader, UncompressedSurfacesFromFormatCodesAndMasks) {
         {"code 21 with a pitch", 0x4, 21, 0, {0, 0, 0, 0}, 0x100F, 20, 32, 20, 0xFF0000, 0xFF000000},
         {"code 27 (R3G3B2)", 0x4, 27, 0, {0, 0, 0, 0}, 0x1007, 0, 8, 4, 0xE0, 0},
         {"RGB masks", 0x40, 0, 24, {0xFF0000, 0xFF00, 0xFF, 0}, 0x1007, 0, 24, 12, 0xFF0000, 0},
-        {"RGB with alpha pixels", 0x41, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 0x1007, 0, 32, 16, 0xFF,
+        {"RGB with alpha pixels",
+         0x41,
+         0,
+         32,
+         {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+         0x1007,
+         0,
+         32,
+         16,
+         0xFF,
          0xFF000000},
     };
     for (const Case& c : cases) {

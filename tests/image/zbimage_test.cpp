@@ -45,7 +45,8 @@ Bytes Bmp24(int width, int height, uint32_t colour) {
     BmpSpec spec;
     spec.width = width;
     spec.height = height;
-    spec.pixels = PackBmpRows(width, height, 24, false, [colour](int x, int) { return colour + static_cast<uint32_t>(x); });
+    spec.pixels =
+        PackBmpRows(width, height, 24, false, [colour](int x, int) { return colour + static_cast<uint32_t>(x); });
     return MakeBmp(spec);
 }
 }  // namespace

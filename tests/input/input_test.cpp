@@ -52,8 +52,8 @@ TEST_F(InputTest, StartRefusesDirectInputAndUsesTheKeyboardState) {
     ASSERT_EQ(InitializeLibrary(), 0);
     lines = ReadLogLines();
     EXPECT_EQ(CountLines(lines, "DirectInput関係初期化処理"), 0);
-    EXPECT_TRUE(LinesInOrder(lines, {"ＩＭＥを無効にしました", "DirectInput を使用しません。", "\tパッドの数は 0 個です",
-                                     "入力関連の初期化をしました"}));
+    EXPECT_TRUE(LinesInOrder(lines, {"ＩＭＥを無効にしました", "DirectInput を使用しません。",
+                                     "\tパッドの数は 0 個です", "入力関連の初期化をしました"}));
 }
 
 TEST_F(InputTest, KeysReachTheirDirectInputCodesThroughTheTable) {
@@ -64,11 +64,10 @@ TEST_F(InputTest, KeysReachTheirDirectInputCodesThroughTheTable) {
         std::vector<int> codes;  // every DirectInput code that follows the key
     };
     const Case cases[] = {
-        {VK_UP, {200}},        {VK_DOWN, {208}},      {VK_LEFT, {203}},    {VK_RIGHT, {205}},
-        {VK_ESCAPE, {1}},      {VK_RETURN, {28, 156}}, {'A', {30}},         {'Z', {44}},
-        {'0', {11}},           {VK_SPACE, {57}},      {VK_RSHIFT, {54}},   {VK_LCONTROL, {29}},
-        {VK_F1 + 11, {88}},    {VK_OEM_102, {43}},    {VK_NUMPAD0, {82}},  {VK_DIVIDE, {181}},
-        {VK_F1 + 12, {}},  // F13 is not in the table: it reads as released everywhere
+        {VK_UP, {200}},         {VK_DOWN, {208}},    {VK_LEFT, {203}},   {VK_RIGHT, {205}},  {VK_ESCAPE, {1}},
+        {VK_RETURN, {28, 156}}, {'A', {30}},         {'Z', {44}},        {'0', {11}},        {VK_SPACE, {57}},
+        {VK_RSHIFT, {54}},      {VK_LCONTROL, {29}}, {VK_F1 + 11, {88}}, {VK_OEM_102, {43}}, {VK_NUMPAD0, {82}},
+        {VK_DIVIDE, {181}},     {VK_F1 + 12, {}},  // F13 is not in the table: it reads as released everywhere
     };
     for (const Case& c : cases) {
         HeadlessPressKey(c.virtualKey);
@@ -104,6 +103,10 @@ TEST_F(InputTest, TheKeyTableIsReadAtMostOncePerMillisecond) {
 }
 
 TEST_F(InputTest, TheFirstIsKeyDownBeforeTheStartInitialisesInput) {
+    // As in a fresh process: an earlier end of the library in this one leaves its ending and quit flags,
+    // which make IsKeyDown hold back while the window is closing.
+    g_system.ending = 0;
+    g_system.window.quit = 0;
     ASSERT_EQ(GetInputState().initialised, 0);
     HeadlessPressKey(VK_ESCAPE);
     EXPECT_EQ(IsKeyDown(1), 0) << "the first call never reports a key";

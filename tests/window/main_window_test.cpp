@@ -3,6 +3,8 @@
 // while inactive, closing with and without keep-window-on-close, WM_QUIT
 // from another thread, Alt+Enter switching at the next pump, display
 // changes, the geometry rules, and the double-start check across processes.
+#include "core/main_window.h"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/main_window.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 #include "tests/window/window_test_support.h"

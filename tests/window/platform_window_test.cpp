@@ -99,12 +99,12 @@ TEST_F(PlatformWindowTest, FrameArithmeticOfTheStylePairs) {
         RECT insets;  // left, top, right, bottom
     };
     const Case cases[] = {
-        {0x80CA0000, 0x300, {5, 24, 5, 5}},                 // caption, dialog frame, client edge
-        {0x80080000, 0x300, {2, 2, 2, 2}},                  // popup: only the client edge
-        {0x80080000, 0x000, {0, 0, 0, 0}},                  // bare popup
-        {0x80CA0000, 0x080, {3, 22, 3, 3}},                 // tool window: no client edge
+        {0x80CA0000, 0x300, {5, 24, 5, 5}},                  // caption, dialog frame, client edge
+        {0x80080000, 0x300, {2, 2, 2, 2}},                   // popup: only the client edge
+        {0x80080000, 0x000, {0, 0, 0, 0}},                   // bare popup
+        {0x80CA0000, 0x080, {3, 22, 3, 3}},                  // tool window: no client edge
         {0x80CB0000 | WS_THICKFRAME, 0x300, {6, 25, 6, 6}},  // sizable frame
-        {WS_POPUP, WS_EX_TOPMOST, {0, 0, 0, 0}},            // full screen
+        {WS_POPUP, WS_EX_TOPMOST, {0, 0, 0, 0}},             // full screen
     };
     for (const Case& c : cases) {
         RECT rect = {100, 100, 740, 580};
@@ -115,8 +115,8 @@ TEST_F(PlatformWindowTest, FrameArithmeticOfTheStylePairs) {
         EXPECT_EQ(rect.bottom, 580 + c.insets.bottom) << std::hex << c.style;
 
         // A window of that outer size has exactly the client area asked for, where asked for.
-        HWND made = CreateWindowExA(c.exStyle, "PlatformTest", "", c.style, rect.left, rect.top,
-                                    rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+        HWND made = CreateWindowExA(c.exStyle, "PlatformTest", "", c.style, rect.left, rect.top, rect.right - rect.left,
+                                    rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(made, nullptr);
         RECT client;
         GetClientRect(made, &client);
@@ -278,10 +278,8 @@ TEST_F(PlatformWindowTest, TranslateMessageTypesCharactersAndAltEnterIsSysChar) 
         WPARAM character;
     };
     const Case cases[] = {
-        {{'A'}, WM_KEYDOWN, WM_CHAR, 'a'},
-        {{VK_SHIFT, 'A'}, WM_KEYDOWN, WM_CHAR, 'A'},
-        {{VK_RETURN}, WM_KEYDOWN, WM_CHAR, '\r'},
-        {{VK_MENU, VK_RETURN}, WM_SYSKEYDOWN, WM_SYSCHAR, '\r'},
+        {{'A'}, WM_KEYDOWN, WM_CHAR, 'a'},        {{VK_SHIFT, 'A'}, WM_KEYDOWN, WM_CHAR, 'A'},
+        {{VK_RETURN}, WM_KEYDOWN, WM_CHAR, '\r'}, {{VK_MENU, VK_RETURN}, WM_SYSKEYDOWN, WM_SYSCHAR, '\r'},
         {{VK_ESCAPE}, WM_KEYDOWN, WM_CHAR, 0x1B},
     };
     for (const Case& c : cases) {
@@ -386,8 +384,9 @@ TEST_F(PlatformWindowTest, PresentScalesClipsAndRefusesBadFrames) {
         bool hasSource;
     };
     const Bad bad[] = {
-        {nullptr, 2, 2, 8, {}, false}, {frame, 0, 2, 8, {}, false},           {frame, 2, 2, 4, {}, false},
-        {frame, 2, 2, 8, {0, 0, 3, 2}, true}, {frame, 2, 2, 8, {1, 0, 1, 2}, true}, {frame, 2, 2, 8, {-1, 0, 1, 1}, true},
+        {nullptr, 2, 2, 8, {}, false},        {frame, 0, 2, 8, {}, false},
+        {frame, 2, 2, 4, {}, false},          {frame, 2, 2, 8, {0, 0, 3, 2}, true},
+        {frame, 2, 2, 8, {1, 0, 1, 2}, true}, {frame, 2, 2, 8, {-1, 0, 1, 1}, true},
     };
     for (const Bad& b : bad)
         EXPECT_EQ(PresentPixelsToWindow(window, b.pixels, b.width, b.height, b.pitch, b.hasSource ? &b.source : nullptr,

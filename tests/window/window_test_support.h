@@ -43,7 +43,8 @@ inline ::testing::AssertionResult LinesInOrder(const std::vector<std::string>& l
     size_t at = 0;
     for (const std::string& expected : expectedStarts) {
         while (at < lines.size() && lines[at].rfind(expected, 0) != 0) ++at;
-        if (at == lines.size()) return ::testing::AssertionFailure() << "missing, or out of order: \"" << expected << "\"";
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing, or out of order: \"" << expected << "\"";
         ++at;
     }
     return ::testing::AssertionSuccess();

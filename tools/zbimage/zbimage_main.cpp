@@ -49,10 +49,12 @@ int Refuse(const char* fileName) {
     size_t got = GetDefaultStreamOps()->read(head, 1, sizeof(head), handle);
     GetDefaultStreamOps()->close(handle);
     const char* guess = GuessFormat(head, got);
-    if (got == 0) fprintf(stderr, "zbimage: %s: refused: the file is empty\n", fileName);
+    if (got == 0)
+        fprintf(stderr, "zbimage: %s: refused: the file is empty\n", fileName);
     else if (guess)
-        fprintf(stderr, "zbimage: %s: refused: it starts like a %s file, but the %s reader found it damaged or of "
-                        "a variant it does not read\n",
+        fprintf(stderr,
+                "zbimage: %s: refused: it starts like a %s file, but the %s reader found it damaged or of "
+                "a variant it does not read\n",
                 fileName, guess, guess);
     else
         fprintf(stderr, "zbimage: %s: refused: not a BMP, JPEG, PNG, BGRA, TGA or DDS file\n", fileName);
@@ -147,8 +149,8 @@ int ToPng(const char* fileName, const char* outName) {
         if (useAlpha) printf("alpha from %s's \"_a\" companion\n", fileName);
         ImageRect all{0, 0, image.width, image.height};
         ConvertPixels(out.pixels, out.pitch, &out.colorData, image.pixels, image.pitch, &image.colorData,
-                      useAlpha ? alpha.pixels : nullptr, alpha.pitch, useAlpha ? &alpha.colorData : nullptr, 0, 0,
-                      &all, 0, 0, 0, 0, 0, 0, 0, 0);
+                      useAlpha ? alpha.pixels : nullptr, alpha.pitch, useAlpha ? &alpha.colorData : nullptr, 0, 0, &all,
+                      0, 0, 0, 0, 0, 0, 0, 0);
         if (WritePng(outName, out.pixels, out.width, out.height)) {
             printf("%s: %d x %d RGBA written\n", outName, out.width, out.height);
             status = 0;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/render/software/sw_device.h"
+#include "platform/render/software/sw_spans.h"
 
 namespace swr {
 
@@ -388,13 +389,10 @@ HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DC
                 uint32_t raw = PackArgb(target->format, color);
                 for (int32_t row = t.top; row < t.bottom; ++row) {
                     uint8_t* start = target->bits + static_cast<size_t>(row) * target->pitch;
-                    if (target->format->bytesPerPixel == 4) {
-                        uint32_t* pixels = reinterpret_cast<uint32_t*>(start);
-                        std::fill(pixels + t.left, pixels + t.right, raw);
-                    } else {
-                        uint16_t* pixels = reinterpret_cast<uint16_t*>(start);
-                        std::fill(pixels + t.left, pixels + t.right, static_cast<uint16_t>(raw));
-                    }
+                    if (target->format->bytesPerPixel == 4)
+                        FillRow32(reinterpret_cast<uint32_t*>(start) + t.left, t.right - t.left, raw);
+                    else
+                        FillRow16(reinterpret_cast<uint16_t*>(start) + t.left, t.right - t.left, static_cast<uint16_t>(raw));
                 }
                 target->MarkChanged();
             }

@@ -54,8 +54,9 @@ bool ReadLayout(uint32_t fvf, VertexLayout* layout) {
 
 constexpr double kCoordinateLimit = 1048576.0;  // pixels; keeps the edge functions inside 64 bits
 
-// False for a vertex whose position is not a number.
-bool ReadVertex(const uint8_t* data, const VertexLayout& layout, RasterVertex* out) {
+// False for a vertex whose position is not a number. Texture coordinate sets below setCount are filled
+// (0 where the vertex format has none); the others are never read.
+bool ReadVertex(const uint8_t* data, const VertexLayout& layout, int setCount, RasterVertex* out) {
     float position[4];
     std::memcpy(position, data, 16);
     bool usable = std::isfinite(position[0]) && std::isfinite(position[1]);
@@ -72,9 +73,9 @@ bool ReadVertex(const uint8_t* data, const VertexLayout& layout, RasterVertex* o
     out->specular = 0;
     if (layout.diffuse >= 0) std::memcpy(&out->diffuse, data + layout.diffuse, 4);
     if (layout.specular >= 0) std::memcpy(&out->specular, data + layout.specular, 4);
-    for (uint32_t set = 0; set < D3D_MAX_TEXTURE_STAGES; ++set) {
+    for (int set = 0; set < setCount; ++set) {
         out->uv[set][0] = out->uv[set][1] = 0.0f;
-        if (static_cast<int>(set) >= layout.texCount) continue;
+        if (set >= layout.texCount) continue;
         std::memcpy(&out->uv[set][0], data + layout.texOffset[set], 4);
         if (layout.texFloats[set] >= 2) std::memcpy(&out->uv[set][1], data + layout.texOffset[set] + 4, 4);
     }
@@ -228,10 +229,40 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
     DrawSetup setup;
     if (!BuildDrawSetup(device, &setup)) return D3D_OK;
 
+    int setCount = 0;
+    for (int s = 0; s < setup.stageCount; ++s) setCount = std::max(setCount, setup.stages[s].texCoordSet + 1);
+
+    // A plain triangle list, the library's batches: two triangles at a time, read as they are drawn.
+    if (type == D3DPT_TRIANGLELIST && !indices) {
+        RasterVertex quad[6];
+        bool usable[6];
+        for (uint32_t i = 0; i < primitiveCount;) {
+            uint32_t take = setup.fastPaths && i + 1 < primitiveCount ? 2 : 1;
+            for (uint32_t k = 0; k < 3 * take; ++k)
+                usable[k] = ReadVertex(vertices + (static_cast<size_t>(i) * 3 + k) * stride, layout, setCount, &quad[k]);
+            const RasterVertex* first[3] = {&quad[0], &quad[1], &quad[2]};
+            const RasterVertex* second[3] = {&quad[3], &quad[4], &quad[5]};
+            bool firstUsable = usable[0] && usable[1] && usable[2];
+            if (take == 2 && firstUsable && usable[3] && usable[4] && usable[5] &&
+                TryDrawRectanglePair(setup, first, first[0], second, second[0])) {
+                CountFastRectangle();
+                i += 2;
+                continue;
+            }
+            if (firstUsable) {
+                RasterTriangle(setup, first[0], first[1], first[2], first[0]);
+                CountGeneralTriangle();
+            }
+            ++i;  // the second triangle, if read, is read again as the first of the next pair
+        }
+        setup.target->MarkChanged();
+        return D3D_OK;
+    }
+
     t_vertices.resize(vertexCount);
     t_usable.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i)
-        t_usable[i] = ReadVertex(vertices + static_cast<size_t>(firstVertex + i) * stride, layout, &t_vertices[i]);
+        t_usable[i] = ReadVertex(vertices + static_cast<size_t>(firstVertex + i) * stride, layout, setCount, &t_vertices[i]);
     uint32_t indexCount = VerticesFor(type, primitiveCount);
     auto vertexAt = [&](uint32_t n) -> const RasterVertex* {
         uint32_t index = n;

@@ -87,9 +87,8 @@ void FillConstant(const DrawSetup& s, const PixelRect& r, uint32_t colour) {
         uint32_t raw = PackArgb(f, colour);
         for (int32_t y = r.top; y < r.bottom; ++y) {
             uint8_t* row = s.targetBits + static_cast<size_t>(y) * s.targetPitch;
-            if (bytes == 4) std::fill(reinterpret_cast<uint32_t*>(row) + r.left, reinterpret_cast<uint32_t*>(row) + r.right, raw);
-            else std::fill(reinterpret_cast<uint16_t*>(row) + r.left, reinterpret_cast<uint16_t*>(row) + r.right,
-                           static_cast<uint16_t>(raw));
+            if (bytes == 4) FillRow32(reinterpret_cast<uint32_t*>(row) + r.left, r.right - r.left, raw);
+            else FillRow16(reinterpret_cast<uint16_t*>(row) + r.left, r.right - r.left, static_cast<uint16_t>(raw));
         }
         return;
     }
@@ -111,13 +110,12 @@ void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level
                      s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == D3DBLEND_SRCALPHA &&
                      s.destBlendAlpha == D3DBLEND_INVSRCALPHA && s.blendOpAlpha == D3DBLENDOP_ADD;
         if (copy || test || blend) {
-            for (int32_t y = r.top; y < r.bottom; ++y) {
-                uint32_t* dst = reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(y) * s.targetPitch) + r.left;
-                const uint32_t* src = level.pixels + static_cast<int64_t>(y + offsetY) * level.pitch + r.left + offsetX;
-                if (copy) CopyRow(dst, src, n, level.orMask, shading, force);
-                else if (test) AlphaTestRow(dst, src, n, level.orMask, shading, force, s.alphaFunc, s.alphaRef);
-                else BlendRow(dst, src, n, level.orMask, shading, force);
-            }
+            SpanRect rows = {reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(r.top) * s.targetPitch) + r.left,
+                             s.targetPitch / 4, level.pixels + static_cast<int64_t>(r.top + offsetY) * level.pitch + r.left + offsetX,
+                             level.pitch, n, r.bottom - r.top};
+            if (copy) CopyRows(rows, level.orMask, shading, force);
+            else if (test) AlphaTestRows(rows, level.orMask, shading, force, s.alphaFunc, s.alphaRef);
+            else BlendRows(rows, level.orMask, shading, force);
             return;
         }
     }

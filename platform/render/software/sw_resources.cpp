@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/render/software/sw_device.h"
+#include "platform/render/software/sw_spans.h"
 
 namespace swr {
 
@@ -498,13 +499,10 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surfaceInterface, const RECT* rect,
     uint32_t raw = PackArgb(f, color);
     for (int32_t row = area.top; row < area.bottom; ++row) {
         uint8_t* start = surface->bits + static_cast<size_t>(row) * surface->pitch;
-        if (f->bytesPerPixel == 4) {
-            uint32_t* pixels = reinterpret_cast<uint32_t*>(start);
-            std::fill(pixels + area.left, pixels + area.right, raw);
-        } else {
-            uint16_t* pixels = reinterpret_cast<uint16_t*>(start);
-            std::fill(pixels + area.left, pixels + area.right, static_cast<uint16_t>(raw));
-        }
+        if (f->bytesPerPixel == 4)
+            FillRow32(reinterpret_cast<uint32_t*>(start) + area.left, area.right - area.left, raw);
+        else
+            FillRow16(reinterpret_cast<uint16_t*>(start) + area.left, area.right - area.left, static_cast<uint16_t>(raw));
     }
     surface->MarkChanged();
     return D3D_OK;

@@ -41,8 +41,8 @@ std::vector<PendingEvent> g_pending;
 uint8_t g_keys[256];
 POINT g_cursor{0, 0};
 std::atomic<int> g_joysticks{0};  // plugged in at once: nothing to post
-DEVMODEA g_desktop{sizeof(DEVMODEA), DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 32, 1920,
-                   1080, 60};
+DEVMODEA g_desktop{
+    sizeof(DEVMODEA), DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 32, 1920, 1080, 60};
 std::vector<DEVMODEA> g_modes;
 std::string g_desktopName;
 
@@ -236,7 +236,9 @@ void ShowCursorNative(int) {}
 void ClipCursorNative(PlatformWindow*, const RECT*) {}
 void GetKeys(uint8_t keys[256]) { memcpy(keys, g_keys, 256); }
 int JoystickCount() { return g_joysticks; }
-void JoystickName(int index, char* name, int size) { snprintf(name, static_cast<size_t>(size), "Headless pad %d", index); }
+void JoystickName(int index, char* name, int size) {
+    snprintf(name, static_cast<size_t>(size), "Headless pad %d", index);
+}
 void EnableScreenSaver(int) {}
 // Read at each lookup, so a test may join a shared desktop after the back end started.
 const char* DesktopName() {

@@ -21,14 +21,14 @@ const KeyPair kKeys[] = {
     {SDL_SCANCODE_BACKSPACE, VK_BACK},
     {SDL_SCANCODE_TAB, VK_TAB},
     {SDL_SCANCODE_SPACE, VK_SPACE},
-    {SDL_SCANCODE_MINUS, VK_OEM_MINUS},         // - =
-    {SDL_SCANCODE_EQUALS, VK_OEM_7},            // ^ ~
-    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_3},       // @ `
-    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_4},      // [ {
-    {SDL_SCANCODE_BACKSLASH, VK_OEM_6},         // ] }
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS},     // - =
+    {SDL_SCANCODE_EQUALS, VK_OEM_7},        // ^ ~
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_3},   // @ `
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_4},  // [ {
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_6},     // ] }
     {SDL_SCANCODE_NONUSHASH, VK_OEM_6},
-    {SDL_SCANCODE_SEMICOLON, VK_OEM_PLUS},      // ; +
-    {SDL_SCANCODE_APOSTROPHE, VK_OEM_1},        // : *
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_PLUS},  // ; +
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_1},    // : *
     {SDL_SCANCODE_COMMA, VK_OEM_COMMA},
     {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD},
     {SDL_SCANCODE_SLASH, VK_OEM_2},
@@ -75,7 +75,8 @@ int VirtualKeyOfScancode(SDL_Scancode scancode) {
     if (scancode == SDL_SCANCODE_0) return '0';
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) return VK_F1 + (scancode - SDL_SCANCODE_F1);
     if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) return VK_F1 + 12 + (scancode - SDL_SCANCODE_F13);
-    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) return VK_NUMPAD0 + 1 + (scancode - SDL_SCANCODE_KP_1);
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD0 + 1 + (scancode - SDL_SCANCODE_KP_1);
     for (const KeyPair& pair : kKeys)
         if (pair.scancode == scancode) return pair.virtualKey;
     return 0;

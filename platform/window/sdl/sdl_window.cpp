@@ -243,13 +243,16 @@ void UpdateNative(PlatformWindow* window) {
             state->fullScreen = 1;
         }
     } else {
-        if (state->fullScreen) {
+        bool leftFullScreen = state->fullScreen != 0;
+        if (leftFullScreen) {
             SDL_SetWindowFullscreen(native, 0);
             state->fullScreen = 0;
         }
         int width = ClientWidth(window) > 0 ? ClientWidth(window) : 1;
         int height = ClientHeight(window) > 0 ? ClientHeight(window) : 1;
         if (!window->maximized && !window->minimized) {
+            // Leaving full screen, the window system's idea of the geometry is not ours: set it again.
+            if (leftFullScreen) state->width = state->height = state->x = state->y = -1;
             if (width != state->width || height != state->height) {
                 state->width = width;
                 state->height = height;
@@ -317,8 +320,8 @@ void PumpEvents() {
             case SDL_MOUSEBUTTONUP: {
                 PlatformWindow* window = WindowOfEvent(event.button.windowID);
                 if (!window) break;
-                int button = event.button.button == SDL_BUTTON_LEFT    ? 0
-                             : event.button.button == SDL_BUTTON_RIGHT ? 1
+                int button = event.button.button == SDL_BUTTON_LEFT     ? 0
+                             : event.button.button == SDL_BUTTON_RIGHT  ? 1
                              : event.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                         : -1;
                 int x, y;
@@ -369,9 +372,14 @@ void FillClient(PlatformWindow* window, const RECT& rect, uint32_t xrgb) {
 
 void ToDevMode(const SDL_DisplayMode& from, DEVMODEA* mode) {
     int bytes = SDL_BYTESPERPIXEL(from.format);
-    *mode = {sizeof(DEVMODEA), DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY,
-             static_cast<uint32_t>(bytes >= 4 ? 32 : bytes == 3 ? 24 : bytes * 8), static_cast<uint32_t>(from.w),
-             static_cast<uint32_t>(from.h), static_cast<uint32_t>(from.refresh_rate)};
+    *mode = {sizeof(DEVMODEA),
+             DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY,
+             static_cast<uint32_t>(bytes >= 4   ? 32
+                                   : bytes == 3 ? 24
+                                                : bytes * 8),
+             static_cast<uint32_t>(from.w),
+             static_cast<uint32_t>(from.h),
+             static_cast<uint32_t>(from.refresh_rate)};
 }
 
 void GetDesktopMode(DEVMODEA* mode) {

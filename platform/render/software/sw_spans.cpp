@@ -1,0 +1,396 @@
+// Row kernels of the fast paths (see sw_spans.h). The blend computes every
+// channel, alpha included, as (s a + d (255 - a) + 127) / 255; the vector
+// versions get the same value as ((x + 128) * 257) >> 16 on 16-bit lanes,
+// which equals it for every x up to 65,535.
+#include "platform/render/software/sw_spans.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SWR_X86 1
+#endif
+
+#include "platform/render/render_device.h"
+
+namespace swr {
+
+namespace {
+
+inline uint32_t Div255(uint32_t x) { return (x + 127) / 255; }
+
+template <AlphaSource A>
+inline uint32_t Colour(uint32_t texel, uint32_t constantAlpha) {
+    if constexpr (A == ALPHA_TEXEL) return texel;
+    else if constexpr (A == ALPHA_CONSTANT) return (texel & 0x00FFFFFFu) | constantAlpha << 24;
+    else return (texel & 0x00FFFFFFu) | Div255((texel >> 24) * constantAlpha) << 24;
+}
+
+inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
+    uint32_t a = s >> 24, ia = 255 - a, out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Div255((s >> shift & 255) * a + (d >> shift & 255) * ia) << shift;
+    return out;
+}
+
+// ---------------------------------------------------------------- plain C++
+template <AlphaSource A>
+void CopyScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    for (int i = from; i < n; ++i) dst[i] = Colour<A>(src[i] | orMask, constant) | force;
+}
+
+template <AlphaSource A>
+void TestScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force,
+                uint32_t func, uint32_t reference) {
+    for (int i = from; i < n; ++i) {
+        uint32_t colour = Colour<A>(src[i] | orMask, constant);
+        if (CompareAlpha(func, colour >> 24, reference)) dst[i] = colour | force;
+    }
+}
+
+template <AlphaSource A>
+void BlendScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    for (int i = from; i < n; ++i) dst[i] = BlendPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
+}
+
+#if SWR_X86
+// ---------------------------------------------------------------- SSE2, four pixels at a time
+template <AlphaSource A>
+inline __m128i Colours4(__m128i texels, __m128i constantAlpha) {
+    if constexpr (A == ALPHA_TEXEL) {
+        return texels;
+    } else if constexpr (A == ALPHA_CONSTANT) {
+        return _mm_or_si128(_mm_and_si128(texels, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(constantAlpha, 24));
+    } else {
+        __m128i product = _mm_mullo_epi16(_mm_srli_epi32(texels, 24), constantAlpha);
+        __m128i alpha = _mm_mulhi_epu16(_mm_add_epi32(product, _mm_set1_epi32(128)), _mm_set1_epi32(257));
+        return _mm_or_si128(_mm_and_si128(texels, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
+    }
+}
+
+inline __m128i BlendHalf4(__m128i s, __m128i d) {
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, alpha), _mm_mullo_epi16(d, inverse));
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+template <AlphaSource A>
+void CopySse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask | force)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(Colours4<A>(texels, constantVector), forceVector));
+    }
+    CopyScalar<A>(dst, src, i, n, orMask, constant, force);
+}
+
+template <AlphaSource A>
+void TestSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func,
+              uint32_t reference) {
+    int i = 0;
+    if (func == D3DCMP_GREATER) {
+        const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+        const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force)), ref = _mm_set1_epi32(static_cast<int>(reference));
+        for (; i + 4 <= n; i += 4) {
+            __m128i colours = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+            __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(colours, 24), ref);
+            int passMask = _mm_movemask_epi8(pass);
+            if (passMask == 0) continue;
+            __m128i out = _mm_or_si128(colours, forceVector);
+            if (passMask != 0xFFFF) {
+                __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+                out = _mm_or_si128(_mm_and_si128(pass, out), _mm_andnot_si128(pass, old));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        }
+    }
+    TestScalar<A>(dst, src, i, n, orMask, constant, force, func, reference);
+}
+
+template <AlphaSource A>
+void BlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const __m128i zero = _mm_setzero_si128(), alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+        __m128i alphas = _mm_and_si128(s, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
+            // Every result is the destination itself; only a spare byte not yet written as ones changes.
+            if (force) {
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, forceVector), forceVector)) != 0xFFFF)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(d, forceVector));
+            }
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, forceVector));
+            continue;
+        }
+        __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), forceVector);
+        __m128i low = BlendHalf4(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        __m128i high = BlendHalf4(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(low, high), forceVector));
+    }
+    BlendScalar<A>(dst, src, i, n, orMask, constant, force);
+}
+
+// ---------------------------------------------------------------- AVX2, eight pixels at a time
+#define SWR_AVX2 __attribute__((target("avx2")))
+
+template <AlphaSource A>
+SWR_AVX2 inline __m256i Colours8(__m256i texels, __m256i constantAlpha) {
+    if constexpr (A == ALPHA_TEXEL) {
+        return texels;
+    } else if constexpr (A == ALPHA_CONSTANT) {
+        return _mm256_or_si256(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(constantAlpha, 24));
+    } else {
+        __m256i product = _mm256_mullo_epi16(_mm256_srli_epi32(texels, 24), constantAlpha);
+        __m256i alpha = _mm256_mulhi_epu16(_mm256_add_epi32(product, _mm256_set1_epi32(128)), _mm256_set1_epi32(257));
+        return _mm256_or_si256(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
+    }
+}
+
+SWR_AVX2 inline __m256i BlendHalf8(__m256i s, __m256i d) {
+    __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(s, alpha), _mm256_mullo_epi16(d, inverse));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+template <AlphaSource A>
+SWR_AVX2 inline void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector);
+        __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8)), orVector);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(Colours8<A>(a, constantVector), forceVector));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_or_si256(Colours8<A>(b, constantVector), forceVector));
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(Colours8<A>(a, constantVector), forceVector));
+    }
+    CopyScalar<A>(dst, src, i, n, orMask, constant, force);
+}
+
+template <AlphaSource A>
+SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force,
+                       uint32_t func, uint32_t reference) {
+    int i = 0;
+    if (func == D3DCMP_GREATER) {
+        const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+        const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)), ref = _mm256_set1_epi32(static_cast<int>(reference));
+        for (; i + 8 <= n; i += 8) {
+            __m256i colours =
+                Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector), constantVector);
+            __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(colours, 24), ref);
+            uint32_t passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
+            if (passMask == 0) continue;
+            __m256i out = _mm256_or_si256(colours, forceVector);
+            if (passMask != 0xFFFFFFFFu) out = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), out, pass);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+        }
+    }
+    TestScalar<A>(dst, src, i, n, orMask, constant, force, func, reference);
+}
+
+template <AlphaSource A>
+SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector), constantVector);
+        __m256i alphas = _mm256_and_si256(s, alphaMask);
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
+            if (force) {
+                __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+                if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) !=
+                    0xFFFFFFFFu)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(d, forceVector));
+            }
+            continue;
+        }
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, forceVector));
+            continue;
+        }
+        __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), forceVector);
+        __m256i low = BlendHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+        __m256i high = BlendHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+    }
+    // The last few through SSE2 and plain C++.
+    if (i < n) BlendSse2<A>(dst + i, src + i, n - i, orMask, constant, force);
+}
+
+SWR_AVX2 void FillAvx2(uint32_t* dst, int n, uint32_t value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), v);
+    }
+    for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    for (; i < n; ++i) dst[i] = value;
+}
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference) {
+    switch (func) {
+        case D3DCMP_NEVER: return false;
+        case D3DCMP_LESS: return alpha < reference;
+        case D3DCMP_EQUAL: return alpha == reference;
+        case D3DCMP_LESSEQUAL: return alpha <= reference;
+        case D3DCMP_GREATER: return alpha > reference;
+        case D3DCMP_NOTEQUAL: return alpha != reference;
+        case D3DCMP_GREATEREQUAL: return alpha >= reference;
+        default: return true;
+    }
+}
+
+namespace {
+
+// One function per kernel, processor and alpha source, looping over the rows itself so that its
+// constants are set up once per rectangle.
+#if SWR_X86
+// Asks for the target row a few lines down while this one is worked on: sprites touch short pieces of
+// many rows, which the hardware prefetchers do not foresee.
+constexpr int kPrefetchRows = 8;
+
+inline void PrefetchRow(const uint32_t* row, int width) {
+    const char* bytes = reinterpret_cast<const char*>(row);
+    for (int64_t offset = 0; offset < static_cast<int64_t>(width) * 4; offset += 64) _mm_prefetch(bytes + offset, _MM_HINT_T0);
+}
+
+inline void PrefetchRowAhead(const uint32_t* dst, int32_t pitch, int width, int y, int rows) {
+    if (y == 0)
+        for (int k = 1; k < kPrefetchRows && k < rows; ++k) PrefetchRow(dst + k * static_cast<int64_t>(pitch), width);
+    if (y + kPrefetchRows < rows) PrefetchRow(dst + kPrefetchRows * static_cast<int64_t>(pitch), width);
+}
+
+template <AlphaSource A>
+SWR_AVX2 void CopyRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const SpanRect local = r;
+    for (int y = 0; y < local.rows; ++y) {
+        uint32_t* dst = local.dst + static_cast<int64_t>(y) * local.dstPitch;
+        PrefetchRowAhead(dst, local.dstPitch, local.width, y, local.rows);
+        CopyAvx2<A>(dst, local.src + static_cast<int64_t>(y) * local.srcPitch, local.width, orMask, constant, force);
+    }
+}
+template <AlphaSource A>
+SWR_AVX2 void TestRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func, uint32_t reference) {
+    const SpanRect local = r;
+    for (int y = 0; y < local.rows; ++y) {
+        uint32_t* dst = local.dst + static_cast<int64_t>(y) * local.dstPitch;
+        PrefetchRowAhead(dst, local.dstPitch, local.width, y, local.rows);
+        TestAvx2<A>(dst, local.src + static_cast<int64_t>(y) * local.srcPitch, local.width, orMask, constant, force, func, reference);
+    }
+}
+template <AlphaSource A>
+SWR_AVX2 void BlendRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const SpanRect local = r;
+    for (int y = 0; y < local.rows; ++y) {
+        uint32_t* dst = local.dst + static_cast<int64_t>(y) * local.dstPitch;
+        PrefetchRowAhead(dst, local.dstPitch, local.width, y, local.rows);
+        BlendAvx2<A>(dst, local.src + static_cast<int64_t>(y) * local.srcPitch, local.width, orMask, constant, force);
+    }
+}
+#endif
+
+template <AlphaSource A>
+void CopyRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+#if SWR_X86
+    if (g_avx2) return CopyRowsAvx2<A>(r, orMask, constant, force);
+    for (int y = 0; y < r.rows; ++y)
+        CopySse2<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, r.width, orMask, constant, force);
+#else
+    for (int y = 0; y < r.rows; ++y)
+        CopyScalar<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, 0, r.width, orMask, constant, force);
+#endif
+}
+
+template <AlphaSource A>
+void TestRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func, uint32_t reference) {
+#if SWR_X86
+    if (g_avx2) return TestRowsAvx2<A>(r, orMask, constant, force, func, reference);
+    for (int y = 0; y < r.rows; ++y)
+        TestSse2<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, r.width, orMask, constant, force,
+                    func, reference);
+#else
+    for (int y = 0; y < r.rows; ++y)
+        TestScalar<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, 0, r.width, orMask, constant,
+                      force, func, reference);
+#endif
+}
+
+template <AlphaSource A>
+void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+#if SWR_X86
+    if (g_avx2) return BlendRowsAvx2<A>(r, orMask, constant, force);
+    for (int y = 0; y < r.rows; ++y)
+        BlendSse2<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, r.width, orMask, constant, force);
+#else
+    for (int y = 0; y < r.rows; ++y)
+        BlendScalar<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, 0, r.width, orMask, constant, force);
+#endif
+}
+
+}  // namespace
+
+void CopyRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return CopyRowsOf<ALPHA_TEXEL>(r, orMask, shading.constantAlpha, force);
+        case ALPHA_CONSTANT: return CopyRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force);
+        default: return CopyRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force);
+    }
+}
+
+void AlphaTestRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force, uint32_t func,
+                   uint32_t reference) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return TestRowsOf<ALPHA_TEXEL>(r, orMask, shading.constantAlpha, force, func, reference);
+        case ALPHA_CONSTANT: return TestRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force, func, reference);
+        default: return TestRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force, func, reference);
+    }
+}
+
+void BlendRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return BlendRowsOf<ALPHA_TEXEL>(r, orMask, shading.constantAlpha, force);
+        case ALPHA_CONSTANT: return BlendRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force);
+        default: return BlendRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force);
+    }
+}
+
+void FillRow32(uint32_t* dst, int count, uint32_t value) {
+#if SWR_X86
+    if (g_avx2) return FillAvx2(dst, count, value);
+#endif
+    std::fill(dst, dst + count, value);
+}
+
+void FillRow16(uint16_t* dst, int count, uint16_t value) {
+    // Pairs of pixels as one 32-bit value once the row is 4-byte aligned.
+    int i = 0;
+    if ((reinterpret_cast<uintptr_t>(dst) & 2) && count > 0) dst[i++] = value;
+    int pairs = (count - i) / 2;
+    FillRow32(reinterpret_cast<uint32_t*>(dst + i), pairs, static_cast<uint32_t>(value) * 0x10001u);
+    i += pairs * 2;
+    if (i < count) dst[i] = value;
+}
+
+}  // namespace swr

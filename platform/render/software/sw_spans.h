@@ -1,0 +1,41 @@
+// Row kernels of the fast paths: one row of a one-texel-to-one-pixel sprite
+// copied, alpha-tested or alpha-blended (SRCALPHA / INVSRCALPHA) into a 32-bit
+// target, and rows filled with one value. Each gives exactly the result of the
+// general fragment steps for the stage set-ups it is used for: the colour of
+// the texel with its own alpha, a constant alpha, or their product. SSE2 and
+// AVX2 versions are chosen once by what the processor has.
+#pragma once
+
+#include <cstdint>
+
+namespace swr {
+
+enum AlphaSource { ALPHA_TEXEL, ALPHA_CONSTANT, ALPHA_TEXEL_TIMES_CONSTANT };
+
+struct SimpleShading {
+    AlphaSource alpha;
+    uint32_t constantAlpha;
+};
+
+// A rectangle of a 32-bit target and the texels that land on it, pitches in pixels.
+struct SpanRect {
+    uint32_t* dst;
+    int32_t dstPitch;
+    const uint32_t* src;
+    int32_t srcPitch;
+    int width, rows;
+};
+
+// orMask: ORed into every texel (0xFF000000 for X8R8G8B8 textures). force: ORed into every pixel written
+// (0xFF000000 for X8R8G8B8 targets, whose spare byte is always written as ones; their alpha reads as 255).
+void CopyRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
+void AlphaTestRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force, uint32_t func,
+                   uint32_t reference);
+void BlendRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
+void FillRow32(uint32_t* dst, int count, uint32_t value);
+void FillRow16(uint16_t* dst, int count, uint16_t value);
+
+// Compares an alpha as D3DCMPFUNC does.
+bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference);
+
+}  // namespace swr

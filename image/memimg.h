@@ -48,7 +48,7 @@ struct MemImgBase {
     uint8_t* paletteCopy;   // the second 1024 bytes of the same block
     uint8_t* pixelBuffer;   // pitch x height
     uint8_t* premulBuffer;  // pitch x height, or null
-    uint8_t* spanTable;     // (width + 5) x height, or null
+    uint8_t* spanTable;     // (width + 5) x height, or null; rows one after another, each ending with MEMIMG_SPAN_END
 };
 
 struct MEMIMG {

@@ -887,6 +887,7 @@ struct RenderAdapterSettings {
     int refuseDirectDrawInitialize = 0;    // IDirectDraw7::Initialize fails
     D3DFORMAT displayFormat = D3DFMT_UNKNOWN;  // D3DFMT_UNKNOWN: from the desktop's bits per pixel
     int disableFastPaths = 0;  // every primitive through the general rasteriser (to compare results)
+    int vectorLevel = 2;       // the fast paths' vector code at most: 2 AVX2, 1 SSE2, 0 none (to compare results)
 };
 void GetRenderAdapterSettings(RenderAdapterSettings* settings);
 void SetRenderAdapterSettings(const RenderAdapterSettings* settings);

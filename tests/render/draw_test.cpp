@@ -14,14 +14,21 @@ namespace {
 
 constexpr uint32_t kBackground = 0x11223344;
 
-// Runs a drawing once with the fast paths and once through the general rasteriser.
+// Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
+// through the general rasteriser; the last run is the general one.
 template <class Body>
 void WithAndWithoutFastPaths(Body body) {
-    for (int general = 0; general < 2; ++general) {
-        SCOPED_TRACE(general ? "general rasteriser" : "fast paths");
+    struct Run {
+        const char* name;
+        int disableFastPaths, vectorLevel;
+    };
+    const Run runs[] = {{"fast paths, AVX2", 0, 2}, {"fast paths, SSE2", 0, 1}, {"fast paths, plain", 0, 0}, {"general rasteriser", 1, 2}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
         RenderAdapterSettings settings;
         GetRenderAdapterSettings(&settings);
-        settings.disableFastPaths = general;
+        settings.disableFastPaths = run.disableFastPaths;
+        settings.vectorLevel = run.vectorLevel;
         SetRenderAdapterSettings(&settings);
         body();
     }
@@ -765,7 +772,7 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
             sprites.push_back({x, y, w, h, static_cast<float>(random() % (33 - static_cast<int>(w))) / 32.0f,
                                static_cast<float>(random() % (33 - static_cast<int>(h))) / 32.0f});
         }
-        std::vector<uint32_t> results[2];
+        std::vector<std::vector<uint32_t>> results;
         WithAndWithoutFastPaths([&] {
             IDirect3DSurface9* target = nullptr;
             ASSERT_EQ(device->CreateRenderTarget(48, 40, targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
@@ -799,16 +806,16 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
             MakeRectangleVertices(rect, 5, 6, 30, 20, diffuse);
             device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, rect, sizeof(ColourVertex));
             device->EndScene();
-            RenderAdapterSettings now;
-            GetRenderAdapterSettings(&now);
-            results[now.disableFastPaths ? 1 : 0] = ReadPixels(target);
+            results.push_back(ReadPixels(target));
         });
-        ASSERT_EQ(results[0], results[1]) << FirstDifference(results[0], results[1], 48);
+        ASSERT_EQ(results.size(), 4u);
+        for (size_t run = 0; run + 1 < results.size(); ++run)
+            ASSERT_EQ(results[run], results.back()) << "fast run " << run << ": " << FirstDifference(results[run], results.back(), 48);
     }
     // Most sprites and every rectangle were drawn by the fast paths when they were on.
     RenderStatistics after;
     GetRenderStatistics(&after);
-    EXPECT_GT(after.fastRectangles - before.fastRectangles, 60u * 4);
+    EXPECT_GT(after.fastRectangles - before.fastRectangles, 60u * 4 * 3);
 }
 
 }  // namespace

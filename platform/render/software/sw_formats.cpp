@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/render/software/sw_internal.h"
+#include "platform/render/software/sw_spans.h"
 
 namespace swr {
 
@@ -152,11 +153,34 @@ void WritePixelArgb(const FormatInfo* f, uint8_t* pixel, uint32_t argb) {
 }
 
 void DecodeRowArgb(const FormatInfo* f, const uint8_t* row, uint32_t* out, int count) {
-    if (f->format == D3DFMT_A8R8G8B8) {
-        std::memcpy(out, row, static_cast<size_t>(count) * 4);
-        return;
+    // The common formats without branches per pixel, so that the compiler can vectorise them.
+    switch (f->format) {
+        case D3DFMT_A8R8G8B8:
+            std::memcpy(out, row, static_cast<size_t>(count) * 4);
+            return;
+        case D3DFMT_X8R8G8B8: {
+            const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
+            for (int i = 0; i < count; ++i) out[i] = in[i] | 0xFF000000u;
+            return;
+        }
+        case D3DFMT_R5G6B5:
+            WidenRow565(reinterpret_cast<const uint16_t*>(row), out, count);
+            return;
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+            WidenRow1555(reinterpret_cast<const uint16_t*>(row), out, count, f->format == D3DFMT_A1R5G5B5);
+            return;
+        case D3DFMT_A4R4G4B4: {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            for (int i = 0; i < count; ++i) {
+                uint32_t v = in[i];
+                out[i] = (v >> 12) * 0x11000000u | (v >> 8 & 15) * 0x110000u | (v >> 4 & 15) * 0x1100u | (v & 15) * 0x11u;
+            }
+            return;
+        }
+        default:
+            for (int i = 0; i < count; ++i) out[i] = ReadPixelArgb(f, row + static_cast<size_t>(i) * f->bytesPerPixel);
     }
-    for (int i = 0; i < count; ++i) out[i] = ReadPixelArgb(f, row + static_cast<size_t>(i) * f->bytesPerPixel);
 }
 
 void EncodeRowArgb(const FormatInfo* f, const uint32_t* in, uint8_t* row, int count) {

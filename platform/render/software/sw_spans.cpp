@@ -12,7 +12,7 @@
 #define SWR_X86 1
 #endif
 
-#include "platform/render/render_device.h"
+#include "platform/render/software/sw_internal.h"
 
 namespace swr {
 
@@ -244,8 +244,56 @@ SWR_AVX2 void FillAvx2(uint32_t* dst, int n, uint32_t value) {
     for (; i < n; ++i) dst[i] = value;
 }
 
-const bool g_avx2 = __builtin_cpu_supports("avx2");
+// Eight 16-bit pixels at a time, in 32-bit lanes: each channel moved into place and its top bits repeated below.
+SWR_AVX2 void WidenAvx2(const uint16_t* src, uint32_t* dst, int n, bool sixBitGreen, uint32_t alphaOr, bool alphaBit) {
+    const __m256i mask5 = _mm256_set1_epi32(31), mask6 = _mm256_set1_epi32(63);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        __m256i r, g, b = _mm256_and_si256(v, mask5);
+        if (sixBitGreen) {
+            r = _mm256_srli_epi32(v, 11);
+            g = _mm256_and_si256(_mm256_srli_epi32(v, 5), mask6);
+            g = _mm256_or_si256(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4));
+        } else {
+            r = _mm256_and_si256(_mm256_srli_epi32(v, 10), mask5);
+            g = _mm256_and_si256(_mm256_srli_epi32(v, 5), mask5);
+            g = _mm256_or_si256(_mm256_slli_epi32(g, 3), _mm256_srli_epi32(g, 2));
+        }
+        r = _mm256_or_si256(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2));
+        b = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
+        __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+        out = _mm256_or_si256(out, _mm256_set1_epi32(static_cast<int>(alphaOr)));
+        if (alphaBit) out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 31), 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    for (; i < n; ++i) {
+        uint32_t v = src[i], r, g, b = v & 31;
+        if (sixBitGreen) {
+            r = v >> 11;
+            g = v >> 5 & 63;
+            g = g << 2 | g >> 4;
+        } else {
+            r = v >> 10 & 31;
+            g = v >> 5 & 31;
+            g = g << 3 | g >> 2;
+        }
+        uint32_t a = alphaOr | (alphaBit && (v & 0x8000) ? 0xFF000000u : 0);
+        dst[i] = a | (r << 3 | r >> 2) << 16 | g << 8 | (b << 3 | b >> 2);
+    }
+}
+
+const int g_processorLevel = __builtin_cpu_supports("avx2") ? 2 : 1;
 #endif
+
+// 2: AVX2, 1: SSE2, 0: plain C++ — what the processor has, or less when the settings ask for it.
+inline int Level() {
+#if SWR_X86
+    return std::min(g_processorLevel, std::max(0, AdapterSettings().vectorLevel));
+#else
+    return 0;
+#endif
+}
 
 }  // namespace
 
@@ -269,7 +317,7 @@ namespace {
 #if SWR_X86
 // Asks for the target row a few lines down while this one is worked on: sprites touch short pieces of
 // many rows, which the hardware prefetchers do not foresee.
-constexpr int kPrefetchRows = 8;
+constexpr int kPrefetchRows = 4;
 
 inline void PrefetchRow(const uint32_t* row, int width) {
     const char* bytes = reinterpret_cast<const char*>(row);
@@ -313,40 +361,59 @@ SWR_AVX2 void BlendRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constan
 
 template <AlphaSource A>
 void CopyRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+    int level = Level();
 #if SWR_X86
-    if (g_avx2) return CopyRowsAvx2<A>(r, orMask, constant, force);
-    for (int y = 0; y < r.rows; ++y)
-        CopySse2<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, r.width, orMask, constant, force);
-#else
-    for (int y = 0; y < r.rows; ++y)
-        CopyScalar<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, 0, r.width, orMask, constant, force);
+    if (level == 2) return CopyRowsAvx2<A>(r, orMask, constant, force);
 #endif
+    for (int y = 0; y < r.rows; ++y) {
+        uint32_t* dst = r.dst + static_cast<int64_t>(y) * r.dstPitch;
+        const uint32_t* src = r.src + static_cast<int64_t>(y) * r.srcPitch;
+#if SWR_X86
+        if (level == 1) {
+            CopySse2<A>(dst, src, r.width, orMask, constant, force);
+            continue;
+        }
+#endif
+        CopyScalar<A>(dst, src, 0, r.width, orMask, constant, force);
+    }
 }
 
 template <AlphaSource A>
 void TestRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func, uint32_t reference) {
+    int level = Level();
 #if SWR_X86
-    if (g_avx2) return TestRowsAvx2<A>(r, orMask, constant, force, func, reference);
-    for (int y = 0; y < r.rows; ++y)
-        TestSse2<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, r.width, orMask, constant, force,
-                    func, reference);
-#else
-    for (int y = 0; y < r.rows; ++y)
-        TestScalar<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, 0, r.width, orMask, constant,
-                      force, func, reference);
+    if (level == 2) return TestRowsAvx2<A>(r, orMask, constant, force, func, reference);
 #endif
+    for (int y = 0; y < r.rows; ++y) {
+        uint32_t* dst = r.dst + static_cast<int64_t>(y) * r.dstPitch;
+        const uint32_t* src = r.src + static_cast<int64_t>(y) * r.srcPitch;
+#if SWR_X86
+        if (level == 1) {
+            TestSse2<A>(dst, src, r.width, orMask, constant, force, func, reference);
+            continue;
+        }
+#endif
+        TestScalar<A>(dst, src, 0, r.width, orMask, constant, force, func, reference);
+    }
 }
 
 template <AlphaSource A>
 void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+    int level = Level();
 #if SWR_X86
-    if (g_avx2) return BlendRowsAvx2<A>(r, orMask, constant, force);
-    for (int y = 0; y < r.rows; ++y)
-        BlendSse2<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, r.width, orMask, constant, force);
-#else
-    for (int y = 0; y < r.rows; ++y)
-        BlendScalar<A>(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch, 0, r.width, orMask, constant, force);
+    if (level == 2) return BlendRowsAvx2<A>(r, orMask, constant, force);
 #endif
+    for (int y = 0; y < r.rows; ++y) {
+        uint32_t* dst = r.dst + static_cast<int64_t>(y) * r.dstPitch;
+        const uint32_t* src = r.src + static_cast<int64_t>(y) * r.srcPitch;
+#if SWR_X86
+        if (level == 1) {
+            BlendSse2<A>(dst, src, r.width, orMask, constant, force);
+            continue;
+        }
+#endif
+        BlendScalar<A>(dst, src, 0, r.width, orMask, constant, force);
+    }
 }
 
 }  // namespace
@@ -378,9 +445,44 @@ void BlendRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading,
 
 void FillRow32(uint32_t* dst, int count, uint32_t value) {
 #if SWR_X86
-    if (g_avx2) return FillAvx2(dst, count, value);
+    if (Level() == 2) return FillAvx2(dst, count, value);
 #endif
     std::fill(dst, dst + count, value);
+}
+
+namespace {
+
+void WidenScalar(const uint16_t* src, uint32_t* dst, int n, bool sixBitGreen, uint32_t alphaOr, bool alphaBit) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t v = src[i], r, g, b = v & 31;
+        if (sixBitGreen) {
+            r = v >> 11;
+            g = v >> 5 & 63;
+            g = g << 2 | g >> 4;
+        } else {
+            r = v >> 10 & 31;
+            g = v >> 5 & 31;
+            g = g << 3 | g >> 2;
+        }
+        uint32_t a = alphaOr | (alphaBit && (v & 0x8000) ? 0xFF000000u : 0);
+        dst[i] = a | (r << 3 | r >> 2) << 16 | g << 8 | (b << 3 | b >> 2);
+    }
+}
+
+}  // namespace
+
+void WidenRow565(const uint16_t* src, uint32_t* dst, int count) {
+#if SWR_X86
+    if (Level() == 2) return WidenAvx2(src, dst, count, true, 0xFF000000u, false);
+#endif
+    WidenScalar(src, dst, count, true, 0xFF000000u, false);
+}
+
+void WidenRow1555(const uint16_t* src, uint32_t* dst, int count, bool alpha1555) {
+#if SWR_X86
+    if (Level() == 2) return WidenAvx2(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555);
+#endif
+    WidenScalar(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555);
 }
 
 void FillRow16(uint16_t* dst, int count, uint16_t value) {

@@ -33,6 +33,10 @@ void AlphaTestRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& s
                    uint32_t reference);
 void BlendRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
 void FillRow32(uint32_t* dst, int count, uint32_t value);
+// 16-bit pixels widened to 0xAARRGGBB by bit replication (present and format conversions).
+// alpha1555: the top bit is alpha (A1R5G5B5) rather than a spare bit (X1R5G5B5).
+void WidenRow565(const uint16_t* src, uint32_t* dst, int count);
+void WidenRow1555(const uint16_t* src, uint32_t* dst, int count, bool alpha1555);
 void FillRow16(uint16_t* dst, int count, uint16_t value);
 
 // Compares an alpha as D3DCMPFUNC does.

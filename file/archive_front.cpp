@@ -25,7 +25,8 @@ FrontFile* g_files[FRONT_FILE_SLOTS];
 int g_openFileCount;
 
 FrontFile* SlotOf(StreamHandle handle) {
-    if ((handle & 0xF0000000u) != FRONT_HANDLE_TAG) return nullptr;
+    // All bits above the index must be the tag: a record pointer never passes for a slot.
+    if ((handle & ~static_cast<StreamHandle>(0x0FFFFFFFu)) != FRONT_HANDLE_TAG) return nullptr;
     StreamHandle index = handle & 0x0FFFFFFFu;
     return index < FRONT_FILE_SLOTS ? g_files[index] : nullptr;
 }

@@ -251,7 +251,7 @@ TEST_F(Stream, BackendSelectionFollowsThePlainFilesSetting) {
     EXPECT_EQ(GetFileOps()->open, GetPlainFileOps()->open);
     StreamHandle plain = OpenStreamFile("plain.bin", 0, 1, 0);
     ASSERT_NE(plain, 0u);
-    EXPECT_NE(plain & 0xF0000000u, 0xF0000000u);  // a PlainFile record, not a front slot
+    EXPECT_NE(plain & ~static_cast<StreamHandle>(0x0FFFFFFFu), 0xF0000000u);  // a PlainFile record, not a front slot
     char buffer[3];
     EXPECT_EQ(GetFileStreamOps()->read(buffer, 1, 3, plain), 3u);
     EXPECT_EQ(GetFileStreamOps()->close(plain), 0);

@@ -82,31 +82,6 @@ int RegisterMainWindowClass() {
     return 0;
 }
 
-void WindowedRectangle(uint32_t style, uint32_t exStyle, RECT* rect) {
-    const CoreSettings& settings = g_system.settings;
-    int screenWidth, screenHeight, depth;
-    GetLibraryScreenMode(&screenWidth, &screenHeight, &depth);
-    double scaleX, scaleY;
-    GetWindowScale(&scaleX, &scaleY);
-    int clientWidth = static_cast<int>(screenWidth * scaleX);
-    int clientHeight = static_cast<int>(screenHeight * scaleY);
-    if (settings.explicitClientSize) {
-        clientWidth = settings.explicitClientWidth;
-        clientHeight = settings.explicitClientHeight;
-    }
-    *rect = {0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(rect, style, 0, exStyle);
-    int width = rect->right - rect->left;
-    int height = rect->bottom - rect->top;
-    int x = (g_system.window.desktopWidth - width) / 2;
-    int y = (g_system.window.desktopHeight - height) / 2;
-    if (settings.explicitPosition) {
-        x = settings.explicitX;
-        y = settings.explicitY;
-    }
-    *rect = {x, y, x + width, y + height};
-}
-
 HWND CreateTheWindow() {
     const CoreSettings& settings = g_system.settings;
     if (settings.windowMode) {
@@ -146,6 +121,31 @@ bool TakeMessage(MSG* message) {
     return PeekMessageA(message, g_system.window.mainWindow, 0, 0, PM_REMOVE);
 }
 }  // namespace
+
+void WindowedRectangle(uint32_t style, uint32_t exStyle, RECT* rect) {
+    const CoreSettings& settings = g_system.settings;
+    int screenWidth, screenHeight, depth;
+    GetLibraryScreenMode(&screenWidth, &screenHeight, &depth);
+    double scaleX, scaleY;
+    GetWindowScale(&scaleX, &scaleY);
+    int clientWidth = static_cast<int>(screenWidth * scaleX);
+    int clientHeight = static_cast<int>(screenHeight * scaleY);
+    if (settings.explicitClientSize) {
+        clientWidth = settings.explicitClientWidth;
+        clientHeight = settings.explicitClientHeight;
+    }
+    *rect = {0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(rect, style, 0, exStyle);
+    int width = rect->right - rect->left;
+    int height = rect->bottom - rect->top;
+    int x = (g_system.window.desktopWidth - width) / 2;
+    int y = (g_system.window.desktopHeight - height) / 2;
+    if (settings.explicitPosition) {
+        x = settings.explicitX;
+        y = settings.explicitY;
+    }
+    *rect = {x, y, x + width, y + height};
+}
 
 // The window-mode style pair of the style index with the additions of the settings (window_mode.cpp uses it).
 void GetWindowModeStyles(uint32_t* style, uint32_t* exStyle) {

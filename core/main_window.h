@@ -30,6 +30,9 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
 // ---------------------------------------------------------------- mode and geometry (window_mode.cpp)
 // ChangeWindowMode (zblib.h) is the public entry.
 int SetWindowModeFlag(int flag);
+// The window-mode frame for the given styles: the scaled (or explicit) client size, centred on the
+// desktop unless an explicit position is set.
+void WindowedRectangle(uint32_t style, uint32_t exStyle, RECT* rect);
 // Applies the styles and size of the current mode to the live window. 0.
 int RestyleMainWindow();
 // Sets the window's size so that its client area has the wanted size. 0.

@@ -87,24 +87,12 @@ int RestyleMainWindow() {
         GetWindowModeStyles(&style, &exStyle);
         SetWindowLongA(window, GWL_EXSTYLE, static_cast<intptr_t>(exStyle));
         SetWindowLongA(window, GWL_STYLE, static_cast<intptr_t>(style));
-        double scaleX, scaleY;
-        GetWindowScale(&scaleX, &scaleY);
-        int clientWidth = static_cast<int>(screenWidth * scaleX);
-        int clientHeight = static_cast<int>(screenHeight * scaleY);
-        if (settings.explicitClientSize) {
-            clientWidth = settings.explicitClientWidth;
-            clientHeight = settings.explicitClientHeight;
-        }
-        RECT rect = {0, 0, clientWidth, clientHeight};
-        AdjustWindowRectEx(&rect, style, 0, exStyle);
+        RECT rect;
+        WindowedRectangle(style, exStyle, &rect);
+        int x = rect.left;
+        int y = rect.top;
         int width = rect.right - rect.left;
         int height = rect.bottom - rect.top;
-        int x = (state.desktopWidth - width) / 2;
-        int y = (state.desktopHeight - height) / 2;
-        if (settings.explicitPosition) {
-            x = settings.explicitX;
-            y = settings.explicitY;
-        }
         SetWindowPos(window, HWND_NOTOPMOST, x, y, width, height, 0);
         SetWindowPos(window, HWND_TOP, x, y, width, height, 0);
         ReadClientRectangle(window, &state.clientRect);

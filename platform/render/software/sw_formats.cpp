@@ -274,7 +274,7 @@ void ArgbToYuv(uint32_t argb, uint8_t* y, uint8_t* u, uint8_t* v) {
 
 // ---------------------------------------------------------------- depth
 uint32_t DepthToStored(const FormatInfo* f, float z) {
-    double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
+    double clamped = z > 0.0f ? std::min(static_cast<double>(z), 1.0) : 0.0;  // NaN counts as 0
     double top = f->depthBits == 32 ? 4294967295.0 : static_cast<double>((1u << f->depthBits) - 1);
     return static_cast<uint32_t>(std::lround(clamped * top));
 }

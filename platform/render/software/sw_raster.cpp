@@ -35,7 +35,7 @@ inline uint32_t RoundColour(const double channels[4]) {
     uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
         double value = std::floor(channels[i] + 0.5);
-        int c = value < 0 ? 0 : (value > 255 ? 255 : static_cast<int>(value));
+        int c = !(value > 0) ? 0 : (value > 255 ? 255 : static_cast<int>(value));  // NaN counts as 0
         out |= static_cast<uint32_t>(c) << (i * 8);
     }
     return out;
@@ -133,7 +133,10 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
     frame.ex2 = static_cast<double>(v[2]->fx - v[0]->fx) / SUBPIXEL;
     frame.ey2 = static_cast<double>(v[2]->fy - v[0]->fy) / SUBPIXEL;
     frame.det = frame.ex1 * frame.ey2 - frame.ex2 * frame.ey1;
+    // Perspective-correct when the rhw differ; rhw that are not positive numbers interpolate linearly.
     bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+    for (const RasterVertex* vertex : v)
+        if (!(vertex->rhw > 0.0f) || !std::isfinite(vertex->rhw)) perspective = false;
     double w[3];
     for (int i = 0; i < 3; ++i) w[i] = perspective ? static_cast<double>(v[i]->rhw) : 1.0;
     Plane q = frame.Make(w[0], w[1], w[2]);
@@ -220,10 +223,22 @@ void RasterLine(const DrawSetup& setup, const RasterVertex* a, const RasterVerte
     int64_t first = static_cast<int64_t>(std::floor(major0 + 0.5)), last = static_cast<int64_t>(std::floor(major1 + 0.5));
     int64_t step = last >= first ? 1 : -1;
     if (first == last && !drawLastPixel) return;
+    // Only the part of the run inside the clip rectangle along the major axis is walked.
+    int64_t low = xMajor ? setup.clipLeft : setup.clipTop, high = (xMajor ? setup.clipRight : setup.clipBottom) - 1;
+    int64_t end = drawLastPixel ? last : last - step;
+    int64_t start = first;
+    if (step > 0) {
+        start = std::max(start, low);
+        end = std::min(end, high);
+        if (start > end) return;
+    } else {
+        start = std::min(start, high);
+        end = std::max(end, low);
+        if (start < end) return;
+    }
     FragmentInputs in = {};
-    for (int64_t m = first;; m += step) {
-        bool atEnd = m == last;
-        if (atEnd && !drawLastPixel) break;
+    for (int64_t m = start;; m += step) {
+        bool atEnd = m == end;
         double t = std::clamp((static_cast<double>(m) - major0) / (major1 - major0), 0.0, 1.0);
         double minor = minor0 + (static_cast<double>(m) - major0) * slope;
         int64_t n = static_cast<int64_t>(std::floor(minor + 0.5));

@@ -6,6 +6,7 @@
 // addressing; and the fast paths against the general rasteriser.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "tests/render/render_test_support.h"
@@ -887,6 +888,80 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
     RenderStatistics after;
     GetRenderStatistics(&after);
     EXPECT_GT(after.fastRectangles - before.fastRectangles, 60u * 4 * 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, HostileVerticesAndStatesStayInsideTheViewport) {
+    // Numbers of every kind (NaN, infinities, huge, negative rhw) and states out of range: nothing may be
+    // written outside the viewport, and nothing may be read outside a texture.
+    std::mt19937 random(99);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, -0.0f, 1e-30f, 3e9f, -3e9f};
+    auto number = [&](float scale) {
+        if (random() % 4 == 0) return specials[random() % 10];
+        return (static_cast<float>(random() % 20000) / 10000.0f - 0.5f) * scale;
+    };
+    IDirect3DTexture9* texture = MakeArgbTexture(8, 8, CoordinateTexels());
+    IDirect3DTexture9* small = MakeTexture(D3DFMT_A4R4G4B4, 4, 4, std::vector<uint16_t>(16, 0x8F0F).data());
+    for (int round = 0; round < 300; ++round) {
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        D3DVIEWPORT9 whole = {0, 0, backWidth, backHeight, 0, 1};
+        device->SetViewport(&whole);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        D3DVIEWPORT9 viewport = {10, 8, 30, 20, 0, 1};
+        device->SetViewport(&viewport);
+        device->SetTexture(0, random() % 3 ? texture : nullptr);
+        device->SetTexture(1, random() % 2 ? small : nullptr);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, 1 + random() % 17);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, random() % 0x40);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, 1 + random() % 17);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, 1 + random() % 17);
+        device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, random() % 12);
+        for (uint32_t stage = 0; stage < 2; ++stage) {
+            device->SetSamplerState(stage, D3DSAMP_ADDRESSU, random() % 7);
+            device->SetSamplerState(stage, D3DSAMP_ADDRESSV, random() % 7);
+            device->SetSamplerState(stage, D3DSAMP_MINFILTER, random() % 8);
+            device->SetSamplerState(stage, D3DSAMP_MAGFILTER, random() % 8);
+            device->SetSamplerState(stage, D3DSAMP_MIPFILTER, random() % 4);
+            float bias = number(40);
+            uint32_t bits;
+            std::memcpy(&bits, &bias, 4);
+            device->SetSamplerState(stage, D3DSAMP_MIPMAPLODBIAS, bits);
+            device->SetSamplerState(stage, D3DSAMP_MAXMIPLEVEL, random() % 20);
+        }
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, random() % 2);
+        device->SetRenderState(D3DRS_SRCBLEND, random() % 17);
+        device->SetRenderState(D3DRS_DESTBLEND, random() % 17);
+        device->SetRenderState(D3DRS_BLENDOP, random() % 7);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, random() % 2);
+        device->SetRenderState(D3DRS_ALPHAFUNC, random() % 10);
+        device->SetRenderState(D3DRS_SHADEMODE, 1 + random() % 2);
+        device->SetRenderState(D3DRS_CULLMODE, 1 + random() % 3);
+        device->SetRenderState(D3DRS_FOGENABLE, random() % 2);
+        device->SetRenderState(D3DRS_SPECULARENABLE, random() % 2);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, random() % 2);
+        RECT scissor = {static_cast<int32_t>(random() % 64), 0, 64, static_cast<int32_t>(random() % 48)};
+        device->SetScissorRect(&scissor);
+        device->SetFVF(TEXTURED_FVF);
+        std::vector<TexturedVertex> vertices(24);
+        for (TexturedVertex& v : vertices) {
+            float scale = random() % 2 ? 80.0f : 1e7f;
+            v = {number(scale) + 20, number(scale) + 15, number(2), random() % 3 ? 1.0f : number(4), static_cast<uint32_t>(random()),
+                 number(16), number(16)};
+        }
+        D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(1 + random() % 6);
+        uint32_t count = type == D3DPT_TRIANGLELIST ? 8 : type == D3DPT_LINELIST ? 12 : type == D3DPT_POINTLIST ? 24 : 20;
+        Draw(type, count, vertices.data(), sizeof(TexturedVertex));
+        std::vector<uint32_t> pixels = ReadBackBuffer();
+        for (int y = 0; y < static_cast<int>(backHeight); ++y)
+            for (int x = 0; x < static_cast<int>(backWidth); ++x) {
+                if (x >= 10 && x < 40 && y >= 8 && y < 28) continue;
+                ASSERT_EQ(PixelAt(pixels, backWidth, x, y), 0xFF000000u) << "round " << round;
+            }
+    }
 }
 
 }  // namespace

@@ -213,6 +213,17 @@ bool BuildDrawSetup(Device& device, DrawSetup* s) {
     s->fogColor = rs[D3DRS_FOGCOLOR];
     s->lastPixel = rs[D3DRS_LASTPIXEL] != 0;
     s->fastPaths = !AdapterSettings().disableFastPaths;
+    const StageSetup& first = s->stages[0];
+    s->textureOnly = s->stageCount == 1 && first.samples && !s->specularAdd && !s->fog &&
+                     (first.resultArg & D3DTA_SELECTMASK) != D3DTA_TEMP &&
+                     ((first.colorOp == D3DTOP_SELECTARG1 && first.colorArg1 == D3DTA_TEXTURE) ||
+                      (first.colorOp == D3DTOP_SELECTARG2 && first.colorArg2 == D3DTA_TEXTURE)) &&
+                     ((first.alphaOp == D3DTOP_SELECTARG1 && first.alphaArg1 == D3DTA_TEXTURE) ||
+                      (first.alphaOp == D3DTOP_SELECTARG2 && first.alphaArg2 == D3DTA_TEXTURE));
+    bool alphaBlend = s->srcBlend == D3DBLEND_SRCALPHA && s->destBlend == D3DBLEND_INVSRCALPHA && s->blendOp == D3DBLENDOP_ADD &&
+                      s->srcBlendAlpha == D3DBLEND_SRCALPHA && s->destBlendAlpha == D3DBLEND_INVSRCALPHA &&
+                      s->blendOpAlpha == D3DBLENDOP_ADD;
+    s->blendKind = !s->blend ? DrawSetup::BLEND_OFF : alphaBlend ? DrawSetup::BLEND_ALPHA : DrawSetup::BLEND_GENERAL;
     if (s->clipLeft >= s->clipRight || s->clipTop >= s->clipBottom) return false;
     return s->colourWrites || s->depthWrite;
 }

@@ -109,7 +109,7 @@ bool SurfaceLayout(const FormatInfo* format, uint32_t width, uint32_t height, in
     return true;
 }
 
-uint32_t ReadPixelArgb(const FormatInfo* f, const uint8_t* pixel) {
+uint32_t ReadPixelArgbOther(const FormatInfo* f, const uint8_t* pixel) {
     if (f->format == D3DFMT_A8R8G8B8) {
         uint32_t v;
         std::memcpy(&v, pixel, 4);
@@ -142,7 +142,7 @@ uint32_t PackArgb(const FormatInfo* f, uint32_t argb) {
     return raw;
 }
 
-void WritePixelArgb(const FormatInfo* f, uint8_t* pixel, uint32_t argb) {
+void WritePixelArgbOther(const FormatInfo* f, uint8_t* pixel, uint32_t argb) {
     uint32_t raw = PackArgb(f, argb);
     if (f->bytesPerPixel == 4) {
         std::memcpy(pixel, &raw, 4);

@@ -47,8 +47,24 @@ bool IsDepthFormat(D3DFORMAT format);
 bool SurfaceLayout(const FormatInfo* format, uint32_t width, uint32_t height, int32_t* pitch, size_t* bytes);
 
 // One RGB pixel to and from 0xAARRGGBB (the widening and narrowing rules of render_device.h).
-uint32_t ReadPixelArgb(const FormatInfo* format, const uint8_t* pixel);
-void WritePixelArgb(const FormatInfo* format, uint8_t* pixel, uint32_t argb);
+uint32_t ReadPixelArgbOther(const FormatInfo* format, const uint8_t* pixel);
+void WritePixelArgbOther(const FormatInfo* format, uint8_t* pixel, uint32_t argb);
+inline uint32_t ReadPixelArgb(const FormatInfo* format, const uint8_t* pixel) {
+    if (format->format == D3DFMT_A8R8G8B8 || format->format == D3DFMT_X8R8G8B8) {
+        uint32_t value;
+        __builtin_memcpy(&value, pixel, 4);
+        return format->format == D3DFMT_X8R8G8B8 ? value | 0xFF000000u : value;
+    }
+    return ReadPixelArgbOther(format, pixel);
+}
+inline void WritePixelArgb(const FormatInfo* format, uint8_t* pixel, uint32_t argb) {
+    if (format->format == D3DFMT_A8R8G8B8 || format->format == D3DFMT_X8R8G8B8) {
+        uint32_t value = format->format == D3DFMT_X8R8G8B8 ? argb | 0xFF000000u : argb;
+        __builtin_memcpy(pixel, &value, 4);
+        return;
+    }
+    WritePixelArgbOther(format, pixel, argb);
+}
 uint32_t PackArgb(const FormatInfo* format, uint32_t argb);  // the raw pixel value written
 void DecodeRowArgb(const FormatInfo* format, const uint8_t* row, uint32_t* out, int count);
 void EncodeRowArgb(const FormatInfo* format, const uint32_t* in, uint8_t* row, int count);

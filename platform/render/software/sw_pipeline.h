@@ -69,6 +69,9 @@ struct DrawSetup {
     bool lastPixel;
     bool fastPaths;
     bool colourWrites;  // false when nothing but depth can change
+    // Shortcuts the per-fragment steps take for the commonest set-ups (same results as the general code).
+    bool textureOnly;  // one stage, colour and alpha both the texel, no specular or fog
+    enum BlendKind { BLEND_OFF, BLEND_ALPHA, BLEND_GENERAL } blendKind;
 };
 
 // A vertex as the rasteriser reads it: position snapped to 1/256 pixel, colours, texture coordinates.

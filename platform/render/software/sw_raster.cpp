@@ -34,8 +34,8 @@ struct FragmentInputs {
 inline uint32_t RoundColour(const double channels[4]) {
     uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
-        double value = std::floor(channels[i] + 0.5);
-        int c = !(value > 0) ? 0 : (value > 255 ? 255 : static_cast<int>(value));  // NaN counts as 0
+        double value = channels[i] + 0.5;  // rounded by truncation below: only values above 0 get there
+        int c = !(value >= 1.0) ? 0 : (value >= 255.0 ? 255 : static_cast<int>(value));  // NaN counts as 0
         out |= static_cast<uint32_t>(c) << (i * 8);
     }
     return out;
@@ -159,7 +159,10 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
         lod[s] = rho > 0 ? static_cast<float>(0.5 * std::log2(rho)) : -100.0f;
     }
     Plane diffuse[4], specular[4];
-    if (!setup.flat) {
+    // Gouraud shading of three equal colours is flat shading.
+    bool flat = setup.flat || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
+                               v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
+    if (!flat) {
         for (int i = 0; i < 4; ++i) {
             diffuse[i] = make(ChannelOf(v[0]->diffuse, i), ChannelOf(v[1]->diffuse, i), ChannelOf(v[2]->diffuse, i));
             specular[i] = make(ChannelOf(v[0]->specular, i), ChannelOf(v[1]->specular, i), ChannelOf(v[2]->specular, i));
@@ -169,8 +172,13 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
     FragmentInputs in = {};
     in.diffuse = provoking->diffuse;
     in.specular = provoking->specular;
-    for (int s = 0; s < setup.stageCount; ++s) in.lod[s] = lod[s];
+    int sampling[D3D_MAX_TEXTURE_STAGES], samplingCount = 0;
+    for (int s = 0; s < setup.stageCount; ++s) {
+        in.lod[s] = lod[s];
+        if (setup.stages[s].samples) sampling[samplingCount++] = s;
+    }
 
+    // Row by row: the attributes at the row's first covered pixel, then one step per pixel.
     for (int64_t py = yStart; py <= yEnd; ++py) {
         int64_t lo = xStart, hi = xEnd;
         int64_t centreY = py * SUBPIXEL;
@@ -187,26 +195,44 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
             }
         }
         if (lo > hi) continue;
-        double y = static_cast<double>(py);
-        for (int64_t px = lo; px <= hi; ++px) {
-            double x = static_cast<double>(px);
-            double inverse = perspective ? 1.0 / q.At(x, y) : 1.0;
-            in.z = static_cast<float>(zPlane.At(x, y));
-            for (int s = 0; s < setup.stageCount; ++s) {
-                if (!setup.stages[s].samples) continue;
-                in.uv[s][0] = uv[s][0].At(x, y) * inverse;
-                in.uv[s][1] = uv[s][1].At(x, y) * inverse;
+        double x = static_cast<double>(lo), y = static_cast<double>(py);
+        double qValue = q.At(x, y), zValue = zPlane.At(x, y);
+        double uvValue[D3D_MAX_TEXTURE_STAGES][2];
+        for (int i = 0; i < samplingCount; ++i) {
+            int s = sampling[i];
+            uvValue[s][0] = uv[s][0].At(x, y);
+            uvValue[s][1] = uv[s][1].At(x, y);
+        }
+        double d[4], sp[4];
+        if (!flat)
+            for (int i = 0; i < 4; ++i) {
+                d[i] = diffuse[i].At(x, y);
+                sp[i] = specular[i].At(x, y);
             }
-            if (!setup.flat) {
-                double d[4], sp[4];
+        for (int64_t px = lo; px <= hi; ++px) {
+            double inverse = perspective ? 1.0 / qValue : 1.0;
+            in.z = static_cast<float>(zValue);
+            for (int i = 0; i < samplingCount; ++i) {
+                int s = sampling[i];
+                in.uv[s][0] = uvValue[s][0] * inverse;
+                in.uv[s][1] = uvValue[s][1] * inverse;
+                uvValue[s][0] += uv[s][0].dx;
+                uvValue[s][1] += uv[s][1].dx;
+            }
+            if (!flat) {
+                double dc[4], sc[4];
                 for (int i = 0; i < 4; ++i) {
-                    d[i] = diffuse[i].At(x, y) * inverse;
-                    sp[i] = specular[i].At(x, y) * inverse;
+                    dc[i] = d[i] * inverse;
+                    sc[i] = sp[i] * inverse;
+                    d[i] += diffuse[i].dx;
+                    sp[i] += specular[i].dx;
                 }
-                in.diffuse = RoundColour(d);
-                in.specular = RoundColour(sp);
+                in.diffuse = RoundColour(dc);
+                in.specular = RoundColour(sc);
             }
             EmitFragment(setup, static_cast<int>(px), static_cast<int>(py), in);
+            qValue += q.dx;
+            zValue += zPlane.dx;
         }
     }
 }

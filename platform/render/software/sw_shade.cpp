@@ -26,6 +26,7 @@ inline int Lerp255(int a, int b, int weight) { return (a * weight + b * (255 - w
 int AddressTexel(int64_t t, int size, uint32_t mode, bool* border) {
     switch (mode) {
         case D3DTADDRESS_WRAP: {
+            if ((size & (size - 1)) == 0) return static_cast<int>(t & (size - 1));  // powers of two, as textures are
             int64_t m = t % size;
             return static_cast<int>(m < 0 ? m + size : m);
         }
@@ -50,6 +51,11 @@ int AddressTexel(int64_t t, int size, uint32_t mode, bool* border) {
     }
 }
 
+inline int64_t FloorToInt(double value) {  // value within the range Tame keeps
+    int64_t whole = static_cast<int64_t>(value);
+    return value < static_cast<double>(whole) ? whole - 1 : whole;
+}
+
 inline uint32_t Fetch(const SamplerSetup& s, const TextureLevel& level, int64_t x, int64_t y) {
     bool border = false;
     int tx = AddressTexel(x, level.width, s.addressU, &border);
@@ -64,17 +70,28 @@ inline double Tame(double value) {
     return std::clamp(value, -1073741824.0, 1073741824.0);
 }
 
+// One channel, then all four: weights in 1/256, rounded once at the end.
+template <int Shift>
+inline uint32_t BilinearChannel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
+    int top = static_cast<int>(c00 >> Shift & 255) * (256 - wx) + static_cast<int>(c10 >> Shift & 255) * wx;
+    int bottom = static_cast<int>(c01 >> Shift & 255) * (256 - wx) + static_cast<int>(c11 >> Shift & 255) * wx;
+    return static_cast<uint32_t>((top * (256 - wy) + bottom * wy + 32768) >> 16) << Shift;
+}
+
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
+    return BilinearChannel<0>(c00, c10, c01, c11, wx, wy) | BilinearChannel<8>(c00, c10, c01, c11, wx, wy) |
+           BilinearChannel<16>(c00, c10, c01, c11, wx, wy) | BilinearChannel<24>(c00, c10, c01, c11, wx, wy);
+}
+
 uint32_t FilterLevel(const SamplerSetup& s, const TextureLevel& level, double u, double v, uint32_t filter) {
     double x = Tame(u * level.width), y = Tame(v * level.height);
-    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
-        return Fetch(s, level, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) return Fetch(s, level, FloorToInt(x), FloorToInt(y));
     // Linear: texel centres sit at half-texel offsets; the position between them is taken to 1/256.
     x -= 0.5;
     y -= 0.5;
-    double fx0 = std::floor(x), fy0 = std::floor(y);
-    int64_t x0 = static_cast<int64_t>(fx0), y0 = static_cast<int64_t>(fy0);
-    int wx = static_cast<int>(std::lround((x - fx0) * 256.0));
-    int wy = static_cast<int>(std::lround((y - fy0) * 256.0));
+    int64_t x0 = FloorToInt(x), y0 = FloorToInt(y);
+    int wx = static_cast<int>((x - static_cast<double>(x0)) * 256.0 + 0.5);
+    int wy = static_cast<int>((y - static_cast<double>(y0)) * 256.0 + 0.5);
     if (wx == 256) {
         ++x0;
         wx = 0;
@@ -83,17 +100,23 @@ uint32_t FilterLevel(const SamplerSetup& s, const TextureLevel& level, double u,
         ++y0;
         wy = 0;
     }
-    uint32_t c00 = Fetch(s, level, x0, y0);
-    if (wx == 0 && wy == 0) return c00;
-    uint32_t c10 = Fetch(s, level, x0 + 1, y0), c01 = Fetch(s, level, x0, y0 + 1), c11 = Fetch(s, level, x0 + 1, y0 + 1);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        int top = Channel(c00, shift) * (256 - wx) + Channel(c10, shift) * wx;
-        int bottom = Channel(c01, shift) * (256 - wx) + Channel(c11, shift) * wx;
-        uint32_t value = static_cast<uint32_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
-        out |= value << shift;
+    uint32_t c00, c10, c01, c11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        // All four inside: the address modes do not come into it.
+        const uint32_t* p = level.pixels + y0 * level.pitch + x0;
+        c00 = p[0] | level.orMask;
+        if (wx == 0 && wy == 0) return c00;
+        c10 = p[1] | level.orMask;
+        c01 = p[level.pitch] | level.orMask;
+        c11 = p[level.pitch + 1] | level.orMask;
+    } else {
+        c00 = Fetch(s, level, x0, y0);
+        if (wx == 0 && wy == 0) return c00;
+        c10 = Fetch(s, level, x0 + 1, y0);
+        c01 = Fetch(s, level, x0, y0 + 1);
+        c11 = Fetch(s, level, x0 + 1, y0 + 1);
     }
-    return out;
+    return Bilinear(c00, c10, c01, c11, wx, wy);
 }
 
 uint32_t MixTexels(uint32_t a, uint32_t b, int weightB) {
@@ -123,7 +146,7 @@ uint32_t SampleStage(const StageSetup& stage, double u, double v, float lod) {
     float whole = std::floor(level);
     int first = std::min(base + static_cast<int>(whole), s.levelCount - 1);
     int second = std::min(first + 1, s.levelCount - 1);
-    int weight = static_cast<int>(std::lround((level - whole) * 256.0f));
+    int weight = static_cast<int>((level - whole) * 256.0f + 0.5f);
     uint32_t a = FilterLevel(s, s.levels[first], u, v, filter);
     if (weight == 0 || first == second) return a;
     return MixTexels(a, FilterLevel(s, s.levels[second], u, v, filter), weight);
@@ -196,6 +219,12 @@ inline bool Compare(uint32_t func, uint32_t incoming, uint32_t reference) {
 bool DepthPasses(uint32_t func, uint32_t incoming, uint32_t stored) { return Compare(func, incoming, stored); }
 
 bool ShadeFragment(const DrawSetup& setup, uint32_t diffuse, uint32_t specular, const uint32_t* texels, uint32_t* out) {
+    if (setup.textureOnly) {
+        uint32_t colour = texels[0];
+        if (setup.alphaTest && !Compare(setup.alphaFunc, colour >> 24, setup.alphaRef)) return false;
+        *out = colour;
+        return true;
+    }
     Registers r = {diffuse, specular, diffuse, 0, 0xFF000000u, setup.textureFactor, 0};
     for (int s = 0; s < setup.stageCount; ++s) {
         const StageSetup& stage = setup.stages[s];
@@ -284,7 +313,13 @@ void WriteFragment(const DrawSetup& setup, uint8_t* pixel, uint32_t colour) {
     }
     uint32_t destination = ReadPixelArgb(format, pixel);
     uint32_t result = colour;
-    if (setup.blend) {
+    if (setup.blendKind == DrawSetup::BLEND_ALPHA) {
+        int a = Channel(colour, 24), ia = 255 - a;
+        auto mix = [&](int shift) {
+            return static_cast<uint32_t>((Channel(colour, shift) * a + Channel(destination, shift) * ia + 127) / 255) << shift;
+        };
+        result = mix(0) | mix(8) | mix(16) | mix(24);
+    } else if (setup.blend) {
         uint32_t src = setup.srcBlend, dst = setup.destBlend;
         uint32_t srcA = setup.srcBlendAlpha, dstA = setup.destBlendAlpha;
         // BOTHSRCALPHA / BOTHINVSRCALPHA set both factors from the source factor alone.

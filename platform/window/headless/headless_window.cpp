@@ -204,6 +204,12 @@ int Present(PlatformWindow* window, const void* pixels, int, int, int pitchBytes
         int64_t sourceY = source.top + (y - destination.top) * sourceHeight / destinationHeight;
         const auto* row = reinterpret_cast<const uint32_t*>(bytes + sourceY * pitchBytes);
         uint32_t* out = &state->pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
+        if (sourceWidth == destinationWidth) {
+            // One to one, the usual case: a straight row copy.
+            const uint32_t* from = row + source.left + (left - destination.left);
+            for (int x = left; x < right; ++x) out[x] = from[x - left] & 0x00FFFFFFu;
+            continue;
+        }
         for (int x = left; x < right; ++x) {
             int64_t sourceX = source.left + (x - destination.left) * sourceWidth / destinationWidth;
             out[x] = row[sourceX] & 0x00FFFFFFu;

@@ -103,17 +103,6 @@ HWND CreateTheWindow() {
                            screenHeight, nullptr, nullptr, g_system.window.instance, nullptr);
 }
 
-void StoreClientRectangle() {
-    HWND window = g_system.window.mainWindow;
-    RECT client;
-    GetClientRect(window, &client);
-    POINT topLeft{client.left, client.top};
-    POINT bottomRight{client.right, client.bottom};
-    ClientToScreen(window, &topLeft);
-    ClientToScreen(window, &bottomRight);
-    g_system.window.clientRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
-
 // Step 4 of the pump's pass: one look at the queue, as the window model offers it.
 bool TakeMessage(MSG* message) {
     if (PeekMessageA(message, nullptr, 0, 0, PM_NOREMOVE)) return PeekMessageA(message, nullptr, 0, 0, PM_REMOVE);
@@ -121,6 +110,16 @@ bool TakeMessage(MSG* message) {
     return PeekMessageA(message, g_system.window.mainWindow, 0, 0, PM_REMOVE);
 }
 }  // namespace
+
+void ReadClientRectangle(HWND window, RECT* out) {
+    RECT client{};
+    if (!GetClientRect(window, &client)) return;
+    POINT topLeft{client.left, client.top};
+    POINT bottomRight{client.right, client.bottom};
+    ClientToScreen(window, &topLeft);
+    ClientToScreen(window, &bottomRight);
+    *out = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
 
 void WindowedRectangle(uint32_t style, uint32_t exStyle, RECT* rect) {
     const CoreSettings& settings = g_system.settings;
@@ -216,7 +215,7 @@ int CreateMainWindow() {
     }
     WriteLog("ＩＭＥを無効にしました\n");
     if (!settings.imeEnabled) WINNLSEnableIME(window.mainWindow, 0);
-    if (settings.windowMode) StoreClientRectangle();
+    if (settings.windowMode) ReadClientRectangle(g_system.window.mainWindow, &g_system.window.clientRect);
     ApplyCursorShown(-1);
     g_system.ending = 0;
     if (settings.userWindow) return 0;

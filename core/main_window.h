@@ -30,6 +30,8 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
 // ---------------------------------------------------------------- mode and geometry (window_mode.cpp)
 // ChangeWindowMode (zblib.h) is the public entry.
 int SetWindowModeFlag(int flag);
+// The client area in screen coordinates; out is left as it was when the window is gone.
+void ReadClientRectangle(HWND window, RECT* out);
 // The window-mode frame for the given styles: the scaled (or explicit) client size, centred on the
 // desktop unless an explicit position is set.
 void WindowedRectangle(uint32_t style, uint32_t exStyle, RECT* rect);

@@ -55,6 +55,13 @@ bool TraceHolds(uint32_t size) {
            g_memorySettings.logAll == 1;
 }
 
+// The size as it was last stored by the manager: the header's own field may be damaged.
+uint32_t GuardedSize(const MemoryBlockHeader* header) {
+    MemoryBlockHeader copy;
+    memcpy(&copy, header->guard, MEMORY_GUARDED_BYTES);
+    return copy.size;
+}
+
 void WriteInfoLine(const MemoryBlockHeader* header) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(header) + MEMORY_HEADER_SIZE;
     char line[512];
@@ -62,7 +69,9 @@ void WriteInfoLine(const MemoryBlockHeader* header) {
                           header->size, header->size * 0.0009765625, header->sourceName, header->line, header->id,
                           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(data)));
     if (length < 0) return;
+    // Show at most 16 bytes, and never more than the block really has.
     uint32_t n = header->size < 16 ? header->size : 16;
+    if (n > GuardedSize(header)) n = GuardedSize(header);
     for (uint32_t i = 0; i < n; ++i) line[length++] = data[i] >= 0x20 && data[i] <= 0x7F ? static_cast<char>(data[i]) : '.';
     memcpy(line + length, "> [", 3);
     length += 3;

@@ -22,15 +22,6 @@ constexpr int DISPLAY_CHANGE_WAIT_MS = 2000;
 
 double Positive(double scale) { return scale > 0 ? scale : 1.0; }
 
-void ReadClientRectangle(HWND window, RECT* out) {
-    RECT client;
-    GetClientRect(window, &client);
-    POINT topLeft{client.left, client.top};
-    POINT bottomRight{client.right, client.bottom};
-    ClientToScreen(window, &topLeft);
-    ClientToScreen(window, &bottomRight);
-    *out = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
 
 // The system's display count goes to 0 (shown) or -1 (hidden), however often this runs.
 void SetCursorDisplayCount(bool shown) {
@@ -135,9 +126,8 @@ int FitMainWindow() {
     int wantedWidth = static_cast<int>(screenWidth * scaleX);
     int wantedHeight = static_cast<int>(screenHeight * scaleY);
 
-    RECT windowRect, client;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &client);
+    RECT windowRect{}, client{};
+    if (!GetWindowRect(window, &windowRect) || !GetClientRect(window, &client)) return 0;
     int clientWidth = client.right - client.left;
     int clientHeight = client.bottom - client.top;
     state.clientRect.right = state.clientRect.left + clientWidth;
@@ -194,9 +184,8 @@ int ApplySizingRules(int edge, RECT* dragged) {
     CoreSettings& settings = g_system.settings;
     int screenWidth, screenHeight, depth;
     GetLibraryScreenMode(&screenWidth, &screenHeight, &depth);
-    RECT windowRect, client;
-    GetWindowRect(window, &windowRect);
-    GetClientRect(window, &client);
+    RECT windowRect{}, client{};
+    if (!GetWindowRect(window, &windowRect) || !GetClientRect(window, &client)) return 0;
     int frameWidth = (windowRect.right - windowRect.left) - (client.right - client.left);
     int frameHeight = (windowRect.bottom - windowRect.top) - (client.bottom - client.top);
     int width = dragged->right - dragged->left - frameWidth;

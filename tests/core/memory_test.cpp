@@ -107,12 +107,15 @@ TEST(MemoryManager, ReallocKeepsPlaceAndTakesNewId) {
 TEST(MemoryManager, CheckFindsDamagedHeader) {
     StartTestLog();
     void* block = AllocMemory(12, "damaged", 5);
+    memset(block, 'k', 12);
     auto* header = reinterpret_cast<MemoryBlockHeader*>(static_cast<char*>(block) - MEMORY_HEADER_SIZE);
     EXPECT_EQ(CheckMemory(), 0);
     uint32_t size = header->size;
     header->size = 999;
     EXPECT_EQ(CheckMemory(), -1);
     EXPECT_NE(LogText().find("以下のメモリ確保情報が破損しました\tsize:999(0.976kb)  file:damaged  line:5"), std::string::npos);
+    // The data part shows the 12 bytes the block really has, not the 16 the damaged size claims.
+    EXPECT_NE(LogText().find("data:<kkkkkkkkkkkk> [6b 6b 6b 6b 6b 6b 6b 6b 6b 6b 6b 6b]\r\n"), std::string::npos);
     header->size = size;
     EXPECT_EQ(CheckMemory(), 0);
     FreeMemory(block);

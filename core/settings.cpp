@@ -1,4 +1,7 @@
 // Start-up setters: plain values in SystemState, refused once the library runs.
+#include <cstdio>
+#include <cstring>
+
 #include "core/memory.h"
 #include "core/system_state.h"
 #include "zblib.h"
@@ -22,3 +25,37 @@ int SetMemoryLogAll(int flag) { return SetBeforeStart(g_memorySettings.logAll, f
 int SetMemoryTraceSize(int size) { return SetBeforeStart(g_memorySettings.traceSize, size); }
 int SetMemoryTotalsAfterEach(int flag) { return SetBeforeStart(g_memorySettings.totalsAfterEach, flag != 0); }
 int SetMemoryCheckAfterEach(int flag) { return SetBeforeStart(g_memorySettings.checkAfterEach, flag != 0); }
+
+namespace {
+int SetTextBeforeStart(char* setting, size_t size, const char* value) {
+    if (g_system.initialised || !value) return -1;
+    if (strlen(value) >= size) return -1;
+    snprintf(setting, size, "%s", value);
+    return 0;
+}
+}  // namespace
+
+int SetWindowTitle(const char* title) {
+    return SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), title);
+}
+int SetWindowClassName(const char* className) {
+    return SetTextBeforeStart(g_system.settings.className, sizeof(g_system.settings.className), className);
+}
+int SetWindowStyleIndex(int index) {
+    if (index < 0 || index > 9) return -1;
+    return SetBeforeStart(g_system.settings.styleIndex, index);
+}
+int SetAllowDoubleStart(int flag) { return SetBeforeStart(g_system.settings.allowDoubleStart, flag != 0); }
+int SetAlwaysRun(int flag) { return SetBeforeStart(g_system.settings.alwaysRun, flag != 0); }
+int SetAllowWindowModeToggle(int flag) { return SetBeforeStart(g_system.settings.modeToggleAllowed, flag != 0); }
+int SetSizableWindow(int flag) { return SetBeforeStart(g_system.settings.sizableFrame, flag != 0); }
+int SetKeepWindowOnClose(int flag) { return SetBeforeStart(g_system.settings.keepWindowOnClose, flag != 0); }
+int SetWindowBackgroundColor(int red, int green, int blue) {
+    if (g_system.initialised) return -1;
+    CoreSettings& settings = g_system.settings;
+    settings.backgroundColorSet = 1;
+    settings.backgroundRed = red & 255;
+    settings.backgroundGreen = green & 255;
+    settings.backgroundBlue = blue & 255;
+    return 0;
+}

@@ -51,6 +51,17 @@ int GetTickMilliseconds(int ignored);
 // 0, or the result of making the screen anew.
 int ChangeWindowMode(int windowed);
 
+// Main-window settings, made before InitializeLibrary (-1 once it runs).
+int SetWindowTitle(const char* title);          // empty: "DoRiz"
+int SetWindowClassName(const char* className);  // empty: the title, else "Z123987B"; also the double-start key
+int SetWindowStyleIndex(int index);             // 0 to 9
+int SetAllowDoubleStart(int flag);              // a second instance goes on
+int SetAlwaysRun(int flag);                     // keep running while the window is inactive
+int SetAllowWindowModeToggle(int flag);         // Alt+Enter and the maximise button switch modes
+int SetSizableWindow(int flag);                 // a sizable frame
+int SetKeepWindowOnClose(int flag);             // the close box does not end the program
+int SetWindowBackgroundColor(int red, int green, int blue);  // before graphics start
+
 // ---------------------------------------------------------------- input
 // 1 while the key (a DirectInput key code: 1 Escape, 200 Up, 203 Left,
 // 205 Right, 208 Down, ...) is held, else 0. Holds the caller while the window is

@@ -8,6 +8,10 @@
 
 int GetTickMilliseconds(int) { return static_cast<int>(OsGetSystemMilliseconds() & 0x7FFFFFFFu); }
 
+int TickMillisecondsBetween(int earlier, int later) {
+    return static_cast<int>((static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier)) & 0x7FFFFFFFu);
+}
+
 uint64_t ScaleToMicroseconds(uint64_t counter, uint64_t frequency) {
     if (frequency == 0) return 0;
     unsigned __int128 product = static_cast<unsigned __int128>(counter) * 1000000u;

@@ -9,6 +9,8 @@ struct DateTime {
 
 // The system's millisecond time with the top bit cleared: never negative.
 int GetTickMilliseconds(int ignored);
+// Milliseconds from `earlier` to `later`, two GetTickMilliseconds values; right across its wrap to 0.
+int TickMillisecondsBetween(int earlier, int later);
 // Microseconds: the time-stamp counter when present, asked for and the library
 // runs; else the performance counter when it is the library's clock; else ms × 1000.
 uint64_t GetTickMicroseconds(int useTimeStampCounter);

@@ -32,11 +32,14 @@ size_t ConvertLineEnds(const char* text, size_t length, char* out) {
     return o;
 }
 
+// The folder is the native current directory, so it is joined with the native "/". A "\" would be taken
+// as the second byte of a two-byte character after a folder name ending in a byte such as 0x82 (the end of
+// "あ" in UTF-8), and a folder ending in the byte 0x5C ("表" in code page 932) does not end in a separator.
 bool BuildLogPath(char* path, size_t size) {
     const LogState& log = g_system.log;
     size_t folderLength = strlen(log.folder);
-    bool needsSeparator = folderLength > 0 && log.folder[folderLength - 1] != '\\' && log.folder[folderLength - 1] != '/';
-    int written = snprintf(path, size, "%s%s%s", log.folder, needsSeparator ? "\\" : "", log.fileName);
+    bool needsSeparator = folderLength > 0 && log.folder[folderLength - 1] != '/';
+    int written = snprintf(path, size, "%s%s%s", log.folder, needsSeparator ? "/" : "", log.fileName);
     return written >= 0 && static_cast<size_t>(written) < size;
 }
 
@@ -152,7 +155,8 @@ void FatalErrorFormat(const char* format, ...) {
     FormatLine(buffer, format, arguments);
     va_end(arguments);
     // FatalError adds its own line feed.
-    buffer[strlen(buffer) - 1] = 0;
+    size_t length = strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = 0;
     FatalError(buffer);
 }
 

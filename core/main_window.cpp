@@ -319,7 +319,8 @@ void WaitWhileInactive() {
 int DestroyMainWindow() {
     WindowState& window = g_system.window;
     const CoreSettings& settings = g_system.settings;
-    if (!window.mainWindow) return 0;
+    // Windowless there never is a window, but the creation switched the screen saver off all the same.
+    if (!window.mainWindow && !settings.windowless) return 0;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, 1, nullptr, SPIF_SENDCHANGE);
     if (settings.windowless) {
         window.quit = 1;

@@ -61,7 +61,8 @@ ProcessorProbe ProbeProcessor(SystemInfo& info) {
 void MeasureProcessorSpeed(SystemInfo& info) {
     uint64_t first = OsReadTimeStampCounter();
     int start = GetTickMilliseconds(0);
-    while (GetTickMilliseconds(0) - start < 100) {
+    // A plain difference turns hugely negative when the tick wraps during the wait, and the wait never ends.
+    while (TickMillisecondsBetween(start, GetTickMilliseconds(0)) < 100) {
     }
     uint64_t difference = OsReadTimeStampCounter() - first;
     info.cpuSpeedMhz = static_cast<int>(difference * 0.00001);

@@ -140,12 +140,13 @@ struct SystemState {
     LogState log;
     LibraryLock lock;
     int starting;
+    // COM and the start folder belong to the start sequence, which made them before the window.
+    int comStarted;
+    char startDirectory[OS_MAX_PATH];
 
     // Cleared by the reset.
     int initialised;
     int ending;  // 1 while the end sequence runs; 4 once the window was asked to close while running
-    int comStarted;
-    char startDirectory[OS_MAX_PATH];
     OnScreenLog onScreenLog;
     WindowState window;
 };

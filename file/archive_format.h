@@ -72,6 +72,13 @@ inline void WriteLittle64(unsigned char* p, uint64_t v) {
 }
 
 inline bool IsShiftJisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsShiftJisTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+// Bytes of the character at p when walking a path: 2 for a Shift-JIS pair, else 1. A lead byte
+// followed by no trail byte stands alone, so a "/" after it (as after the 0x82 that ends "あ" in a
+// UTF-8 folder name) still separates; a "\" trail byte stays inside its pair.
+inline size_t PathCharacterBytes(const unsigned char* p) {
+    return IsShiftJisLeadByte(p[0]) && IsShiftJisTrailByte(p[1]) ? 2 : 1;
+}
 
 // The 12-byte key of a key string: a string of up to 12 bytes is repeated and
 // cut at 12, a longer one gives its first 12; null or "" gives fillByte 12

@@ -75,7 +75,7 @@ bool IsPathSeparator(unsigned char c) { return c == '\\' || c == '/'; }
 // The next component of a path: [*start, *end), *end at the separator or the end.
 const char* NextComponent(const char* p, size_t* length) {
     auto* q = reinterpret_cast<const unsigned char*>(p);
-    while (*q && !IsPathSeparator(*q)) q += IsShiftJisLeadByte(*q) && q[1] ? 2 : 1;
+    while (*q && !IsPathSeparator(*q)) q += PathCharacterBytes(q);
     *length = static_cast<size_t>(reinterpret_cast<const char*>(q) - p);
     return reinterpret_cast<const char*>(q);
 }

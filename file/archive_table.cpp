@@ -149,7 +149,7 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, siz
     for (;;) {
         size_t end = position;
         while (upper[end] && !IsSeparator(upper[end]))
-            end += IsShiftJisLeadByte(static_cast<unsigned char>(upper[end])) && upper[end + 1] ? 2 : 1;
+            end += PathCharacterBytes(reinterpret_cast<const unsigned char*>(upper + end));
         // An empty component, or the file's own name: no archive covers the path.
         if (end == position || upper[end] == 0) return -1;
         char opened[OS_MAX_PATH];

@@ -141,9 +141,10 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
             in += distanceBytes;
         }
         if (selector == 3) {
-            // Distance 3 repeats the previous back-reference's; before the first one there is none.
+            // Selector 3 takes the previous back-reference's offset (its d + 1) as d, so the new offset is
+            // the previous one + 1; before the first back-reference there is none.
             if (!haveDistance) return -1;
-            d = lastDistance;
+            d = lastDistance + 1;
         }
         haveDistance = true;
         lastDistance = d;

@@ -6,8 +6,9 @@
 // A back-reference code c (after "c > E: c - 1") holds the length's low five
 // bits in bits 3-7, a flag for one more length byte (bits 5-12) in bit 2, and
 // in bits 0-1 how the distance d follows: one byte, 16 bits, 24 bits, or 3:
-// the previous back-reference's d again. The copy starts d + 1 bytes back and
-// runs length + 4 bytes forward, so a short distance repeats a pattern.
+// the previous back-reference's offset (its d + 1) taken as d. The copy starts
+// d + 1 bytes back and runs length + 4 bytes forward, so a short distance
+// repeats a pattern.
 #pragma once
 
 #include <cstddef>

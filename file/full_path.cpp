@@ -45,7 +45,7 @@ bool AddComponents(const char* text, bool skipEmpty, PathBuilder* builder) {
     auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
         const unsigned char* start = p;
-        while (*p && !IsSeparator(*p)) p += IsShiftJisLeadByte(*p) && p[1] ? 2 : 1;
+        while (*p && !IsSeparator(*p)) p += PathCharacterBytes(p);
         size_t length = static_cast<size_t>(p - start);
         bool separatorFollows = *p != 0;
         if (separatorFollows) ++p;

@@ -6,7 +6,7 @@
 #include "file/archive_format.h"
 
 namespace {
-size_t CharacterLength(const unsigned char* p) { return IsShiftJisLeadByte(p[0]) && p[1] ? 2 : 1; }
+size_t CharacterLength(const unsigned char* p) { return PathCharacterBytes(p); }
 
 bool SameCharacter(const unsigned char* a, size_t aLength, const unsigned char* b, size_t bLength) {
     return aLength == bLength && memcmp(a, b, aLength) == 0;

@@ -33,6 +33,7 @@ int MirrorLoadedImage(RasterImage* image) {
                   nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0, 0);
     FreeMemory(image->pixels);
     image->pixels = mirrored;
+    image->mipCount = 0;  // the new buffer holds the first level only
     return 0;
 }
 }  // namespace

@@ -16,6 +16,7 @@ bool g_hasRequestedMode = false;
 DEVMODEA g_lastModeInForce{};
 bool g_knowsModeInForce = false;
 uint32_t g_foregroundLockTimeout = 200000;
+int g_screenSaverActive = 1;  // the switch as last set, whether or not a back end runs
 
 int g_cursorCount = 0;
 HCURSOR g_cursor = reinterpret_cast<HCURSOR>(1);  // the arrow until set otherwise
@@ -126,7 +127,12 @@ int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, uint32_t) {
 int SystemParametersInfoA(uint32_t action, uint32_t parameter, void* value, uint32_t) {
     switch (action) {
         case SPI_SETSCREENSAVEACTIVE:
+            g_screenSaverActive = parameter != 0;
             if (const WindowBackend* backend = ActiveWindowBackend()) backend->enableScreenSaver(parameter != 0);
+            return 1;
+        case SPI_GETSCREENSAVEACTIVE:
+            if (!value) return 0;
+            *static_cast<int*>(value) = g_screenSaverActive;
             return 1;
         case SPI_GETFOREGROUNDLOCKTIMEOUT:
             if (!value) return 0;

@@ -14,6 +14,22 @@ TEST(Clock, MillisecondsAreNeverNegativeAndAdvance) {
     EXPECT_GE(second - first, 10);
 }
 
+TEST(Clock, TickDifferencesHoldAcrossTheWrap) {
+    struct Case {
+        int earlier, later, expected;
+    };
+    const Case cases[] = {
+        {0, 100, 100},
+        {5, 5, 0},
+        // The tick wraps from 0x7FFFFFFF to 0: a plain subtraction would give about -2^31.
+        {0x7FFFFFF0, 0x10, 0x20},
+        {0x7FFFFFFF, 0, 1},
+        {0, 0x7FFFFFFF, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TickMillisecondsBetween(c.earlier, c.later), c.expected) << c.earlier << " -> " << c.later;
+}
+
 TEST(Clock, MicrosecondScalingDoesNotOverflow) {
     struct Case {
         uint64_t counter, frequency, expected;

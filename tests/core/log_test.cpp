@@ -1,5 +1,7 @@
 // The log file's bytes: stamps, tabs, CR LF, the mid-line rule, formats and names.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -125,6 +127,30 @@ TEST(Log, TooLongFolderSkipsTheFile) {
     EXPECT_EQ(WriteLog("nowhere\n"), -1);
     EXPECT_FALSE(OsFileExists("Log.txt"));
     g_system.log.folder[0] = 0;
+}
+
+TEST(Log, FolderNamesWhoseLastByteLooksLikeALeadOrTrailByteKeepTheLogInside) {
+    // Folder names are bytes: "あ" in UTF-8 ends in 0x82, a Shift-JIS lead byte that would swallow a "\"
+    // after it; "表" in code page 932 ends in 0x5C, which is not a separator.
+    const char* const folders[] = {"\xE3\x81\x82", "\x95\x5C"};
+    char base[OS_MAX_PATH];
+    OsGetCurrentDirectory(base, sizeof(base));
+    for (const char* folder : folders) {
+        std::string path = std::string(base) + "/" + folder;
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        ASSERT_TRUE(OsSetCurrentDirectory(path.c_str()));
+        StartTestLog(1);
+        WriteLog("inside\n");
+        EXPECT_EQ(ReadFileBytes("Log.txt"), "inside\r\n") << path;
+        ASSERT_TRUE(OsSetCurrentDirectory(base));
+    }
+    g_system.log.folder[0] = 0;
+    // Nothing landed beside the folders.
+    DIR* directory = opendir(base);
+    ASSERT_NE(directory, nullptr);
+    for (dirent* entry = readdir(directory); entry; entry = readdir(directory))
+        EXPECT_EQ(std::string(entry->d_name).find("Log"), std::string::npos) << entry->d_name;
+    closedir(directory);
 }
 
 TEST(Log, LogOffWritesNothing) {

@@ -115,6 +115,8 @@ TEST_F(Archive, TheArchiveFileKeepsThePathsSpellingAndTriesALowerCaseExtension) 
         {"Pack.DAT", "DAT", "Pack\\readme.txt", true},
         {"Pack.dat", "DAT", "Pack\\readme.txt", true},
         {"Pack.ZBA", "DAT", "Pack\\readme.txt", false},
+        // A UTF-8 name ending in a byte that looks like a Shift-JIS lead byte: the "/" after it still separates.
+        {"\xE3\x81\x82.ZBA", nullptr, "\xE3\x81\x82/readme.txt", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archiveFile);

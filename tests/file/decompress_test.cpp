@@ -50,8 +50,10 @@ TEST(DecompressBlock, DecodesEveryKindOfCode) {
         {"an escaped literal", Block(3, E, {'x', E, E, 'y'}), "x\xFFy"},
         {"a code above the escape is one less", Block(12, 0x10, {'a', 'b', 0x10, Code(6, false, 0) + 1, 1}),
          "ab" + std::string("ababababab")},
-        {"the repeat distance", Block(12, E, {'a', 'b', 'c', E, Code(0, false, 0), 2, 'Z', E, Code(0, false, 3)}),
-         "abcabcaZcaZc"},
+        // Selector 3: d is the previous offset, so each repeat starts one byte further back (offset 3, 4, 5).
+        {"the repeat distance", Block(16, E, {'a', 'b', 'c', E, Code(0, false, 0), 2, 'Z', E, Code(0, false, 3), E,
+                                              Code(0, false, 3)}),
+         "abcabcaZ" "bcaZ" "Zbca"},
         {"an extended length", Block(45, E, {'q', E, Code(8, true, 0), 1, 0}), std::string(45, 'q')},
         {"16 and 24-bit distances", Block(309, E, far), literal300 + "abcd" + "efghi"},
         {"an empty block", Block(0, E, {}), ""},

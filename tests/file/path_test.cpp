@@ -36,6 +36,9 @@ TEST(FullPath, ComponentsDotsAndSeparators) {
         {"C:\\x", "/base", "/base/C:/x", "/base/C:/x"},
         {"\x95\x5c\\a", "/base", "/base/\x95\x5c/a", "/base/\x95\x5c/a"},
         {"dir\\\x95\x5c", "/base", "/base/dir/\x95\x5c", "/base/dir/\x95\x5c"},
+        // "あ" in UTF-8 (as folder names on this system are) ends in 0x82, a lead byte; a "/" is no trail
+        // byte, so it still separates.
+        {"\xE3\x81\x82/../x", "/base", "/base/x", "/base/x"},
     };
     for (const Case& c : cases) {
         char out[OS_MAX_PATH];
@@ -116,6 +119,7 @@ TEST(NamePattern, SplitsAtTheLastSeparator) {
         {"A:B*", true, "A", "B*", true},
         {"A:B*", false, "", "A:B*", false},
         {"\x95\x5c*", true, "", "\x95\x5c*", false},
+        {"\xE3\x81\x82/*", true, "\xE3\x81\x82", "*", true},
     };
     for (const Case& c : cases) {
         char folder[64], name[64];

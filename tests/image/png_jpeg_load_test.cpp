@@ -308,6 +308,31 @@ TEST(LoadImageData, FilesMemoryBlocksAndMirroring) {
     EXPECT_EQ(PixelARGB(&image, 2, 0), 0xFF0000FFu);
     ReleaseImage(&image);
 
+    // An uncompressed surface with mip levels: the mirrored buffer holds the first level only,
+    // so no mip levels may be claimed past its end.
+    DdsSpec levels;
+    levels.width = 4;
+    levels.height = 4;
+    levels.flags = 0x21007;
+    levels.caps = 0x401008;
+    levels.mipCount = 3;
+    levels.pixelFlags = 0x40;
+    levels.bitCount = 32;
+    levels.masks[0] = 0xFF0000;
+    levels.masks[1] = 0xFF00;
+    levels.masks[2] = 0xFF;
+    for (int i = 0; i < 16 + 4 + 1; ++i)
+        for (int b = 0; b < 4; ++b) levels.data.push_back(static_cast<uint8_t>(i));
+    Bytes levelsFile = MakeDds(levels);
+    ASSERT_EQ(LoadImageData(nullptr, levelsFile.data(), levelsFile.size(), 1, &image, 0), 0);
+    EXPECT_EQ(image.mipCount, 3);
+    ReleaseImage(&image);
+    ASSERT_EQ(LoadImageData(nullptr, levelsFile.data(), levelsFile.size(), 1, &image, 1), 0);
+    EXPECT_EQ(image.mipCount, 0);
+    EXPECT_EQ(image.pixels[0], 3);
+    EXPECT_EQ(image.pixels[12], 0);
+    ReleaseImage(&image);
+
     // A palette image mirrors its indices.
     BmpSpec eight;
     eight.width = 4;

@@ -251,6 +251,27 @@ TEST_F(AdapterTest, DeviceCreationFollowsThePresentationParameters) {
     EXPECT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(made, nullptr);
+
+    // A 15-bit display mode is an X1R5G5B5 mode: the full-screen device takes it at 15 bits per pixel.
+    settings = RenderAdapterSettings{};
+    SetRenderAdapterSettings(&settings);
+    MSG message;
+    HeadlessChangeDisplayMode(1600, 900, 15);
+    HeadlessChangeDisplayMode(1920, 1080, 32);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    parameters = base;
+    parameters.Windowed = 0;
+    parameters.BackBufferWidth = 1600;
+    parameters.BackBufferHeight = 900;
+    parameters.BackBufferFormat = D3DFMT_X1R5G5B5;
+    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
+              D3D_OK);
+    DEVMODEA inForce = {};
+    inForce.dmSize = sizeof(inForce);
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &inForce));
+    EXPECT_EQ(inForce.dmPelsWidth, 1600u);
+    EXPECT_EQ(inForce.dmBitsPerPel, 15u);
+    made->Release();
 }
 
 TEST_F(AdapterTest, StatesStartAtDirect3DDefaultsAndAreKept) {

@@ -413,6 +413,20 @@ TEST_F(MainWindowTest, HiddenWindowIsTransparentAndNotShown) {
     EXPECT_EQ(CountLines(ReadLogLines(), "ウインドウを表示します"), 1);
 }
 
+TEST_F(MainWindowTest, TheScreenSaverIsOffWhileTheLibraryRunsAndOnAgainAfter) {
+    for (int windowless : {0, 1}) {
+        g_system.settings.windowless = windowless;
+        ASSERT_EQ(StartWindowed(), 0) << "windowless " << windowless;
+        int active = -1;
+        ASSERT_EQ(SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0), 1);
+        EXPECT_EQ(active, 0) << "windowless " << windowless;
+        ASSERT_EQ(TerminateLibrary(), 0);
+        SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+        EXPECT_EQ(active, 1) << "windowless " << windowless;
+        EXPECT_EQ(g_system.window.quit, 1) << "windowless " << windowless;
+    }
+}
+
 // ---------------------------------------------------------------- double start across processes
 namespace {
 bool WaitForFile(const std::string& path, int milliseconds) {

@@ -49,8 +49,10 @@ struct Encoder {
     bool haveDistance = false;
     size_t lastDistance = 0;  // d of the previous back-reference (the copy starts d + 1 back)
 
+    // Selector 3 takes the previous back-reference's offset (its d + 1) as d, so the copy starts one further back.
+    bool IsRepeat(size_t d) const { return haveDistance && d == lastDistance + 1; }
     size_t DistanceBytes(size_t d) const {
-        if (haveDistance && d == lastDistance) return 0;
+        if (IsRepeat(d)) return 0;
         return d <= 0xFF ? 1 : d <= 0xFFFF ? 2 : 3;
     }
     size_t TokenBytes(size_t length, size_t d) const { return 2 + (length - 4 >= 32 ? 1 : 0) + DistanceBytes(d); }
@@ -66,7 +68,7 @@ struct Encoder {
 
     void Match(size_t length, size_t d) {
         unsigned int selector;
-        if (haveDistance && d == lastDistance) selector = 3;
+        if (IsRepeat(d)) selector = 3;
         else selector = d <= 0xFF ? 0 : d <= 0xFFFF ? 1 : 2;
         size_t code = length - 4;
         // Code 255 (length bits 31, extension, repeat) has no encoding next to the escape: one byte shorter.
@@ -148,12 +150,12 @@ bool CompressZbaBlock(const unsigned char* data, size_t size, std::vector<unsign
 
     size_t position = 0;
     while (position < size) {
-        // The repeat distance first: it costs the least.
+        // The repeat distance first: it costs the least (d = the previous offset, so it starts lastDistance + 2 back).
         size_t length = 0, distance = 0;
-        if (encoder.haveDistance && encoder.lastDistance + 1 <= position && position + MIN_MATCH <= size) {
+        if (encoder.haveDistance && encoder.lastDistance + 2 <= position && position + MIN_MATCH <= size) {
             size_t limit = size - position < MAX_MATCH ? size - position : MAX_MATCH;
-            length = MatchLength(data + position - encoder.lastDistance - 1, data + position, limit);
-            distance = encoder.lastDistance + 1;
+            length = MatchLength(data + position - encoder.lastDistance - 2, data + position, limit);
+            distance = encoder.lastDistance + 2;
         }
         size_t foundLength, foundDistance;
         finder.Find(position, &foundLength, &foundDistance);

@@ -92,7 +92,8 @@ HRESULT Device::MakeSwapChainSurfaces() {
         change.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
         change.dmPelsWidth = mode.Width;
         change.dmPelsHeight = mode.Height;
-        change.dmBitsPerPel = FindFormat(mode.Format)->bytesPerPixel * 8;
+        // The window layer lists X1R5G5B5 modes as 15 bits per pixel (its 16-bit modes are R5G6B5).
+        change.dmBitsPerPel = mode.Format == D3DFMT_X1R5G5B5 ? 15 : FindFormat(mode.Format)->bytesPerPixel * 8;
         if (p.FullScreen_RefreshRateInHz) {
             change.dmFields |= DM_DISPLAYFREQUENCY;
             change.dmDisplayFrequency = p.FullScreen_RefreshRateInHz;

@@ -14,16 +14,16 @@ uint32_t Colour(int x, int y) {
 std::vector<std::pair<std::string, Bytes>> Seeds() {
     std::vector<std::pair<std::string, Bytes>> seeds;
     auto bmp = [&](const char* name, int bits, uint32_t compression, int height, std::vector<uint32_t> table) {
-        BmpSpec spec;
-        spec.width = 5;
-        spec.height = height;
-        spec.bitCount = bits;
-        spec.compression = compression;
-        spec.table = std::move(table);
-        spec.pixels = PackBmpRows(5, height < 0 ? -height : height, bits, height < 0, [bits](int x, int y) {
+        BmpFixture fixture;
+        fixture.width = 5;
+        fixture.height = height;
+        fixture.bitCount = bits;
+        fixture.compression = compression;
+        fixture.table = std::move(table);
+        fixture.pixels = PackBmpRows(5, height < 0 ? -height : height, bits, height < 0, [bits](int x, int y) {
             return bits <= 8 ? static_cast<uint32_t>(x + y) : Colour(x, y);
         });
-        seeds.push_back({name, MakeBmp(spec)});
+        seeds.push_back({name, MakeBmp(fixture)});
     };
     std::vector<uint32_t> sixteen(16, 0x123456), all(256, 0x654321);
     bmp("bmp1.bmp", 1, 0, 3, {0, 0xFFFFFF});
@@ -33,7 +33,7 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     bmp("bmp16_565.bmp", 16, 3, 3, {0xF800, 0x7E0, 0x1F});
     bmp("bmp24.bmp", 24, 0, 3, {});
     bmp("bmp32_fields.bmp", 32, 3, -3, {0xFF, 0xFF00, 0xFF0000});
-    BmpSpec rle;
+    BmpFixture rle;
     rle.width = 8;
     rle.height = 3;
     rle.bitCount = 8;
@@ -49,30 +49,30 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
 
     for (int type : {1, 2, 9, 10}) {
         for (int descriptor : {0x00, 0x30}) {
-            TgaSpec spec;
-            spec.type = type;
-            spec.width = 3;
-            spec.height = 2;
-            spec.descriptor = descriptor;
-            spec.footer = descriptor != 0;
+            TgaFixture fixture;
+            fixture.type = type;
+            fixture.width = 3;
+            fixture.height = 2;
+            fixture.descriptor = descriptor;
+            fixture.footer = descriptor != 0;
             Bytes values;
             if (type == 1 || type == 9) {
-                spec.colorMapType = 1;
-                spec.pixelBits = 8;
-                spec.mapLength = 4;
-                spec.mapEntryBits = 24;
-                spec.colorMap = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+                fixture.colorMapType = 1;
+                fixture.pixelBits = 8;
+                fixture.mapLength = 4;
+                fixture.mapEntryBits = 24;
+                fixture.colorMap = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
                 values = {0, 1, 2, 2, 3, 3};
             } else {
-                spec.pixelBits = 32;
+                fixture.pixelBits = 32;
                 for (int i = 0; i < 6; ++i) values.insert(values.end(), {static_cast<uint8_t>(i), 2, 3, 0x80});
             }
-            spec.data = type >= 9 ? EncodeTgaRle(values, type == 9 ? 1 : 4) : values;
-            seeds.push_back({"tga" + std::to_string(type) + "_" + std::to_string(descriptor) + ".tga", MakeTga(spec)});
+            fixture.data = type >= 9 ? EncodeTgaRle(values, type == 9 ? 1 : 4) : values;
+            seeds.push_back({"tga" + std::to_string(type) + "_" + std::to_string(descriptor) + ".tga", MakeTga(fixture)});
         }
     }
 
-    DdsSpec dds;
+    DdsFixture dds;
     dds.width = 8;
     dds.height = 8;
     dds.flags = 0x21007;
@@ -91,7 +91,7 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     dds.data.insert(dds.data.end(), colour.begin(), colour.end());
     dds.width = dds.height = 4;
     seeds.push_back({"dxt5.dds", MakeDds(dds)});
-    DdsSpec masks;
+    DdsFixture masks;
     masks.pixelFlags = 0x41;
     masks.bitCount = 16;
     masks.masks[0] = 0xF00;
@@ -100,7 +100,7 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     masks.masks[3] = 0xF000;
     masks.data.assign(32, 0x5A);
     seeds.push_back({"masks.dds", MakeDds(masks)});
-    DdsSpec code;
+    DdsFixture code;
     code.fourCC = 35;
     code.data.assign(64, 0xA5);
     seeds.push_back({"a2r10g10b10.dds", MakeDds(code)});
@@ -109,27 +109,27 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     seeds.push_back({"bgra16.bgra", MakeBgra(1, 2, 16, {0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4})});
 
     auto png = [&](const char* name, int colourType, int bitDepth, Bytes rows, auto edit) {
-        PngSpec spec;
-        spec.width = 4;
-        spec.height = 2;
-        spec.colourType = colourType;
-        spec.bitDepth = bitDepth;
-        spec.rows = std::move(rows);
-        edit(spec);
-        seeds.push_back({name, MakePng(spec)});
+        PngFixture fixture;
+        fixture.width = 4;
+        fixture.height = 2;
+        fixture.colourType = colourType;
+        fixture.bitDepth = bitDepth;
+        fixture.rows = std::move(rows);
+        edit(fixture);
+        seeds.push_back({name, MakePng(fixture)});
     };
-    auto none = [](PngSpec&) {};
+    auto none = [](PngFixture&) {};
     Bytes rgb(24);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 11);
     png("rgb.png", 2, 8, rgb, none);
     png("rgba.png", 6, 8, Bytes(32, 0x7F), none);
     png("grey.png", 0, 8, Bytes{0, 50, 100, 150, 200, 250, 25, 75}, none);
-    png("grey_trns.png", 0, 8, Bytes{0, 50, 100, 150, 200, 250, 25, 75}, [](PngSpec& s) { s.greyKey = 50; });
-    png("palette.png", 3, 4, Bytes{0x01, 0x23, 0x32, 0x10}, [](PngSpec& s) {
+    png("grey_trns.png", 0, 8, Bytes{0, 50, 100, 150, 200, 250, 25, 75}, [](PngFixture& s) { s.greyKey = 50; });
+    png("palette.png", 3, 4, Bytes{0x01, 0x23, 0x32, 0x10}, [](PngFixture& s) {
         s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
         s.paletteAlpha = {0, 128};
     });
-    png("interlaced.png", 2, 8, rgb, [](PngSpec& s) { s.interlaced = true; });
+    png("interlaced.png", 2, 8, rgb, [](PngFixture& s) { s.interlaced = true; });
 
     Bytes grey(16 * 16), colourPixels(16 * 16 * 3);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i);

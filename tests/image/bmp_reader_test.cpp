@@ -93,16 +93,16 @@ TEST(BmpReader, PlainVariantsLoadIntoTheirFormats) {
          16},
     };
     for (const Case& c : cases) {
-        BmpSpec spec;
-        spec.width = kW;
-        spec.height = c.topDown ? -kH : kH;
-        spec.bitCount = c.bitCount;
-        spec.compression = c.compression;
-        spec.table = c.table;
-        spec.pixels = PackBmpRows(kW, kH, c.bitCount, c.topDown, c.stored);
+        BmpFixture fixture;
+        fixture.width = kW;
+        fixture.height = c.topDown ? -kH : kH;
+        fixture.bitCount = c.bitCount;
+        fixture.compression = c.compression;
+        fixture.table = c.table;
+        fixture.pixels = PackBmpRows(kW, kH, c.bitCount, c.topDown, c.stored);
         RasterImage image{};
         const char* reader = nullptr;
-        ASSERT_EQ(ReadBytes(MakeBmp(spec), &image, &reader), 0) << c.name;
+        ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image, &reader), 0) << c.name;
         EXPECT_STREQ(reader, "BMP");
         EXPECT_EQ(image.width, kW);
         EXPECT_EQ(image.height, kH);
@@ -119,29 +119,29 @@ TEST(BmpReader, PlainVariantsLoadIntoTheirFormats) {
 }
 
 TEST(BmpReader, FourBitPaletteKeepsSixteenEntriesAndEightBitTakesBytesPastAShortTable) {
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.bitCount = 4;
-    spec.table = SixteenColours();
-    spec.table[3] |= 0x77000000;  // the fourth byte is cleared
-    spec.pixels = PackBmpRows(4, 1, 4, false, [](int x, int) { return static_cast<uint32_t>(x); });
+    BmpFixture fixture;
+    fixture.width = 4;
+    fixture.height = 1;
+    fixture.bitCount = 4;
+    fixture.table = SixteenColours();
+    fixture.table[3] |= 0x77000000;  // the fourth byte is cleared
+    fixture.pixels = PackBmpRows(4, 1, 4, false, [](int x, int) { return static_cast<uint32_t>(x); });
     RasterImage image{};
-    ASSERT_EQ(ReadBytes(MakeBmp(spec), &image), 0);
+    ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image), 0);
     EXPECT_EQ(image.colorData.palette[3].fourth, 0);
-    EXPECT_EQ(image.colorData.palette[3].red, (spec.table[3] >> 16) & 0xFF);
+    EXPECT_EQ(image.colorData.palette[3].red, (fixture.table[3] >> 16) & 0xFF);
     for (int i = 16; i < 256; ++i) EXPECT_EQ(image.colorData.palette[i].red + image.colorData.palette[i].green, 0);
     ReleaseImage(&image);
 
     // An 8-bit file with a two-entry table: entries 2 and on are the bytes that follow.
-    spec = BmpSpec{};
-    spec.width = 4;
-    spec.height = 1;
-    spec.bitCount = 8;
-    spec.table = {0x112233, 0x445566};
-    spec.pixels = {1, 0, 0x99, 0x88, 0xCC, 0xDD, 0xEE, 0xFF};
-    spec.pixelOffset = 14 + 40 + 8;
-    ASSERT_EQ(ReadBytes(MakeBmp(spec), &image), 0);
+    fixture = BmpFixture{};
+    fixture.width = 4;
+    fixture.height = 1;
+    fixture.bitCount = 8;
+    fixture.table = {0x112233, 0x445566};
+    fixture.pixels = {1, 0, 0x99, 0x88, 0xCC, 0xDD, 0xEE, 0xFF};
+    fixture.pixelOffset = 14 + 40 + 8;
+    ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image), 0);
     EXPECT_EQ(image.colorData.depth, 8);
     EXPECT_EQ(RGB(&image, 0, 0), 0x445566u);
     EXPECT_EQ(image.colorData.palette[2].blue, 1);
@@ -154,12 +154,12 @@ TEST(BmpReader, FourBitPaletteKeepsSixteenEntriesAndEightBitTakesBytesPastAShort
 
 TEST(BmpReader, TwentyFourBitTopDownKeepsTheFileBufferAndBottomUpReversesRows) {
     for (bool topDown : {true, false}) {
-        BmpSpec spec;
-        spec.width = 4;
-        spec.height = topDown ? -2 : 2;
-        spec.pixels = PackBmpRows(4, 2, 24, topDown, Colour);
+        BmpFixture fixture;
+        fixture.width = 4;
+        fixture.height = topDown ? -2 : 2;
+        fixture.pixels = PackBmpRows(4, 2, 24, topDown, Colour);
         RasterImage image{};
-        ASSERT_EQ(ReadBytes(MakeBmp(spec), &image), 0);
+        ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image), 0);
         EXPECT_EQ(image.pitch, 12);
         // Top row first either way.
         EXPECT_EQ(image.pixels[0] | image.pixels[1] << 8 | image.pixels[2] << 16, static_cast<int>(Colour(0, 0)));
@@ -203,15 +203,15 @@ TEST(BmpReader, RleEscapesPlacePixels) {
         {"RLE4 delta", 4, 2, 4, 2, {1, 0x90, 0, 2, 1, 1, 2, 0xAB}, {{0, 0, 0xA, 0xB}, {9, 0, 0, 0}}, 4},
     };
     for (const Case& c : cases) {
-        BmpSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.bitCount = c.bitCount;
-        spec.compression = c.compression;
-        for (int i = 0; i < (1 << c.bitCount); ++i) spec.table.push_back(static_cast<uint32_t>(i * 0x010101));
-        spec.pixels = c.data;
+        BmpFixture fixture;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        fixture.bitCount = c.bitCount;
+        fixture.compression = c.compression;
+        for (int i = 0; i < (1 << c.bitCount); ++i) fixture.table.push_back(static_cast<uint32_t>(i * 0x010101));
+        fixture.pixels = c.data;
         RasterImage image{};
-        ASSERT_EQ(ReadBytes(MakeBmp(spec), &image), 0) << c.name;
+        ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image), 0) << c.name;
         EXPECT_EQ(image.colorData.depth, 8);
         EXPECT_EQ(image.pitch, c.pitch) << c.name;
         for (size_t y = 0; y < c.expected.size(); ++y)
@@ -223,16 +223,16 @@ TEST(BmpReader, RleEscapesPlacePixels) {
 
 TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
     auto rle8 = [](int width, int height, Bytes data) {
-        BmpSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.bitCount = 8;
-        spec.compression = 1;
-        spec.table.assign(256, 0);
-        spec.pixels = std::move(data);
-        return MakeBmp(spec);
+        BmpFixture fixture;
+        fixture.width = width;
+        fixture.height = height;
+        fixture.bitCount = 8;
+        fixture.compression = 1;
+        fixture.table.assign(256, 0);
+        fixture.pixels = std::move(data);
+        return MakeBmp(fixture);
     };
-    BmpSpec plain;
+    BmpFixture plain;
     plain.width = 4;
     plain.height = 4;
     plain.pixels = PackBmpRows(4, 4, 24, false, Colour);
@@ -255,7 +255,7 @@ TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
         {"RLE8 literal cut short", rle8(4, 1, {0, 4, 1, 2})},
         {"RLE8 in a 4-bit file",
          [] {
-             BmpSpec s;
+             BmpFixture s;
              s.width = 2;
              s.bitCount = 4;
              s.compression = 1;

@@ -21,29 +21,29 @@ void Put32(Bytes* out, uint32_t v) {
 
 // ---------------------------------------------------------------- BMP
 
-Bytes MakeBmp(const BmpSpec& spec) {
+Bytes MakeBmp(const BmpFixture& fixture) {
     Bytes out;
-    uint32_t tableBytes = static_cast<uint32_t>(spec.table.size() * 4);
-    uint32_t offset = spec.pixelOffset >= 0 ? static_cast<uint32_t>(spec.pixelOffset) : 14 + 40 + tableBytes;
+    uint32_t tableBytes = static_cast<uint32_t>(fixture.table.size() * 4);
+    uint32_t offset = fixture.pixelOffset >= 0 ? static_cast<uint32_t>(fixture.pixelOffset) : 14 + 40 + tableBytes;
     out.push_back('B');
     out.push_back('M');
-    Put32(&out, offset + static_cast<uint32_t>(spec.pixels.size()));
+    Put32(&out, offset + static_cast<uint32_t>(fixture.pixels.size()));
     Put32(&out, 0);
     Put32(&out, offset);
     Put32(&out, 40);
-    Put32(&out, static_cast<uint32_t>(spec.width));
-    Put32(&out, static_cast<uint32_t>(spec.height));
+    Put32(&out, static_cast<uint32_t>(fixture.width));
+    Put32(&out, static_cast<uint32_t>(fixture.height));
     Put16(&out, 1);
-    Put16(&out, static_cast<uint32_t>(spec.bitCount));
-    Put32(&out, spec.compression);
-    Put32(&out, static_cast<uint32_t>(spec.pixels.size()));
+    Put16(&out, static_cast<uint32_t>(fixture.bitCount));
+    Put32(&out, fixture.compression);
+    Put32(&out, static_cast<uint32_t>(fixture.pixels.size()));
     Put32(&out, 2835);
     Put32(&out, 2835);
-    Put32(&out, spec.bitCount <= 8 ? static_cast<uint32_t>(spec.table.size()) : 0);
+    Put32(&out, fixture.bitCount <= 8 ? static_cast<uint32_t>(fixture.table.size()) : 0);
     Put32(&out, 0);
-    for (uint32_t entry : spec.table) Put32(&out, entry);
+    for (uint32_t entry : fixture.table) Put32(&out, entry);
     out.resize(offset, 0);
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), fixture.pixels.begin(), fixture.pixels.end());
     return out;
 }
 
@@ -85,24 +85,24 @@ Bytes PackBmpRows(int width, int height, int bitCount, bool topDown, const std::
 
 // ---------------------------------------------------------------- TGA
 
-Bytes MakeTga(const TgaSpec& spec) {
+Bytes MakeTga(const TgaFixture& fixture) {
     Bytes out;
-    out.push_back(static_cast<uint8_t>(spec.id.size()));
-    out.push_back(static_cast<uint8_t>(spec.colorMapType));
-    out.push_back(static_cast<uint8_t>(spec.type));
-    Put16(&out, static_cast<uint32_t>(spec.mapFirst));
-    Put16(&out, static_cast<uint32_t>(spec.mapLength));
-    out.push_back(static_cast<uint8_t>(spec.mapEntryBits));
-    Put16(&out, static_cast<uint32_t>(spec.xOrigin));
-    Put16(&out, static_cast<uint32_t>(spec.yOrigin));
-    Put16(&out, static_cast<uint32_t>(spec.width));
-    Put16(&out, static_cast<uint32_t>(spec.height));
-    out.push_back(static_cast<uint8_t>(spec.pixelBits));
-    out.push_back(static_cast<uint8_t>(spec.descriptor));
-    out.insert(out.end(), spec.id.begin(), spec.id.end());
-    out.insert(out.end(), spec.colorMap.begin(), spec.colorMap.end());
-    out.insert(out.end(), spec.data.begin(), spec.data.end());
-    if (spec.footer) {
+    out.push_back(static_cast<uint8_t>(fixture.id.size()));
+    out.push_back(static_cast<uint8_t>(fixture.colorMapType));
+    out.push_back(static_cast<uint8_t>(fixture.type));
+    Put16(&out, static_cast<uint32_t>(fixture.mapFirst));
+    Put16(&out, static_cast<uint32_t>(fixture.mapLength));
+    out.push_back(static_cast<uint8_t>(fixture.mapEntryBits));
+    Put16(&out, static_cast<uint32_t>(fixture.xOrigin));
+    Put16(&out, static_cast<uint32_t>(fixture.yOrigin));
+    Put16(&out, static_cast<uint32_t>(fixture.width));
+    Put16(&out, static_cast<uint32_t>(fixture.height));
+    out.push_back(static_cast<uint8_t>(fixture.pixelBits));
+    out.push_back(static_cast<uint8_t>(fixture.descriptor));
+    out.insert(out.end(), fixture.id.begin(), fixture.id.end());
+    out.insert(out.end(), fixture.colorMap.begin(), fixture.colorMap.end());
+    out.insert(out.end(), fixture.data.begin(), fixture.data.end());
+    if (fixture.footer) {
         Put32(&out, 0);
         Put32(&out, 0);
         const char signature[] = "TRUEVISION-XFILE.";
@@ -146,26 +146,26 @@ uint32_t FourCCCode(const char* text) {
            static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
 }
 
-Bytes MakeDds(const DdsSpec& spec) {
+Bytes MakeDds(const DdsFixture& fixture) {
     Bytes out = {'D', 'D', 'S', ' '};
     Bytes d(124, 0);
     auto set = [&d](int offset, uint32_t v) {
         for (int i = 0; i < 4; ++i) d[offset + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     set(0, 124);
-    set(4, spec.flags);
-    set(8, static_cast<uint32_t>(spec.height));
-    set(12, static_cast<uint32_t>(spec.width));
-    set(16, spec.pitch);
-    set(24, spec.mipCount);
+    set(4, fixture.flags);
+    set(8, static_cast<uint32_t>(fixture.height));
+    set(12, static_cast<uint32_t>(fixture.width));
+    set(16, fixture.pitch);
+    set(24, fixture.mipCount);
     set(72, 32);
-    set(76, spec.pixelFlags);
-    set(80, spec.fourCC);
-    set(84, spec.bitCount);
-    for (int i = 0; i < 4; ++i) set(88 + 4 * i, spec.masks[i]);
-    set(104, spec.caps);
+    set(76, fixture.pixelFlags);
+    set(80, fixture.fourCC);
+    set(84, fixture.bitCount);
+    for (int i = 0; i < 4; ++i) set(88 + 4 * i, fixture.masks[i]);
+    set(104, fixture.caps);
     out.insert(out.end(), d.begin(), d.end());
-    out.insert(out.end(), spec.data.begin(), spec.data.end());
+    out.insert(out.end(), fixture.data.begin(), fixture.data.end());
     return out;
 }
 
@@ -219,7 +219,7 @@ void AppendPngData(png_structp png, png_bytep data, png_size_t length) {
 void FlushNothing(png_structp) {}
 }  // namespace
 
-Bytes MakePng(const PngSpec& spec) {
+Bytes MakePng(const PngFixture& fixture) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -228,23 +228,23 @@ Bytes MakePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, AppendPngData, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(fixture.width), static_cast<png_uint_32>(fixture.height), fixture.bitDepth,
+                 fixture.colourType, fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (const auto& c : spec.palette) palette.push_back(png_color{c[0], c[1], c[2]});
+    for (const auto& c : fixture.palette) palette.push_back(png_color{c[0], c[1], c[2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_color_16 key{};
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    } else if (spec.greyKey >= 0) {
-        key.gray = static_cast<png_uint_16>(spec.greyKey);
+    if (!fixture.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, fixture.paletteAlpha.data(), static_cast<int>(fixture.paletteAlpha.size()), nullptr);
+    } else if (fixture.greyKey >= 0) {
+        key.gray = static_cast<png_uint_16>(fixture.greyKey);
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
-    size_t rowBytes = spec.rows.size() / spec.height;
+    size_t rowBytes = fixture.rows.size() / fixture.height;
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y) rows.push_back(const_cast<png_bytep>(spec.rows.data() + y * rowBytes));
+    for (int y = 0; y < fixture.height; ++y) rows.push_back(const_cast<png_bytep>(fixture.rows.data() + y * rowBytes));
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

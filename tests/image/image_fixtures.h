@@ -17,7 +17,7 @@ void Put16(Bytes* out, uint32_t v);
 void Put32(Bytes* out, uint32_t v);
 
 // ---------------------------------------------------------------- BMP
-struct BmpSpec {
+struct BmpFixture {
     int width = 1;
     int height = 1;  // negative: top-down
     int bitCount = 24;
@@ -26,13 +26,13 @@ struct BmpSpec {
     Bytes pixels;                 // the pixel data as stored in the file
     int64_t pixelOffset = -1;     // -1: right after the table
 };
-Bytes MakeBmp(const BmpSpec& spec);
+Bytes MakeBmp(const BmpFixture& fixture);
 // Stored rows (padded to 4 bytes, in file order) of pixel values given per image position
 // (top row y = 0): indices for 1, 4, 8 bits, the raw value for 16 and 32, 0xRRGGBB for 24.
 Bytes PackBmpRows(int width, int height, int bitCount, bool topDown, const std::function<uint32_t(int, int)>& value);
 
 // ---------------------------------------------------------------- TGA
-struct TgaSpec {
+struct TgaFixture {
     int type = 2;
     int width = 1;
     int height = 1;
@@ -49,12 +49,12 @@ struct TgaSpec {
     Bytes data;  // pixel data as stored (already RLE-packed for types 9 and 10)
     bool footer = false;
 };
-Bytes MakeTga(const TgaSpec& spec);
+Bytes MakeTga(const TgaFixture& fixture);
 // RLE packets: runs of two or more equal values become run packets, the rest literal packets.
 Bytes EncodeTgaRle(const Bytes& values, int valueBytes);
 
 // ---------------------------------------------------------------- DDS
-struct DdsSpec {
+struct DdsFixture {
     int width = 4;
     int height = 4;
     uint32_t flags = 0x1007;
@@ -67,7 +67,7 @@ struct DdsSpec {
     uint32_t caps = 0x1000;
     Bytes data;
 };
-Bytes MakeDds(const DdsSpec& spec);
+Bytes MakeDds(const DdsFixture& fixture);
 uint32_t FourCCCode(const char* text);
 // One DXT colour block: endpoints c0, c1 (5-6-5) and sixteen 2-bit indices (pixel 0 first).
 Bytes DxtColourBlock(uint16_t c0, uint16_t c1, const std::array<int, 16>& indices);
@@ -81,7 +81,7 @@ Bytes DxtExplicitAlphaBlock(const std::array<int, 16>& alphas);
 Bytes MakeBgra(int width, int height, int channelBits, const std::vector<uint16_t>& channels);
 
 // ---------------------------------------------------------------- PNG and JPEG
-struct PngSpec {
+struct PngFixture {
     int width = 1;
     int height = 1;
     int colourType = 2;  // PNG_COLOR_TYPE_*
@@ -92,7 +92,7 @@ struct PngSpec {
     int greyKey = -1;                             // tRNS of a grey image
     bool interlaced = false;
 };
-Bytes MakePng(const PngSpec& spec);
+Bytes MakePng(const PngFixture& fixture);
 // components 1 (grey) or 3 (red, green, blue bytes).
 Bytes MakeJpeg(int width, int height, int components, const Bytes& pixels, int quality = 95);
 

@@ -375,12 +375,12 @@ TEST(ExportImageAsDIB, HandsOutOrCopiesByPitch) {
 }
 
 TEST(CreateDIBGraph, LoadsIntoADibSectionOfTheWantedFormat) {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.pixels =
+    BmpFixture fixture;
+    fixture.width = 3;
+    fixture.height = 2;
+    fixture.pixels =
         PackBmpRows(3, 2, 24, false, [](int x, int y) { return static_cast<uint32_t>(0x204080 + x * 0x400000 + y); });
-    Bytes file = MakeBmp(spec);
+    Bytes file = MakeBmp(fixture);
     auto colour = [](int x, int y) { return static_cast<uint32_t>(0x204080 + x * 0x400000 + y); };
     struct Case {
         const char* name;
@@ -426,7 +426,7 @@ TEST(CreateDIBGraph, LoadsIntoADibSectionOfTheWantedFormat) {
         DeleteDibBitmap(bitmap);
     }
     // Palette data stays 8-bit with the same indices.
-    BmpSpec eight;
+    BmpFixture eight;
     eight.width = 4;
     eight.height = 1;
     eight.bitCount = 8;

@@ -77,13 +77,13 @@ TEST(PngReader, ColourTypesLoadIntoTheirFormats) {
     auto grey = [](int x, int y) { return static_cast<uint8_t>(x * 100 + y * 20); };
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngFixture fixture;
         int depth, pitch;
         bool palette, alpha;
         std::function<uint32_t(int, int)> argb;  // what GetImagePixel gives
     };
-    auto spec = [](int colourType, int bitDepth, Bytes rows) {
-        PngSpec s;
+    auto fixture = [](int colourType, int bitDepth, Bytes rows) {
+        PngFixture s;
         s.width = kW;
         s.height = kH;
         s.colourType = colourType;
@@ -108,37 +108,37 @@ TEST(PngReader, ColourTypesLoadIntoTheirFormats) {
     Bytes grey16 = RowsOf(2, [&](int x, int y) { return std::vector<uint8_t>{grey(x, y), 0xAB}; });
     Bytes grey1 = {0xA0, 0x40};  // 1,0,1 / 0,1,0
     Case cases[] = {
-        {"RGB", spec(2, 8, rgb), 24, 9, false, false, [](int x, int y) { return Rgb(x, y); }},
-        {"RGBA", spec(6, 8, rgba), 32, 12, false, true,
+        {"RGB", fixture(2, 8, rgb), 24, 9, false, false, [](int x, int y) { return Rgb(x, y); }},
+        {"RGBA", fixture(6, 8, rgba), 32, 12, false, true,
          [](int x, int y) { return static_cast<uint32_t>(x * 50 + y) << 24 | Rgb(x, y); }},
-        {"RGB 16-bit", spec(2, 16, rgb16), 24, 9, false, false, [](int x, int y) { return Rgb(x, y); }},
-        {"palette of 16, 4-bit", spec(3, 4, indices4), 8, 3, true, false,
+        {"RGB 16-bit", fixture(2, 16, rgb16), 24, 9, false, false, [](int x, int y) { return Rgb(x, y); }},
+        {"palette of 16, 4-bit", fixture(3, 4, indices4), 8, 3, true, false,
          [&](int x, int y) {
              auto c = palette[paletteIndex(x, y)];
              return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
          }},
-        {"palette with tRNS", spec(3, 4, indices4), 32, 12, false, true,
+        {"palette with tRNS", fixture(3, 4, indices4), 32, 12, false, true,
          [&](int x, int y) {
              int i = paletteIndex(x, y);
              auto c = palette[i];
              return static_cast<uint32_t>((i < 4 ? i * 60 : 255) << 24 | c[0] << 16 | c[1] << 8 | c[2]);
          }},
-        {"grey", spec(0, 8, grey8), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
-        {"grey 1-bit", spec(0, 1, grey1), 8, 3, true, false, [](int x, int y) { return (x + y) % 2 ? 0u : 0xFFFFFFu; }},
-        {"grey 16-bit", spec(0, 16, grey16), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
-        {"grey with alpha: alpha not kept", spec(4, 8, greyAlpha), 16, 6, false, false,
+        {"grey", fixture(0, 8, grey8), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
+        {"grey 1-bit", fixture(0, 1, grey1), 8, 3, true, false, [](int x, int y) { return (x + y) % 2 ? 0u : 0xFFFFFFu; }},
+        {"grey 16-bit", fixture(0, 16, grey16), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
+        {"grey with alpha: alpha not kept", fixture(4, 8, greyAlpha), 16, 6, false, false,
          [&](int x, int y) { return grey(x, y) * 0x010101u; }},
-        {"grey with tRNS: no transparency", spec(0, 8, grey8), 16, 6, false, false,
+        {"grey with tRNS: no transparency", fixture(0, 8, grey8), 16, 6, false, false,
          [&](int x, int y) { return grey(x, y) * 0x010101u; }},
-        {"RGB interlaced", spec(2, 8, rgb), 24, 9, false, false, [](int x, int y) { return Rgb(x, y); }},
+        {"RGB interlaced", fixture(2, 8, rgb), 24, 9, false, false, [](int x, int y) { return Rgb(x, y); }},
     };
-    cases[3].spec.palette = palette;
-    cases[4].spec.palette = palette;
-    cases[4].spec.paletteAlpha = {0, 60, 120, 180};
-    cases[9].spec.greyKey = 20;
-    cases[10].spec.interlaced = true;
+    cases[3].fixture.palette = palette;
+    cases[4].fixture.palette = palette;
+    cases[4].fixture.paletteAlpha = {0, 60, 120, 180};
+    cases[9].fixture.greyKey = 20;
+    cases[10].fixture.interlaced = true;
     for (const Case& c : cases) {
-        Bytes file = MakePng(c.spec);
+        Bytes file = MakePng(c.fixture);
         ASSERT_FALSE(file.empty()) << c.name;
         RasterImage image{};
         const char* reader = nullptr;
@@ -171,13 +171,13 @@ TEST(PngReader, ColourTypesLoadIntoTheirFormats) {
 }
 
 TEST(PngReader, DamagedFilesAreRefused) {
-    PngSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.colourType = 2;
-    spec.rows.resize(64 * 64 * 3);
-    for (size_t i = 0; i < spec.rows.size(); ++i) spec.rows[i] = static_cast<uint8_t>(i * 31 + i / 7);
-    Bytes good = MakePng(spec);
+    PngFixture fixture;
+    fixture.width = 64;
+    fixture.height = 64;
+    fixture.colourType = 2;
+    fixture.rows.resize(64 * 64 * 3);
+    for (size_t i = 0; i < fixture.rows.size(); ++i) fixture.rows[i] = static_cast<uint8_t>(i * 31 + i / 7);
+    Bytes good = MakePng(fixture);
     Bytes badCrc = good;
     badCrc[20] ^= 1;  // inside IHDR
     Bytes wide = good;
@@ -277,11 +277,11 @@ TEST(ReaderChain, RefusesUnknownDataAndClearsTheImage) {
 }
 
 TEST(LoadImageData, FilesMemoryBlocksAndMirroring) {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.pixels = PackBmpRows(3, 1, 24, false, [](int x, int) { return static_cast<uint32_t>(0x010101 * (x + 1)); });
-    Bytes bmp = MakeBmp(spec);
+    BmpFixture fixture;
+    fixture.width = 3;
+    fixture.height = 1;
+    fixture.pixels = PackBmpRows(3, 1, 24, false, [](int x, int) { return static_cast<uint32_t>(0x010101 * (x + 1)); });
+    Bytes bmp = MakeBmp(fixture);
     ASSERT_TRUE(WriteBytesToFile("picture.bmp", bmp));
     RasterImage image{};
     ASSERT_EQ(LoadImageData("picture.bmp", nullptr, 0, 0, &image, 0), 0);
@@ -295,7 +295,7 @@ TEST(LoadImageData, FilesMemoryBlocksAndMirroring) {
     EXPECT_EQ(image.pixels, nullptr);
 
     // Block data is decoded before mirroring: the result is A8R8G8B8.
-    DdsSpec dds;
+    DdsFixture dds;
     dds.width = 4;
     dds.height = 4;
     dds.fourCC = FourCCCode("DXT1");
@@ -310,7 +310,7 @@ TEST(LoadImageData, FilesMemoryBlocksAndMirroring) {
 
     // An uncompressed surface with mip levels: the mirrored buffer holds the first level only,
     // so no mip levels may be claimed past its end.
-    DdsSpec levels;
+    DdsFixture levels;
     levels.width = 4;
     levels.height = 4;
     levels.flags = 0x21007;
@@ -334,7 +334,7 @@ TEST(LoadImageData, FilesMemoryBlocksAndMirroring) {
     ReleaseImage(&image);
 
     // A palette image mirrors its indices.
-    BmpSpec eight;
+    BmpFixture eight;
     eight.width = 4;
     eight.height = 1;
     eight.bitCount = 8;
@@ -371,11 +371,11 @@ TEST(LoadImageData, AlphaCompanionNames) {
 
 TEST(LoadImageData, WithAlphaFindsTheCompanionOrReportsItsAbsence) {
     auto bmpOfGrey = [](int grey) {
-        BmpSpec spec;
-        spec.width = 2;
-        spec.height = 1;
-        spec.pixels = PackBmpRows(2, 1, 24, false, [grey](int, int) { return static_cast<uint32_t>(grey * 0x010101); });
-        return MakeBmp(spec);
+        BmpFixture fixture;
+        fixture.width = 2;
+        fixture.height = 1;
+        fixture.pixels = PackBmpRows(2, 1, 24, false, [grey](int, int) { return static_cast<uint32_t>(grey * 0x010101); });
+        return MakeBmp(fixture);
     };
     Bytes image = bmpOfGrey(0x40), alpha = bmpOfGrey(0xC0);
     ASSERT_TRUE(WriteBytesToFile("title.bmp", image));

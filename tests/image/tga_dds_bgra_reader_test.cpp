@@ -60,42 +60,42 @@ TEST(TgaReader, EveryTypeDepthAndOrientationComesOutTopRowFirst) {
         for (int depth : {16, 24, 32}) {
             for (int descriptor : {0x00, 0x10, 0x20, 0x30}) {
                 for (bool footer : {false, true}) {
-                    TgaSpec spec;
-                    spec.type = type;
-                    spec.width = kW;
-                    spec.height = kH;
-                    spec.descriptor = descriptor | (depth == 32 ? 8 : 0);
-                    spec.footer = footer;
-                    spec.id = {'i', 'd'};
+                    TgaFixture fixture;
+                    fixture.type = type;
+                    fixture.width = kW;
+                    fixture.height = kH;
+                    fixture.descriptor = descriptor | (depth == 32 ? 8 : 0);
+                    fixture.footer = footer;
+                    fixture.id = {'i', 'd'};
                     Bytes values;
                     int valueBytes = depth / 8;
                     if (type == 1 || type == 9) {
                         // Indices from 2 on into a map whose first entry is 2.
-                        spec.colorMapType = 1;
-                        spec.pixelBits = 8;
-                        spec.mapFirst = 2;
-                        spec.mapLength = kW * kH;
-                        spec.mapEntryBits = depth;
+                        fixture.colorMapType = 1;
+                        fixture.pixelBits = 8;
+                        fixture.mapFirst = 2;
+                        fixture.mapLength = kW * kH;
+                        fixture.mapEntryBits = depth;
                         for (auto [x, y] : StoredOrder(descriptor))
                             values.push_back(static_cast<uint8_t>(2 + y * kW + x));
                         for (int i = 0; i < kW * kH; ++i) {
                             Bytes entry = PixelBytes(i % kW, i / kW, depth);
-                            spec.colorMap.insert(spec.colorMap.end(), entry.begin(), entry.end());
+                            fixture.colorMap.insert(fixture.colorMap.end(), entry.begin(), entry.end());
                         }
                         valueBytes = 1;
                     } else {
-                        spec.pixelBits = depth;
+                        fixture.pixelBits = depth;
                         for (auto [x, y] : StoredOrder(descriptor)) {
                             Bytes p = PixelBytes(x, y, depth);
                             values.insert(values.end(), p.begin(), p.end());
                         }
                     }
-                    spec.data = type >= 9 ? EncodeTgaRle(values, valueBytes) : values;
+                    fixture.data = type >= 9 ? EncodeTgaRle(values, valueBytes) : values;
                     RasterImage image{};
                     const char* reader = nullptr;
                     std::string name = "type " + std::to_string(type) + " depth " + std::to_string(depth) +
                                        " descriptor " + std::to_string(descriptor) + (footer ? " footer" : "");
-                    ASSERT_EQ(ReadBytes(MakeTga(spec), &image, &reader), 0) << name;
+                    ASSERT_EQ(ReadBytes(MakeTga(fixture), &image, &reader), 0) << name;
                     EXPECT_STREQ(reader, "TGA");
                     ExpectPixels(image, depth, name);
                     EXPECT_EQ(image.colorData.alphaMask, depth == 32 ? 0xFF000000u : 0u);
@@ -109,50 +109,50 @@ TEST(TgaReader, EveryTypeDepthAndOrientationComesOutTopRowFirst) {
 
 TEST(TgaReader, RunLengthDataEndingAtTheFileEndDecodesCompletely) {
     // One run packet of all six pixels and nothing after it: no footer, no slack.
-    TgaSpec spec;
-    spec.type = 10;
-    spec.width = kW;
-    spec.height = kH;
-    spec.pixelBits = 24;
-    spec.data = {0x85, 0x11, 0x22, 0x33};
+    TgaFixture fixture;
+    fixture.type = 10;
+    fixture.width = kW;
+    fixture.height = kH;
+    fixture.pixelBits = 24;
+    fixture.data = {0x85, 0x11, 0x22, 0x33};
     RasterImage image{};
-    ASSERT_EQ(ReadBytes(MakeTga(spec), &image), 0);
+    ASSERT_EQ(ReadBytes(MakeTga(fixture), &image), 0);
     for (int i = 0; i < kW * kH; ++i) EXPECT_EQ(image.pixels[3 * i + 2], 0x33) << i;
     ReleaseImage(&image);
 }
 
 TEST(TgaReader, DamagedFilesAreRefused) {
     auto make = [](auto edit) {
-        TgaSpec spec;
-        spec.type = 10;
-        spec.width = kW;
-        spec.height = kH;
-        spec.pixelBits = 24;
-        spec.data = {0x85, 1, 2, 3};
-        edit(spec);
-        return MakeTga(spec);
+        TgaFixture fixture;
+        fixture.type = 10;
+        fixture.width = kW;
+        fixture.height = kH;
+        fixture.pixelBits = 24;
+        fixture.data = {0x85, 1, 2, 3};
+        edit(fixture);
+        return MakeTga(fixture);
     };
     struct Case {
         const char* name;
         Bytes file;
     };
     const Case cases[] = {
-        {"run past the pixel count", make([](TgaSpec& s) {
+        {"run past the pixel count", make([](TgaFixture& s) {
              s.data = {0x86, 1, 2, 3};
          })},
-        {"literal past the pixel count", make([](TgaSpec& s) { s.data = {0x84, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}; })},
-        {"run data cut short", make([](TgaSpec& s) {
+        {"literal past the pixel count", make([](TgaFixture& s) { s.data = {0x84, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}; })},
+        {"run data cut short", make([](TgaFixture& s) {
              s.data = {0x85, 1, 2};
          })},
-        {"literal data cut short", make([](TgaSpec& s) { s.data = {0x05, 1, 2, 3, 4, 5, 6}; })},
-        {"too few packets", make([](TgaSpec& s) {
+        {"literal data cut short", make([](TgaFixture& s) { s.data = {0x05, 1, 2, 3, 4, 5, 6}; })},
+        {"too few packets", make([](TgaFixture& s) {
              s.data = {0x82, 1, 2, 3};
          })},
-        {"raw data cut short", make([](TgaSpec& s) {
+        {"raw data cut short", make([](TgaFixture& s) {
              s.type = 2;
              s.data = Bytes(kW * kH * 3 - 1, 7);
          })},
-        {"colour map past entry 255", make([](TgaSpec& s) {
+        {"colour map past entry 255", make([](TgaFixture& s) {
              s.type = 1;
              s.colorMapType = 1;
              s.pixelBits = 8;
@@ -162,7 +162,7 @@ TEST(TgaReader, DamagedFilesAreRefused) {
              s.colorMap = Bytes(30, 1);
              s.data = Bytes(kW * kH, 250);
          })},
-        {"16-bit indices", make([](TgaSpec& s) {
+        {"16-bit indices", make([](TgaFixture& s) {
              s.type = 1;
              s.colorMapType = 1;
              s.pixelBits = 16;
@@ -171,13 +171,13 @@ TEST(TgaReader, DamagedFilesAreRefused) {
              s.colorMap = Bytes(3, 1);
              s.data = Bytes(kW * kH * 2, 0);
          })},
-        {"x origin", make([](TgaSpec& s) { s.xOrigin = 1; })},
-        {"y origin", make([](TgaSpec& s) { s.yOrigin = 1; })},
-        {"width 8193", make([](TgaSpec& s) { s.width = 8193; })},
-        {"height 0", make([](TgaSpec& s) { s.height = 0; })},
-        {"depth 8 true colour", make([](TgaSpec& s) { s.pixelBits = 8; })},
-        {"type 3 (grey)", make([](TgaSpec& s) { s.type = 3; })},
-        {"type 11", make([](TgaSpec& s) { s.type = 11; })},
+        {"x origin", make([](TgaFixture& s) { s.xOrigin = 1; })},
+        {"y origin", make([](TgaFixture& s) { s.yOrigin = 1; })},
+        {"width 8193", make([](TgaFixture& s) { s.width = 8193; })},
+        {"height 0", make([](TgaFixture& s) { s.height = 0; })},
+        {"depth 8 true colour", make([](TgaFixture& s) { s.pixelBits = 8; })},
+        {"type 3 (grey)", make([](TgaFixture& s) { s.type = 3; })},
+        {"type 11", make([](TgaFixture& s) { s.type = 11; })},
         {"header cut short", Bytes(17, 0)},
     };
     for (const Case& c : cases) ExpectRefused(ReadTgaImage, c.file, c.name);
@@ -204,19 +204,19 @@ TEST(DdsReader, BlockDataKeepsItsMipLevels) {
         {"DXT4 4x4", "DXT4", 4, 4, 0x1007, 0x1000, 0, 4, 8, 0, 16},
     };
     for (const Case& c : cases) {
-        DdsSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.flags = c.flags;
-        spec.caps = c.caps;
-        spec.mipCount = c.mipCount;
-        spec.fourCC = FourCCCode(c.fourCC);
-        spec.data.resize(c.bytes);
-        for (size_t i = 0; i < c.bytes; ++i) spec.data[i] = static_cast<uint8_t>(i * 7);
-        spec.data.push_back(0xEE);  // one byte beyond the levels is never read
+        DdsFixture fixture;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        fixture.flags = c.flags;
+        fixture.caps = c.caps;
+        fixture.mipCount = c.mipCount;
+        fixture.fourCC = FourCCCode(c.fourCC);
+        fixture.data.resize(c.bytes);
+        for (size_t i = 0; i < c.bytes; ++i) fixture.data[i] = static_cast<uint8_t>(i * 7);
+        fixture.data.push_back(0xEE);  // one byte beyond the levels is never read
         RasterImage image{};
         const char* reader = nullptr;
-        ASSERT_EQ(ReadBytes(MakeDds(spec), &image, &reader), 0) << c.name;
+        ASSERT_EQ(ReadBytes(MakeDds(fixture), &image, &reader), 0) << c.name;
         EXPECT_STREQ(reader, "DDS");
         EXPECT_EQ(static_cast<int>(image.colorData.blockFormat), c.blockFormat) << c.name;
         EXPECT_EQ(image.colorData.depth, c.depth) << c.name;
@@ -255,18 +255,18 @@ TEST(DdsReader, UncompressedSurfacesFromFormatCodesAndMasks) {
          0xFF000000},
     };
     for (const Case& c : cases) {
-        DdsSpec spec;
-        spec.width = 4;
-        spec.height = 2;
-        spec.pixelFlags = c.pixelFlags;
-        spec.fourCC = c.fourCC;
-        spec.bitCount = c.bitCount;
-        memcpy(spec.masks, c.masks, sizeof(spec.masks));
-        spec.flags = c.flags;
-        spec.pitch = c.pitch;
-        spec.data.assign(static_cast<size_t>(c.expectedPitch) * 2, 0x5C);
+        DdsFixture fixture;
+        fixture.width = 4;
+        fixture.height = 2;
+        fixture.pixelFlags = c.pixelFlags;
+        fixture.fourCC = c.fourCC;
+        fixture.bitCount = c.bitCount;
+        memcpy(fixture.masks, c.masks, sizeof(fixture.masks));
+        fixture.flags = c.flags;
+        fixture.pitch = c.pitch;
+        fixture.data.assign(static_cast<size_t>(c.expectedPitch) * 2, 0x5C);
         RasterImage image{};
-        ASSERT_EQ(ReadBytes(MakeDds(spec), &image), 0) << c.name;
+        ASSERT_EQ(ReadBytes(MakeDds(fixture), &image), 0) << c.name;
         EXPECT_EQ(image.colorData.depth, c.depth) << c.name;
         EXPECT_EQ(image.pitch, c.expectedPitch) << c.name;
         EXPECT_EQ(image.colorData.redMask, c.red) << c.name;
@@ -275,71 +275,71 @@ TEST(DdsReader, UncompressedSurfacesFromFormatCodesAndMasks) {
         ReleaseImage(&image);
     }
     // A huge mip count over levels that shrink to nothing: three levels of 16, 4 and 1 bytes.
-    DdsSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.fourCC = 23;
-    spec.flags = 0x21007;
-    spec.caps = 0x401008;
-    spec.mipCount = 0x7FFFFFFF;
-    spec.data.assign(21, 1);
+    DdsFixture fixture;
+    fixture.width = 4;
+    fixture.height = 2;
+    fixture.fourCC = 23;
+    fixture.flags = 0x21007;
+    fixture.caps = 0x401008;
+    fixture.mipCount = 0x7FFFFFFF;
+    fixture.data.assign(21, 1);
     RasterImage image{};
-    ASSERT_EQ(ReadBytes(MakeDds(spec), &image), 0);
+    ASSERT_EQ(ReadBytes(MakeDds(fixture), &image), 0);
     EXPECT_EQ(image.mipCount, 3);
     ReleaseImage(&image);
-    spec.data.resize(20);
-    ExpectRefused(ReadDdsImage, MakeDds(spec), "mip levels one byte short");
+    fixture.data.resize(20);
+    ExpectRefused(ReadDdsImage, MakeDds(fixture), "mip levels one byte short");
 }
 
 TEST(DdsReader, DamagedFilesAreRefused) {
     auto make = [](auto edit) {
-        DdsSpec spec;
-        spec.width = 8;
-        spec.height = 8;
-        spec.fourCC = FourCCCode("DXT1");
-        spec.data.assign(32, 1);
-        edit(spec);
-        return MakeDds(spec);
+        DdsFixture fixture;
+        fixture.width = 8;
+        fixture.height = 8;
+        fixture.fourCC = FourCCCode("DXT1");
+        fixture.data.assign(32, 1);
+        edit(fixture);
+        return MakeDds(fixture);
     };
     struct Case {
         const char* name;
         Bytes file;
     };
     const Case cases[] = {
-        {"data shorter than the level", make([](DdsSpec& s) { s.data.resize(31); })},
-        {"mip levels past the data", make([](DdsSpec& s) {
+        {"data shorter than the level", make([](DdsFixture& s) { s.data.resize(31); })},
+        {"mip levels past the data", make([](DdsFixture& s) {
              s.flags = 0x21007;
              s.caps = 0x401008;
              s.mipCount = 4;
          })},
-        {"a huge mip count", make([](DdsSpec& s) {
+        {"a huge mip count", make([](DdsFixture& s) {
              s.flags = 0x21007;
              s.caps = 0x401008;
              s.mipCount = 0xFFFFFFFF;
          })},
-        {"unknown FourCC", make([](DdsSpec& s) { s.fourCC = FourCCCode("ATI2"); })},
-        {"code with other flags", make([](DdsSpec& s) {
+        {"unknown FourCC", make([](DdsFixture& s) { s.fourCC = FourCCCode("ATI2"); })},
+        {"code with other flags", make([](DdsFixture& s) {
              s.pixelFlags = 0x5;
              s.fourCC = 21;
          })},
-        {"neither FourCC nor RGB", make([](DdsSpec& s) { s.pixelFlags = 0x200; })},
-        {"RGB of 12 bits", make([](DdsSpec& s) {
+        {"neither FourCC nor RGB", make([](DdsFixture& s) { s.pixelFlags = 0x200; })},
+        {"RGB of 12 bits", make([](DdsFixture& s) {
              s.pixelFlags = 0x40;
              s.bitCount = 12;
          })},
-        {"pitch below the row", make([](DdsSpec& s) {
+        {"pitch below the row", make([](DdsFixture& s) {
              s.pixelFlags = 0x40;
              s.bitCount = 32;
              s.flags = 0x100F;
              s.pitch = 4;
              s.data.assign(512, 0);
          })},
-        {"blocks of nothing (2x2 DXT1)", make([](DdsSpec& s) {
+        {"blocks of nothing (2x2 DXT1)", make([](DdsFixture& s) {
              s.width = 2;
              s.height = 2;
          })},
-        {"width 0", make([](DdsSpec& s) { s.width = 0; })},
-        {"width beyond any image", make([](DdsSpec& s) { s.width = 0x10000000; })},
+        {"width 0", make([](DdsFixture& s) { s.width = 0; })},
+        {"width beyond any image", make([](DdsFixture& s) { s.width = 0x10000000; })},
         {"description cut short", Bytes{'D', 'D', 'S', ' ', 124, 0, 0}},
     };
     for (const Case& c : cases) ExpectRefused(ReadDdsImage, c.file, c.name);

@@ -42,17 +42,17 @@ std::vector<uint8_t> ReadRgbaPng(const std::string& path, int* width, int* heigh
 }
 
 Bytes Bmp24(int width, int height, uint32_t colour) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels =
+    BmpFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.pixels =
         PackBmpRows(width, height, 24, false, [colour](int x, int) { return colour + static_cast<uint32_t>(x); });
-    return MakeBmp(spec);
+    return MakeBmp(fixture);
 }
 }  // namespace
 
 TEST(ZbImageTool, InfoNamesTheReaderAndTheFormat) {
-    TgaSpec tga;
+    TgaFixture tga;
     tga.type = 10;
     tga.width = 3;
     tga.height = 2;
@@ -67,7 +67,7 @@ TEST(ZbImageTool, InfoNamesTheReaderAndTheFormat) {
     EXPECT_NE(run.output.find("alpha:   yes"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("sprite_a.tga (absent)"), std::string::npos) << run.output;
 
-    DdsSpec dds;
+    DdsFixture dds;
     dds.width = 8;
     dds.height = 8;
     dds.fourCC = FourCCCode("DXT5");

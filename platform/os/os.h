@@ -1,4 +1,4 @@
-// Operating-system services the library's Parts rely on: threads, events,
+// Operating-system services the library relies on: threads, events,
 // critical sections, sleeping, clocks, local time, files, the current
 // directory and the process's exit.
 //

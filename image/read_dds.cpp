@@ -16,34 +16,6 @@ constexpr uint32_t kPixelRGB = 0x40;
 constexpr uint32_t kCapsComplex = 0x8;
 constexpr uint32_t kCapsMipMap = 0x400000;
 
-struct CodeFormat {
-    uint32_t code;
-    int bits;
-    uint32_t red, green, blue, alpha;
-};
-constexpr CodeFormat kCodeFormats[] = {
-    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
-    {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-    {23, 16, 0xF800, 0x7E0, 0x1F, 0},
-    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},
-    {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},
-    {27, 8, 0xE0, 0x1C, 0x3, 0},
-    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},
-    {30, 16, 0xF00, 0xF0, 0xF, 0},
-    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
-    {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
-    {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
-};
-
-const CodeFormat* FindCodeFormat(uint32_t code) {
-    for (const CodeFormat& f : kCodeFormats)
-        if (f.code == code) return &f;
-    return nullptr;
-}
-
 uint32_t FourCC(const char* text) { return LoadU32(reinterpret_cast<const uint8_t*>(text)); }
 }  // namespace
 
@@ -60,8 +32,10 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
     if (ImageBufferBytes(width, height, 4) < 0) return -1;
 
     PixelLayout& layout = image->colorData;
-    const CodeFormat* code = pixelFlags == kPixelFourCC ? FindCodeFormat(fourCC) : nullptr;
-    if (code) MakePixelLayoutFromMasks(&layout, code->bits, code->red, code->green, code->blue, code->alpha);
+    // A four-character code may also be a plain Direct3D format number.
+    const PixelLayout* code =
+        pixelFlags == kPixelFourCC && fourCC <= 0xFFFF ? PixelLayoutForFormat(static_cast<int>(fourCC)) : nullptr;
+    if (code) layout = *code;
     int blockFormat = 0;
     if (pixelFlags & kPixelFourCC) {
         if (fourCC == FourCC("DXT1"))

@@ -359,23 +359,27 @@ SWR_AVX2 void BlendRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constan
 }
 #endif
 
+// Runs a row kernel over every row of the span rectangle.
+template <typename RowKernel>
+inline void ForEachSpanRow(const SpanRect& r, RowKernel kernel) {
+    for (int y = 0; y < r.rows; ++y)
+        kernel(r.dst + static_cast<int64_t>(y) * r.dstPitch, r.src + static_cast<int64_t>(y) * r.srcPitch);
+}
+
 template <AlphaSource A>
 void CopyRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
     int level = Level();
 #if SWR_X86
     if (level == 2) return CopyRowsAvx2<A>(r, orMask, constant, force);
-#endif
-    for (int y = 0; y < r.rows; ++y) {
-        uint32_t* dst = r.dst + static_cast<int64_t>(y) * r.dstPitch;
-        const uint32_t* src = r.src + static_cast<int64_t>(y) * r.srcPitch;
-#if SWR_X86
-        if (level == 1) {
+    if (level == 1)
+        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
             CopySse2<A>(dst, src, r.width, orMask, constant, force);
-            continue;
-        }
+        });
 #endif
+    (void)level;
+    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
         CopyScalar<A>(dst, src, 0, r.width, orMask, constant, force);
-    }
+    });
 }
 
 template <AlphaSource A>
@@ -383,18 +387,15 @@ void TestRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t 
     int level = Level();
 #if SWR_X86
     if (level == 2) return TestRowsAvx2<A>(r, orMask, constant, force, func, reference);
-#endif
-    for (int y = 0; y < r.rows; ++y) {
-        uint32_t* dst = r.dst + static_cast<int64_t>(y) * r.dstPitch;
-        const uint32_t* src = r.src + static_cast<int64_t>(y) * r.srcPitch;
-#if SWR_X86
-        if (level == 1) {
+    if (level == 1)
+        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
             TestSse2<A>(dst, src, r.width, orMask, constant, force, func, reference);
-            continue;
-        }
+        });
 #endif
+    (void)level;
+    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
         TestScalar<A>(dst, src, 0, r.width, orMask, constant, force, func, reference);
-    }
+    });
 }
 
 template <AlphaSource A>
@@ -402,18 +403,15 @@ void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t
     int level = Level();
 #if SWR_X86
     if (level == 2) return BlendRowsAvx2<A>(r, orMask, constant, force);
-#endif
-    for (int y = 0; y < r.rows; ++y) {
-        uint32_t* dst = r.dst + static_cast<int64_t>(y) * r.dstPitch;
-        const uint32_t* src = r.src + static_cast<int64_t>(y) * r.srcPitch;
-#if SWR_X86
-        if (level == 1) {
+    if (level == 1)
+        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
             BlendSse2<A>(dst, src, r.width, orMask, constant, force);
-            continue;
-        }
+        });
 #endif
+    (void)level;
+    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
         BlendScalar<A>(dst, src, 0, r.width, orMask, constant, force);
-    }
+    });
 }
 
 }  // namespace

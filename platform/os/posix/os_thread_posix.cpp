@@ -205,14 +205,6 @@ int64_t OsQueryPerformanceFrequency() { return 1000000000LL; }
 void OsGetLocalTime(OsLocalTime* out) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    time_t seconds = now.tv_sec;
-    tm local;
-    localtime_r(&seconds, &local);
-    out->year = local.tm_year + 1900;
-    out->month = local.tm_mon + 1;
-    out->day = local.tm_mday;
-    out->hour = local.tm_hour;
-    out->minute = local.tm_min;
-    out->second = local.tm_sec;
+    OsUnixTimeToLocalTime(static_cast<int64_t>(now.tv_sec), out);
     out->milliseconds = static_cast<int>(now.tv_nsec / 1000000L);
 }

@@ -234,4 +234,18 @@ uint64_t NextVerticalBlank(uint64_t time);
 bool InVerticalBlank(uint64_t time);
 uint32_t ScanLineAt(uint64_t time, uint32_t height);
 
+// Splits a filter position into the texel at or left of it and a weight toward the next texel in 1/256
+// steps; a weight that rounds up to 256 is the next texel at weight 0.
+inline void SplitFilterPosition(double position, int64_t* texel, int* weight) {
+    int64_t whole = static_cast<int64_t>(position);
+    if (position < static_cast<double>(whole)) --whole;
+    int w = static_cast<int>((position - static_cast<double>(whole)) * 256.0 + 0.5);
+    if (w == 256) {
+        ++whole;
+        w = 0;
+    }
+    *texel = whole;
+    *weight = w;
+}
+
 }  // namespace swr

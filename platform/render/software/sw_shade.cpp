@@ -89,17 +89,10 @@ uint32_t FilterLevel(const SamplerSetup& s, const TextureLevel& level, double u,
     // Linear: texel centres sit at half-texel offsets; the position between them is taken to 1/256.
     x -= 0.5;
     y -= 0.5;
-    int64_t x0 = FloorToInt(x), y0 = FloorToInt(y);
-    int wx = static_cast<int>((x - static_cast<double>(x0)) * 256.0 + 0.5);
-    int wy = static_cast<int>((y - static_cast<double>(y0)) * 256.0 + 0.5);
-    if (wx == 256) {
-        ++x0;
-        wx = 0;
-    }
-    if (wy == 256) {
-        ++y0;
-        wy = 0;
-    }
+    int64_t x0, y0;
+    int wx, wy;
+    SplitFilterPosition(x, &x0, &wx);
+    SplitFilterPosition(y, &y0, &wy);
     uint32_t c00, c10, c01, c11;
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
         // All four inside: the address modes do not come into it.

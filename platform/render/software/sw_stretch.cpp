@@ -19,17 +19,11 @@ uint32_t Bilinear(const uint32_t* view, int32_t pitch, uint32_t orMask, const RE
     double maxX = area.right - 1, maxY = area.bottom - 1;
     x = std::clamp(x, static_cast<double>(area.left), maxX);
     y = std::clamp(y, static_cast<double>(area.top), maxY);
-    double fx0 = std::floor(x), fy0 = std::floor(y);
-    int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
-    int wx = static_cast<int>(std::lround((x - fx0) * 256.0)), wy = static_cast<int>(std::lround((y - fy0) * 256.0));
-    if (wx == 256) {
-        ++x0;
-        wx = 0;
-    }
-    if (wy == 256) {
-        ++y0;
-        wy = 0;
-    }
+    int64_t texelX, texelY;
+    int wx, wy;
+    SplitFilterPosition(x, &texelX, &wx);
+    SplitFilterPosition(y, &texelY, &wy);
+    int x0 = static_cast<int>(texelX), y0 = static_cast<int>(texelY);
     int x1 = std::min(x0 + 1, area.right - 1), y1 = std::min(y0 + 1, area.bottom - 1);
     auto at = [&](int px, int py) { return view[static_cast<int64_t>(py) * pitch + px] | orMask; };
     uint32_t c00 = at(x0, y0);

@@ -1,0 +1,12 @@
+// zblib public functions: keyboard and joypads. Include "zblib.h".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- input
+// 1 while the key (a DirectInput key code: 1 Escape, 200 Up, 203 Left,
+// 205 Right, 208 Down, ...) is held, else 0. Holds the caller while the window is
+// inactive; the key table is read at most once per millisecond. The first call
+// before the library starts only starts input and returns 0.
+int IsKeyDown(int keyCode);

@@ -1,0 +1,7 @@
+// zblib public functions: sound. Include "zblib.h".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- sound

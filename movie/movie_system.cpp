@@ -3,7 +3,6 @@
 
 #include "zblib.h"
 
-void BuildYuvTables() {}
 int OpenMovieGraph(const char*, int) { return -1; }
 int StartMovieGraph(int, int, int) { return -1; }
 int TellMovieToGraph(int) { return -1; }

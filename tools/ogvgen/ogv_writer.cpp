@@ -37,6 +37,58 @@ void TakePages(ogg_stream_state* stream, bool flush, TimeOf timeOf, std::vector<
     }
 }
 
+// Pages of at most SMALL_PAGE_SEGMENTS lacing values, written here because libogg's pager keeps a packet
+// whole on one page up to 255 segments. Each page carries the granule position of the last packet that
+// ends on it (-1 when none does) and the continued flag when it begins inside a packet.
+constexpr int SMALL_PAGE_SEGMENTS = 8;
+struct SmallPager {
+    SmallPager(int serialNumber, long nextSequence) : serial(serialNumber), sequence(nextSequence) {}
+    int serial;
+    long sequence;
+    std::vector<uint8_t> lacing, body;
+    ogg_int64_t granule = -1;
+    bool continued = false;
+
+    template <typename TimeOf>
+    void Add(const ogg_packet& packet, TimeOf timeOf, std::vector<StampedPage>* pages) {
+        long left = packet.bytes;
+        const unsigned char* data = packet.packet;
+        for (;;) {
+            int value = int(std::min<long>(left, 255));
+            lacing.push_back(uint8_t(value));
+            body.insert(body.end(), data, data + value);
+            data += value;
+            left -= value;
+            bool ends = value < 255;
+            if (ends) granule = packet.granulepos;
+            if (int(lacing.size()) == SMALL_PAGE_SEGMENTS || (ends && packet.e_o_s)) {
+                Emit(packet.e_o_s && ends, timeOf, pages);
+                continued = !ends;
+            }
+            if (ends) break;
+        }
+    }
+    template <typename TimeOf>
+    void Emit(bool last, TimeOf timeOf, std::vector<StampedPage>* pages) {
+        if (lacing.empty()) return;
+        unsigned char header[27 + 255] = {'O', 'g', 'g', 'S', 0};
+        header[5] = uint8_t((continued ? 1 : 0) | (last ? 4 : 0));
+        for (int i = 0; i < 8; i++) header[6 + i] = uint8_t(uint64_t(granule) >> (8 * i));
+        for (int i = 0; i < 4; i++) header[14 + i] = uint8_t(uint32_t(serial) >> (8 * i));
+        for (int i = 0; i < 4; i++) header[18 + i] = uint8_t(uint32_t(sequence) >> (8 * i));
+        header[26] = uint8_t(lacing.size());
+        memcpy(header + 27, lacing.data(), lacing.size());
+        ogg_page page{header, long(27 + lacing.size()), body.data(), long(body.size())};
+        ogg_page_checksum_set(&page);
+        double time = granule >= 0 ? timeOf(granule) : (pages->empty() ? 0.0 : pages->back().time);
+        AppendPage(page, time, pages);
+        sequence++;
+        lacing.clear();
+        body.clear();
+        granule = -1;
+    }
+};
+
 int GranuleShiftFor(int keyframeInterval) {
     int shift = 0;
     while ((1 << shift) <= keyframeInterval) shift++;
@@ -94,6 +146,8 @@ bool EncodeVideo(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
     TakePages(&stream, true, [](ogg_int64_t) { return -1.0; }, headers);
     th_comment_clear(&comment);
 
+    SmallPager pager(int(stream.serialno), stream.pageno);
+    bool small = spec.interleave == OgvInterleave::SmallPages;
     OgvPlanes planes;
     for (int frame = 0; frame < spec.frameCount; frame++) {
         DrawOgvFrame(spec, frame, &planes);
@@ -103,10 +157,15 @@ bool EncodeVideo(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
         th_encode_ycbcr_in(encoder, buffer);
         bool last = frame == spec.frameCount - 1;
         while (th_encode_packetout(encoder, last, &packet) > 0) {
+            if (small) {
+                pager.Add(packet, timeOf, data);
+                continue;
+            }
             ogg_stream_packetin(&stream, &packet);
             TakePages(&stream, spec.interleave == OgvInterleave::PagePerPacket, timeOf, data);
         }
     }
+    pager.Emit(false, timeOf, data);
     TakePages(&stream, true, timeOf, data);
     ogg_stream_clear(&stream);
     th_encode_free(encoder);
@@ -150,6 +209,8 @@ bool EncodeAudio(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
     double lead = spec.interleave == OgvInterleave::AudioAhead ? 3.0 : 0.0;
     auto timeOf = [&dsp, lead](ogg_int64_t granule) { return vorbis_granule_time(&dsp, granule) - lead; };
     int64_t total = int64_t(DurationSeconds(spec) * spec.audioRate);
+    SmallPager pager(int(stream.serialno), stream.pageno);
+    bool small = spec.interleave == OgvInterleave::SmallPages;
     constexpr int CHUNK = 1024;
     for (int64_t done = 0;;) {
         int count = int(std::min<int64_t>(CHUNK, total - done));
@@ -167,12 +228,17 @@ bool EncodeAudio(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
             vorbis_analysis(&block, nullptr);
             vorbis_bitrate_addblock(&block);
             while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                if (small) {
+                    pager.Add(packet, timeOf, data);
+                    continue;
+                }
                 ogg_stream_packetin(&stream, &packet);
                 TakePages(&stream, spec.interleave == OgvInterleave::PagePerPacket, timeOf, data);
             }
         }
         if (count <= 0) break;
     }
+    pager.Emit(false, timeOf, data);
     TakePages(&stream, true, timeOf, data);
     ogg_stream_clear(&stream);
     vorbis_block_clear(&block);

@@ -8,7 +8,7 @@
 //     --chroma 420|422|444
 //     --keyint N          at most N frames between key frames (default 64)
 //     --quality Q         Theora quality 0..63 (default 40)
-//     --interleave time|page|audio-ahead
+//     --interleave time|page|audio-ahead|small-pages
 //     --no-audio, --no-video
 //
 // Without options it makes the test program's "op.ogv": 640x352, 30 fps, 4:2:0, 20 seconds,
@@ -24,7 +24,7 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: ogvgen [--size WxH] [--offset X,Y] [--fps N[/D]] [--frames N] [--chroma 420|422|444]\n"
-            "              [--keyint N] [--quality Q] [--interleave time|page|audio-ahead]\n"
+            "              [--keyint N] [--quality Q] [--interleave time|page|audio-ahead|small-pages]\n"
             "              [--no-audio] [--no-video] OUT.ogv\n");
     return 2;
 }
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
             if (mode == "time") spec.interleave = OgvInterleave::ByTime;
             else if (mode == "page") spec.interleave = OgvInterleave::PagePerPacket;
             else if (mode == "audio-ahead") spec.interleave = OgvInterleave::AudioAhead;
+            else if (mode == "small-pages") spec.interleave = OgvInterleave::SmallPages;
             else ok = false;
         } else {
             ok = false;

@@ -282,3 +282,33 @@ TEST_F(MovieGraphTest, DecoderFillsTheYuvSurfaceInItsLayout) {
     }
 }
 }  // namespace
+
+namespace {
+// A movie with a Vorbis track plays it as a stream sound, and the sound's play time is the movie clock.
+TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
+    OgvSpec spec = SmallSpec(90);
+    spec.audio = true;
+    spec.audioRate = 22050;
+    spec.audioChannels = 1;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(spec)));
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    ASSERT_GE(movie->sound, 0) << "the audio track was not loaded";
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    EXPECT_EQ(CheckSoundPlaying(movie->sound), 1);
+    OsSleep(400);
+    ProcessWindowMessages();
+    int tell = TellMovieToGraph(graph), last = GetLastUpdateTimeMovieToGraph(graph);
+    int soundTime = GetSoundTime(movie->sound);
+    EXPECT_GT(last, 200);
+    EXPECT_LE(last, soundTime) << "the update time is a reading of the sound's clock";
+    EXPECT_EQ(CurrentFrame(graph), int(int64_t(last) * 1000 * 30 / 1000000));
+    EXPECT_EQ(tell, FrameTimeMs(CurrentFrame(graph)));
+    PauseMovieByHandle(MovieOf(graph), 0);
+    EXPECT_EQ(CheckSoundPlaying(movie->sound), 0) << "pausing the movie stops its sound";
+    int paused = TellMovieToGraph(graph);
+    OsSleep(150);
+    EXPECT_EQ(TellMovieToGraph(graph), paused);
+}
+}  // namespace

@@ -240,7 +240,7 @@ void DecodeDxt5(benchmark::State& state) {
         image.colorData.blockFormat = 5;
         image.colorData.depth = 8;
         image.width = image.height = kSide;
-        image.pixels = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
+        image.pixels = static_cast<uint8_t*>(ZB_ALLOC(bytes));
         memcpy(image.pixels, blocks.data(), bytes);
         state.ResumeTiming();
         DecodeBlockImage(&image);

@@ -156,7 +156,7 @@ LRESULT HandleImeNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                                static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)),
                                static_cast<unsigned>(reinterpret_cast<uintptr_t>(context)));
             } else {
-                void* block = AllocMemory(size, "", 0);
+                void* block = ZB_ALLOC(size);
                 if (!block)
                     FatalErrorFormat(
                         "漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",

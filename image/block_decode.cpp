@@ -88,8 +88,8 @@ int DecodeBlockImage(RasterImage* image) {
     int pitch = image->width * 4;
     int blocksWide = image->width / 4, blocksHigh = image->height / 4;
     bool partial = image->width % 4 != 0 || image->height % 4 != 0;
-    auto* out = static_cast<uint8_t*>(partial ? AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0)
-                                              : AllocMemory(static_cast<size_t>(bytes), "", 0));
+    auto* out = static_cast<uint8_t*>(partial ? ZB_ALLOC_ZEROED(static_cast<size_t>(bytes))
+                                              : ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!out) return -1;
     int blockBytes = format == 1 ? 8 : 16;
     const uint8_t* block = image->pixels;

@@ -109,8 +109,7 @@ void RunConvert(benchmark::State& state, Pair pair) {
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     ImageRect all{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        ConvertPixels(out.data(), destPitch, dest, in.data(), sourcePitch, source, nullptr, 0, nullptr, 0, 0, &all, 0,
-                      0, 0, 0, 0, 0, 0, 0);
+        ConvertPixels({out.data(), destPitch, dest}, 0, 0, {in.data(), sourcePitch, source}, all);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -130,8 +130,7 @@ int ExportImageAsDIB(const RasterImage* image, DibInfo* info, uint8_t** pixels, 
     PixelLayout bgr{};
     MakeRGB8PixelLayout(&bgr);
     ImageRect all{0, 0, image->width, image->height};
-    ConvertPixels(out, static_cast<int>(rowBytes), &bgr, image->pixels, image->pitch, &l, nullptr, 0, nullptr, 0, 0,
-                  &all, 0, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPixels({out, static_cast<int>(rowBytes), &bgr}, 0, 0, {image->pixels, image->pitch, &l}, all);
     *pixels = out;
     return 1;
 }

@@ -242,6 +242,6 @@ int CopyMemImg(MEMIMG* dest, const MEMIMG* source, const ImageRect* sourceRect, 
     if (area.bottom > source->height) area.bottom = source->height;
     if (area.right - area.left > dest->width - x) area.right = area.left + dest->width - x;
     if (area.bottom - area.top > dest->height - y) area.bottom = area.top + dest->height - y;
-    return ConvertPixels(dest->pixels, dest->base->pitch, dest->base->colorData, source->pixels, source->base->pitch,
-                         source->base->colorData, nullptr, 0, nullptr, x, y, &area, 0, 0, 0, 0, 0, 0, 0, 0);
+    return ConvertPixels({dest->pixels, dest->base->pitch, dest->base->colorData}, x, y,
+                         {source->pixels, source->base->pitch, source->base->colorData}, area);
 }

@@ -85,19 +85,42 @@ void UnpackColor(const PixelLayout* layout, uint32_t pixel, int* r, int* g, int*
 // Dither modes of ConvertPixels.
 enum DitherMode : int { DITHER_NONE = 0, DITHER_ORDERED = 1, DITHER_CARRIED = 2 };
 
+// Rows of pixels in memory: the first row, the bytes from one row to the next, the format.
+struct PixelRows {
+    void* pixels;
+    int pitch;
+    const PixelLayout* layout;
+};
+struct ConstPixelRows {
+    const void* pixels;
+    int pitch;
+    const PixelLayout* layout;
+};
+
+// What ConvertPixels does besides converting the format; everything is off by default, so a call site names only
+// what it asks for: ConvertPixels(dest, x, y, source, rect, {.keyToAlpha = true, .keyColor = key}).
+struct ConvertOptions {
+    // A second image (same coordinates as the source) whose red channel gives alpha; none when pixels is null.
+    ConstPixelRows alphaImage = {nullptr, 0, nullptr};
+    bool mirror = false;        // rows written right to left
+    bool keyToAlpha = false;    // destination alpha 0 where the colour equals keyColor (0xRRGGBB), full elsewhere
+    uint32_t keyColor = 0;
+    DitherMode dither = DITHER_NONE;
+    bool alphaOnly = false;     // red, green and blue of the result are 0
+    bool alphaFromRed = false;  // the result's alpha is the source's red channel
+    bool skipKey = false;       // source pixels whose raw value equals keyColor are not written
+    bool remapPalette = false;  // between palette formats with different palettes, map to the nearest colour
+};
+
 // Copies sourceRect of the source to (destX, destY) of the destination, converting the format.
-// alphaPixels/alphaPitch/alphaLayout: optional second image (same coordinates as the source)
-// whose red channel gives alpha; null when there is none.
-//   mirror       1: rows written right to left
-//   keyToAlpha   1: destination alpha 0 where the colour equals keyColor (0xRRGGBB), full elsewhere
-//   ditherMode   DitherMode
-//   alphaOnly    1: red, green and blue of the result are 0
-//   alphaFromRed 1: the result's alpha is the source's red channel
-//   skipKey      1: source pixels whose raw value equals keyColor are not written
-//   remapPalette 1: between palette formats with different palettes, map to the nearest colour
 // Returns 0, -1 for an empty rectangle (or block-compressed data), and for a straight copy
 // between two palette formats the largest index copied.
 // Both buffers must hold the rectangles addressed; ConvertPixels does no clipping.
+int ConvertPixels(PixelRows dest, int destX, int destY, ConstPixelRows source, const ImageRect& sourceRect,
+                  const ConvertOptions& options = {});
+
+// The same with every option as a positional argument (ints for the flags, in the order of ConvertOptions but
+// with the alpha image first); kept for callers written against it.
 int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout, const void* sourcePixels,
                   int sourcePitch, const PixelLayout* sourceLayout, const void* alphaPixels, int alphaPitch,
                   const PixelLayout* alphaLayout, int destX, int destY, const ImageRect* sourceRect, int mirror,

@@ -20,30 +20,14 @@ PixelLayout Palette(const std::vector<uint32_t>& rgb) {
     return l;
 }
 
-struct Options {
-    int mirror = 0;
-    int keyToAlpha = 0;
-    uint32_t key = 0;
-    int dither = 0;
-    int alphaOnly = 0;
-    int alphaFromRed = 0;
-    int skipKey = 0;
-    int remap = 0;
-    const void* alpha = nullptr;
-    int alphaPitch = 0;
-    const PixelLayout* alphaLayout = nullptr;
-};
 
 int Convert(void* dest, int destPitch, const PixelLayout& dl, const void* source, int sourcePitch,
-            const PixelLayout& sl, int width, int height, const Options& o = {}) {
-    ImageRect rect{0, 0, width, height};
-    return ConvertPixels(dest, destPitch, &dl, source, sourcePitch, &sl, o.alpha, o.alphaPitch, o.alphaLayout, 0, 0,
-                         &rect, o.mirror, o.keyToAlpha, o.key, o.dither, o.alphaOnly, o.alphaFromRed, o.skipKey,
-                         o.remap);
+            const PixelLayout& sl, int width, int height, const ConvertOptions& o = {}) {
+    return ConvertPixels({dest, destPitch, &dl}, 0, 0, {source, sourcePitch, &sl}, ImageRect{0, 0, width, height}, o);
 }
 
 // One pixel of `bytes` bytes converted; the destination starts as `fill`.
-uint32_t ConvertOne(const PixelLayout& dl, const PixelLayout& sl, uint32_t pixel, const Options& o = {},
+uint32_t ConvertOne(const PixelLayout& dl, const PixelLayout& sl, uint32_t pixel, const ConvertOptions& o = {},
                     uint32_t fill = 0) {
     uint8_t in[4], out[4];
     memcpy(in, &pixel, 4);
@@ -280,9 +264,9 @@ TEST(ConvertPixels, DirectPairsGiveTheirOwnExactResults) {
         {"R5G6B5 to A1R5G5B5, not key", Format(25), Format(23), 0x001F, 0x801F, 1, 0xFF0000},
     };
     for (const Case& c : cases) {
-        Options o;
+        ConvertOptions o;
         o.keyToAlpha = c.keyToAlpha;
-        o.key = c.key;
+        o.keyColor = c.key;
         EXPECT_EQ(ConvertOne(c.dest, c.source, c.pixel, o), c.expected) << c.name;
     }
 }
@@ -311,8 +295,7 @@ TEST(ConvertPixels, WholeRowsGiveWhatSinglePixelsGive) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 ImageRect one{x, y, x + 1, y + 1};
-                ConvertPixels(single.data(), destPitch, &c.dest, source.data(), sourcePitch, &c.source, nullptr, 0,
-                              nullptr, x, y, &one, 0, 0, 0, 0, 0, 0, 0, 0);
+                ConvertPixels({single.data(), destPitch, &c.dest}, x, y, {source.data(), sourcePitch, &c.source}, one);
             }
         EXPECT_EQ(whole, single) << c.source.depth << " to " << c.dest.depth;
     }
@@ -378,8 +361,8 @@ TEST(ConvertPixels, MasksWithTwoRunsCountOnlyTheLowestRun) {
     MakePixelLayoutFromMasks(&odd, 16, 0x0F0F, 0x00F0, 0, 0xF000);
     EXPECT_EQ(odd.redWidth, 4);
     for (int dither : {0, 1}) {
-        Options o;
-        o.dither = dither;
+        ConvertOptions o;
+        o.dither = static_cast<DitherMode>(dither);
         EXPECT_EQ(ConvertOne(Format(21), odd, 0xFF0F, o), 0xFFFF0000u) << dither;
         EXPECT_EQ(ConvertOne(Format(21), odd, 0x0F00, o), 0x00000000u) << dither;
     }
@@ -402,10 +385,8 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
     uint8_t alphaPixels[2] = {0x40, 0xC0};
     uint8_t source[6] = {0x12, 0x34, 0x56, 0x12, 0x34, 0x56};
     uint32_t dest[2] = {};
-    Options withAlpha;
-    withAlpha.alpha = alphaPixels;
-    withAlpha.alphaPitch = 2;
-    withAlpha.alphaLayout = &grey;
+    ConvertOptions withAlpha;
+    withAlpha.alphaImage = {alphaPixels, 2, &grey};
     EXPECT_EQ(Convert(dest, 8, Format(21), source, 6, Format(20), 2, 1, withAlpha), 0);
     EXPECT_EQ(dest[0], 0x40563412u);
     EXPECT_EQ(dest[1], 0xC0563412u);
@@ -414,17 +395,17 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
         const char* name;
         int destCode, sourceCode;
         uint32_t pixel;
-        Options o;
+        ConvertOptions o;
         uint32_t expected;
     };
-    Options key;
-    key.keyToAlpha = 1;
-    key.key = 0xFF0000;
-    Options alphaOnly;
-    alphaOnly.alphaOnly = 1;
-    Options fromRed;
-    fromRed.alphaFromRed = 1;
-    Options keyOnAlphaSource = key;  // ignored: the source has alpha
+    ConvertOptions key;
+    key.keyToAlpha = true;
+    key.keyColor = 0xFF0000;
+    ConvertOptions alphaOnly;
+    alphaOnly.alphaOnly = true;
+    ConvertOptions fromRed;
+    fromRed.alphaFromRed = true;
+    ConvertOptions keyOnAlphaSource = key;  // ignored: the source has alpha
     const Case cases[] = {
         {"key to alpha, general rule: key", 21, 24, 0x7C00, key, 0x00FF0000},
         {"key to alpha, general rule: other", 21, 24, 0x7C01, key, 0xFFFF0008},
@@ -440,24 +421,24 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
 }
 
 TEST(ConvertPixels, SkipKeyLeavesKeyPixelsUntouched) {
-    Options skip;
-    skip.skipKey = 1;
-    skip.key = 0x00563412;
+    ConvertOptions skip;
+    skip.skipKey = true;
+    skip.keyColor = 0x00563412;
     // Identical formats, the general rule, and a key cut to the source's pixel width.
     EXPECT_EQ(ConvertOne(Format(22), Format(22), 0x00563412, skip, 0xDEADBEEF), 0xDEADBEEFu);
     EXPECT_EQ(ConvertOne(Format(22), Format(22), 0x00563413, skip, 0xDEADBEEF), 0x00563413u);
     EXPECT_EQ(ConvertOne(Format(23), Format(22), 0x00563412, skip, 0xBEEF), 0xBEEFu);
     EXPECT_EQ(ConvertOne(Format(23), Format(22), 0x00563413, skip, 0xBEEF), 0x51A2u);
-    skip.key = 0xAB1234;
+    skip.keyColor = 0xAB1234;
     EXPECT_EQ(ConvertOne(Format(23), Format(23), 0x1234, skip, 0xBEEF), 0xBEEFu);
     // A palette source compares its index with the key's low byte.
     PixelLayout palette = Palette({0x102030, 0x405060});
-    skip.key = 1;
+    skip.keyColor = 1;
     EXPECT_EQ(ConvertOne(Format(22), palette, 1, skip, 0xDEADBEEF), 0xDEADBEEFu);
     EXPECT_EQ(ConvertOne(Format(22), palette, 0, skip, 0xDEADBEEF), 0xFF102030u);
     // Mirroring switches skipping off.
-    skip.mirror = 1;
-    skip.key = 0x00563412;
+    skip.mirror = true;
+    skip.keyColor = 0x00563412;
     EXPECT_EQ(ConvertOne(Format(22), Format(22), 0x00563412, skip, 0xDEADBEEF), 0x00563412u);
 }
 
@@ -469,8 +450,8 @@ TEST(ConvertPixels, MirrorWritesRowsRightToLeft) {
         PixelLayout sl = Format(c.sourceCode), dl = Format(c.destCode);
         uint8_t source[5 * 4], plain[5 * 4], mirrored[5 * 4];
         for (int i = 0; i < 20; ++i) source[i] = static_cast<uint8_t>(i * 37 + 1);
-        Options mirror;
-        mirror.mirror = 1;
+        ConvertOptions mirror;
+        mirror.mirror = true;
         Convert(plain, 20, dl, source, 20, sl, 5, 1);
         Convert(mirrored, 20, dl, source, 20, sl, 5, 1, mirror);
         for (int x = 0; x < 5; ++x)
@@ -485,10 +466,10 @@ TEST(ConvertPixels, OrderedDitherFollowsTheMatrixAndCarriedDitherTheRemainder) {
     uint32_t source[4 * 4];
     for (uint32_t& p : source) p = 0x00040000;
     uint16_t ordered[16] = {}, carried[16] = {};
-    Options o;
-    o.dither = 1;
+    ConvertOptions o;
+    o.dither = static_cast<DitherMode>(1);
     EXPECT_EQ(Convert(ordered, 8, Format(23), source, 16, Format(22), 4, 4, o), 0);
-    o.dither = 2;
+    o.dither = static_cast<DitherMode>(2);
     EXPECT_EQ(Convert(carried, 8, Format(23), source, 16, Format(22), 4, 4, o), 0);
     const int expectedOrdered[4][4] = {{1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};
     for (int y = 0; y < 4; ++y)
@@ -501,7 +482,7 @@ TEST(ConvertPixels, OrderedDitherFollowsTheMatrixAndCarriedDitherTheRemainder) {
     // A full channel that would round up is clamped to its mask, never spilling into green.
     for (uint32_t& p : source) p = 0x00FF0000 | 0x07;
     for (int mode : {1, 2}) {
-        o.dither = mode;
+        o.dither = static_cast<DitherMode>(mode);
         Convert(ordered, 8, Format(23), source, 16, Format(22), 4, 4, o);
         for (uint16_t v : ordered) {
             EXPECT_EQ(v >> 11, 31);
@@ -518,8 +499,8 @@ TEST(ConvertPixels, DitheredGradientStaysWithinOneUnitAndAveragesRight) {
     uint8_t source[kWidth * 3];
     for (int x = 0; x < kWidth; ++x) source[3 * x] = source[3 * x + 1] = source[3 * x + 2] = static_cast<uint8_t>(x);
     uint16_t out[kWidth];
-    Options o;
-    o.dither = 2;
+    ConvertOptions o;
+    o.dither = static_cast<DitherMode>(2);
     Convert(out, sizeof(out), Format(23), source, sizeof(source), Format(20), kWidth, 1, o);
     double sum = 0, expected = 0;
     for (int x = 0; x < kWidth; ++x) {
@@ -538,8 +519,8 @@ TEST(ConvertPixels, PaletteCopiesRemapsAndMatches) {
     // A straight copy returns the largest index.
     EXPECT_EQ(Convert(dest, 4, a, source, 4, a, 4, 1), 3);
     EXPECT_EQ(memcmp(dest, source, 4), 0);
-    Options remap;
-    remap.remap = 1;
+    ConvertOptions remap;
+    remap.remapPalette = true;
     EXPECT_EQ(Convert(dest, 4, b, source, 4, a, 4, 1, remap), 0);
     const uint8_t remapped[4] = {3, 2, 1, 0};
     EXPECT_EQ(memcmp(dest, remapped, 4), 0);
@@ -565,8 +546,7 @@ TEST(ConvertPixels, EmptyRectangleWritesNothing) {
     PixelLayout l = Format(21);
     for (ImageRect rect :
          {ImageRect{0, 0, 0, 1}, ImageRect{0, 0, 1, 0}, ImageRect{3, 3, 3, 5}, ImageRect{1, 0, 0, 1}}) {
-        EXPECT_EQ(ConvertPixels(&dest, 4, &l, &source, 4, &l, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
-                  -1);
+        EXPECT_EQ(ConvertPixels({&dest, 4, &l}, 0, 0, {&source, 4, &l}, rect), -1);
         EXPECT_EQ(dest, 0xAAAAAAAAu);
     }
 }
@@ -579,14 +559,14 @@ TEST(ConvertPixels, RectanglesAndPositionsAddressTheRightPixels) {
     PixelLayout xrgb = Format(22);
     PixelLayout rgb565 = Format(23);
     ImageRect rect{1, 1, 3, 3};
-    EXPECT_EQ(
-        ConvertPixels(dest, 20, &xrgb, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(ConvertPixels({dest, 20, &xrgb}, 2, 0, {source, 16, &xrgb}, rect), 0);
     EXPECT_EQ(dest[0][2], source[1][1]);
     EXPECT_EQ(dest[0][3], source[1][2]);
     EXPECT_EQ(dest[1][2], source[2][1]);
     EXPECT_EQ(dest[1][4], 0u);
     EXPECT_EQ(dest[0][1], 0u);
     uint16_t small[2][5] = {};
+    // The positional form of the same call gives the same result.
     EXPECT_EQ(
         ConvertPixels(small, 10, &rgb565, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
         0);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/codec/rgb_formats.h"  // the format codes (D3DFMT_CODE_*) and their masks
+
 // One palette entry as it stands in memory: blue, green, red, fourth byte.
 struct PaletteEntry {
     uint8_t blue;
@@ -48,27 +50,9 @@ int MakeARGB8PixelLayout(PixelLayout* out);        // 32-bit, top byte alpha
 // Recomputes spareMask after channel fields were edited by hand (spareShift and spareWidth stay).
 void RefreshSpareMask(PixelLayout* layout);
 
-// Direct3D 9 format codes with a record in PixelLayoutForFormat.
-enum D3dFormatCode : int {
-    D3DFMT_CODE_R8G8B8 = 20,
-    D3DFMT_CODE_A8R8G8B8 = 21,
-    D3DFMT_CODE_X8R8G8B8 = 22,
-    D3DFMT_CODE_R5G6B5 = 23,
-    D3DFMT_CODE_X1R5G5B5 = 24,
-    D3DFMT_CODE_A1R5G5B5 = 25,
-    D3DFMT_CODE_A4R4G4B4 = 26,
-    D3DFMT_CODE_R3G3B2 = 27,
-    D3DFMT_CODE_A8 = 28,
-    D3DFMT_CODE_A8R3G3B2 = 29,
-    D3DFMT_CODE_X4R4G4B4 = 30,
-    D3DFMT_CODE_A2B10G10R10 = 31,
-    D3DFMT_CODE_A8B8G8R8 = 32,
-    D3DFMT_CODE_X8B8G8R8 = 33,
-    D3DFMT_CODE_G16R16 = 34,
-    D3DFMT_CODE_A2R10G10B10 = 35,
-};
 
-// The shared read-only record of a Direct3D 9 format code, or null (A8, G16R16 and unknown codes).
+// The shared read-only record of a Direct3D 9 format code (built from kRgbFormatMasks), or null (A8, G16R16
+// and unknown codes).
 // The records are built together on the first call and live for the whole run.
 const PixelLayout* PixelLayoutForFormat(int code);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "image/pixel_format.h"
@@ -111,37 +112,52 @@ TEST(PixelLayout, RefreshSpareMaskFollowsHandEdits) {
     EXPECT_EQ(l.spareShift, 24);  // not recomputed
 }
 
-TEST(PixelLayout, Direct3DTableHoldsFourteenFormats) {
-    struct Case {
-        int code;
-        int depth;
-        uint32_t r, g, b, a;
+namespace {
+// The masks a Direct3D format name spells: channels from the top bit down, "X" for spare bits.
+struct NamedMasks {
+    int depth = 0;
+    uint32_t r = 0, g = 0, b = 0, a = 0;
+};
+NamedMasks MasksFromName(const char* name) {
+    std::vector<std::pair<char, int>> channels;
+    for (const char* p = name; *p;) {
+        char channel = *p++;
+        int bits = 0;
+        while (*p >= '0' && *p <= '9') bits = bits * 10 + (*p++ - '0');
+        channels.push_back({channel, bits});
+    }
+    NamedMasks out;
+    for (const auto& channel : channels) out.depth += channel.second;
+    int shift = out.depth;
+    for (const auto& [channel, bits] : channels) {
+        shift -= bits;
+        uint32_t mask = ((1u << bits) - 1) << shift;
+        if (channel == 'R') out.r = mask;
+        if (channel == 'G') out.g = mask;
+        if (channel == 'B') out.b = mask;
+        if (channel == 'A') out.a = mask;
+    }
+    return out;
+}
+}  // namespace
+
+TEST(PixelLayout, Direct3DTableHoldsTheFourteenFormatsItsNamesSpell) {
+    const std::pair<int, const char*> formats[] = {
+        {20, "R8G8B8"},   {21, "A8R8G8B8"}, {22, "X8R8G8B8"},    {23, "R5G6B5"},   {24, "X1R5G5B5"},
+        {25, "A1R5G5B5"}, {26, "A4R4G4B4"}, {27, "R3G3B2"},      {29, "A8R3G3B2"}, {30, "X4R4G4B4"},
+        {31, "A2B10G10R10"}, {32, "A8B8G8R8"}, {33, "X8B8G8R8"}, {35, "A2R10G10B10"},
     };
-    const Case cases[] = {
-        {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
-        {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-        {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-        {23, 16, 0xF800, 0x7E0, 0x1F, 0},
-        {24, 16, 0x7C00, 0x3E0, 0x1F, 0},
-        {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-        {26, 16, 0xF00, 0xF0, 0xF, 0xF000},
-        {27, 8, 0xE0, 0x1C, 0x3, 0},
-        {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},
-        {30, 16, 0xF00, 0xF0, 0xF, 0},
-        {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
-        {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-        {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
-        {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
-    };
-    for (const Case& c : cases) {
-        const PixelLayout* l = PixelLayoutForFormat(c.code);
-        ASSERT_NE(l, nullptr) << c.code;
-        EXPECT_EQ(l->depth, c.depth);
-        EXPECT_EQ(l->redMask, c.r);
-        EXPECT_EQ(l->greenMask, c.g);
-        EXPECT_EQ(l->blueMask, c.b);
-        EXPECT_EQ(l->alphaMask, c.a);
-        EXPECT_EQ(PixelLayoutForFormat(c.code), l);  // shared record
+    for (const auto& [code, name] : formats) {
+        const PixelLayout* l = PixelLayoutForFormat(code);
+        ASSERT_NE(l, nullptr) << name;
+        NamedMasks want = MasksFromName(name);
+        EXPECT_EQ(l->depth, want.depth) << name;
+        EXPECT_EQ(l->pixelBytes, want.depth / 8) << name;
+        EXPECT_EQ(l->redMask, want.r) << name;
+        EXPECT_EQ(l->greenMask, want.g) << name;
+        EXPECT_EQ(l->blueMask, want.b) << name;
+        EXPECT_EQ(l->alphaMask, want.a) << name;
+        EXPECT_EQ(PixelLayoutForFormat(code), l);  // shared record
     }
     for (int code : {19, 28, 34, 36, 0, -1}) EXPECT_EQ(PixelLayoutForFormat(code), nullptr) << code;
     // R3G3B2 is a direct 8-bit format, not a palette.

@@ -3,10 +3,12 @@
 // 0xAARRGGBB (bit replication when widening, rounding when narrowing, spare
 // bits written as ones), DXT block decoding (the shared decoder) and the YUV formulas.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "platform/codec/dxt_block.h"
+#include "platform/codec/rgb_formats.h"
 #include "platform/render/software/sw_internal.h"
 #include "platform/render/software/sw_spans.h"
 
@@ -14,15 +16,37 @@ namespace swr {
 
 namespace {
 
-// format, kind, bytes, block, r bits/shift, g, b, a, spare, depth bits
-const FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, FORMAT_RGB, 4, 0, 8, 16, 8, 8, 8, 0, 8, 24, 0, 0},
-    {D3DFMT_X8R8G8B8, FORMAT_RGB, 4, 0, 8, 16, 8, 8, 8, 0, 0, 0, 0xFF000000u, 0},
-    {D3DFMT_R5G6B5, FORMAT_RGB, 2, 0, 5, 11, 6, 5, 5, 0, 0, 0, 0, 0},
-    {D3DFMT_X1R5G5B5, FORMAT_RGB, 2, 0, 5, 10, 5, 5, 5, 0, 0, 0, 0x8000u, 0},
-    {D3DFMT_A1R5G5B5, FORMAT_RGB, 2, 0, 5, 10, 5, 5, 5, 0, 1, 15, 0, 0},
-    {D3DFMT_A4R4G4B4, FORMAT_RGB, 2, 0, 4, 8, 4, 4, 4, 0, 4, 12, 0, 0},
-    {D3DFMT_X4R4G4B4, FORMAT_RGB, 2, 0, 4, 8, 4, 4, 4, 0, 0, 0, 0xF000u, 0},
+// An RGB format's record from the shared table of channel masks; bits outside the channels are spare.
+constexpr FormatInfo RgbFormat(D3DFORMAT format) {
+    const RgbFormatMasks& masks = *FindRgbFormatMasks(format);
+    auto bits = [](uint32_t mask) { return std::popcount(mask); };
+    auto shift = [](uint32_t mask) { return mask ? std::countr_zero(mask) : 0; };
+    uint32_t all = masks.depth == 32 ? 0xFFFFFFFFu : (1u << masks.depth) - 1;
+    return FormatInfo{format,
+                      FORMAT_RGB,
+                      masks.depth / 8,
+                      0,
+                      bits(masks.red),
+                      shift(masks.red),
+                      bits(masks.green),
+                      shift(masks.green),
+                      bits(masks.blue),
+                      shift(masks.blue),
+                      bits(masks.alpha),
+                      shift(masks.alpha),
+                      all & ~(masks.red | masks.green | masks.blue | masks.alpha),
+                      0};
+}
+
+// format, kind, bytes, block bytes, r bits/shift, g, b, a, spare, depth bits
+constexpr FormatInfo kFormats[] = {
+    RgbFormat(D3DFMT_A8R8G8B8),
+    RgbFormat(D3DFMT_X8R8G8B8),
+    RgbFormat(D3DFMT_R5G6B5),
+    RgbFormat(D3DFMT_X1R5G5B5),
+    RgbFormat(D3DFMT_A1R5G5B5),
+    RgbFormat(D3DFMT_A4R4G4B4),
+    RgbFormat(D3DFMT_X4R4G4B4),
     {D3DFMT_DXT1, FORMAT_DXT, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {D3DFMT_DXT2, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {D3DFMT_DXT3, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -37,6 +61,7 @@ const FormatInfo kFormats[] = {
     {D3DFMT_D24S8, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24},
     {D3DFMT_D32, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32},
 };
+static_assert(kFormats[1].spareMask == 0xFF000000u && kFormats[3].spareMask == 0x8000u && kFormats[2].redShift == 11);
 
 // Widening of an n-bit channel value to 8 bits by replicating its top bits.
 inline uint32_t Widen(uint32_t value, int bits) {

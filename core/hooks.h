@@ -7,6 +7,9 @@
 // empty slot means the subsystem is not running and the step does nothing.
 #pragma once
 
+// How the graphics draw: through the drawing device (Direct3D mode) or into a software screen image.
+enum DrawingMode : int { DRAWING_MODE_SOFTWARE = 0, DRAWING_MODE_DIRECT3D = 1 };
+
 struct CoreHooks {
     // Set by the lifecycle: the end sequence and the lock's destruction (FatalError).
     int (*endLibrary)();
@@ -33,7 +36,7 @@ struct CoreHooks {
     int (*setWaitForVerticalSync)(int flag);
     int (*applyScreenMode)(int width, int height, int depth, int force, int refreshRate);
     int (*isGraphRestoreCallbackRegistered)();
-    // 1 Direct3D mode, 2 software mode.
+    // A DrawingMode value.
     int (*drawingMode)();
     int (*hasDirectDrawObject)();
     // The window moved: the graphics re-apply their draw area.

@@ -21,9 +21,21 @@
 #include "zblib.h"
 
 namespace {
+// The window styles of window mode, by the style index the program sets: style and extended style.
+constexpr uint32_t kTitled = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr uint32_t kBare = WS_POPUP | WS_SYSMENU;
+constexpr uint32_t kEdges = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
 constexpr uint32_t kWindowModeStyles[10][2] = {
-    {0x80CA0000, 0x300}, {0x80080000, 0x300}, {0x80080000, 0x000}, {0x80CA0000, 0x080}, {0x80080000, 0x080},
-    {0x80C80000, 0x100}, {0x80CA0000, 0x300}, {0x80CB0000, 0x300}, {0x81CB0000, 0x300}, {0x80CA0000, 0x100},
+    {kTitled, kEdges},
+    {kBare, kEdges},
+    {kBare, 0},
+    {kTitled, WS_EX_TOOLWINDOW},
+    {kBare, WS_EX_TOOLWINDOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_WINDOWEDGE},
+    {kTitled, kEdges},
+    {kTitled | WS_MAXIMIZEBOX, kEdges},
+    {kTitled | WS_MAXIMIZEBOX | WS_MAXIMIZE, kEdges},
+    {kTitled, WS_EX_WINDOWEDGE},
 };
 
 bool OnMainThread() { return OsGetCurrentThreadId() == g_system.window.mainThread; }
@@ -217,7 +229,7 @@ int CreateMainWindow() {
     if (!settings.imeEnabled) WINNLSEnableIME(window.mainWindow, 0);
     if (settings.windowMode) ReadClientRectangle(g_system.window.mainWindow, &g_system.window.clientRect);
     ApplyCursorShown(-1);
-    g_system.ending = 0;
+    g_system.ending = ENDING_NONE;
     if (settings.userWindow) return 0;
 
     if (!settings.hiddenWindow) BringWindowToTop(window.mainWindow);
@@ -295,7 +307,7 @@ int PumpWindowMessages() {
         }
 
         if (mainThread && !settings.windowMode) {
-            bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == 1;
+            bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == DRAWING_MODE_DIRECT3D;
             POINT cursor{0, 0};
             if (direct3d) GetCursorPos(&cursor);
             if (!direct3d || cursor.y > 60) ApplyCursorShown(-1);

@@ -4,6 +4,7 @@
 // renderer module or DirectDraw object (needed by both modes) fails it.
 #include "graphics/drawing_device.h"
 
+#include "core/hooks.h"
 #include "core/log.h"
 #include "graphics/display_modes.h"
 #include "graphics/format_selection.h"
@@ -247,10 +248,10 @@ int OpenDrawingDevice() {
         return -1;
     }
 
-    g_graphics.deviceMode = 0;
+    g_graphics.deviceMode = DRAWING_MODE_SOFTWARE;
     if (!g_graphics.noHardware) {
         if (AcquireDirect3DObject() == 0 && CreateDrawingDevice() == 0 && CreateZBuffer() == 0) {
-            g_graphics.deviceMode = 1;
+            g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
             RunShaderCheck();
             if (g_graphics.shadersInUse) CreateVertexDeclarations();
             return 0;

@@ -124,7 +124,7 @@ int StartLibrary() {
 
 int EndLibrary() {
     if (!g_system.initialised) return 0;
-    g_system.ending = 1;
+    g_system.ending = ENDING_IN_PROGRESS;
     EndSubsystems();
     g_system.initialised = 0;
     if (!g_system.settings.windowless) {

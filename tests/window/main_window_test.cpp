@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, CloseBoxEndsTheProgram) {
     EXPECT_EQ(ProcessWindowMessages(), -1);
     EXPECT_EQ(ProcessWindowMessages(), -1);
     EXPECT_EQ(g_system.window.destroyed, 1);
-    EXPECT_EQ(g_system.ending, 4) << "a close request while running";
+    EXPECT_EQ(g_system.ending, ENDING_CLOSE_REQUESTED);
     std::vector<std::string> lines = ReadLogLines();
     EXPECT_TRUE(LinesInOrder(lines, {"ウインドウを閉じようとしています", "ウインドウが破棄されようとしています",
                                      "ソフトを終了する準備が整いました"}));

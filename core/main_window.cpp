@@ -57,7 +57,7 @@ void LogMemoryTotals() {
     g_system.sysInfo.availableMemory = static_cast<uint32_t>(available > 0xFFFFFFFFu ? 0xFFFFFFFFu : available);
 }
 
-// Step 8: a window of the same class, in this process or another, means a second start.
+// A window of the same class, in this process or another, means the program was started twice.
 int CheckDoubleStart() {
     WriteLog("ソフトの二重起動検査... ");
     if (FindWindowA(g_system.settings.className, nullptr)) {
@@ -115,7 +115,7 @@ HWND CreateTheWindow() {
                            screenHeight, nullptr, nullptr, g_system.window.instance, nullptr);
 }
 
-// Step 4 of the pump's pass: one look at the queue, as the window model offers it.
+// One look at the queue for the pump: any message first, then thread messages, then the main window's.
 bool TakeMessage(MSG* message) {
     if (PeekMessageA(message, nullptr, 0, 0, PM_NOREMOVE)) return PeekMessageA(message, nullptr, 0, 0, PM_REMOVE);
     if (PeekMessageA(message, HWND_THREAD_MESSAGES, 0, 0, PM_REMOVE)) return true;

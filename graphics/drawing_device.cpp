@@ -44,7 +44,7 @@ int DepthOfFormat(D3DFORMAT format, int otherwise) {
     }
 }
 
-// Step 2: 0, or -1 for a full-screen depth the back buffer cannot have.
+// The presentation parameters of the device: 0, or -1 for a full-screen depth the back buffer cannot have.
 int FillPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
     *parameters = {};
     parameters->BackBufferWidth = static_cast<uint32_t>(g_graphics.screenWidth);
@@ -80,7 +80,7 @@ int FillPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
     return 0;
 }
 
-// Step 3: hardware vertex processing first when the adapter has shader model 2, then software.
+// Creates the device: hardware vertex processing first when the adapter has shader model 2, then software.
 int CreateDeviceWithVertexProcessing(D3DPRESENT_PARAMETERS* parameters) {
     D3DCAPS9 adapterCaps{};
     g_graphics.direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &adapterCaps);
@@ -107,7 +107,7 @@ int CreateDeviceWithVertexProcessing(D3DPRESENT_PARAMETERS* parameters) {
     return WriteLog("Direct3DDevice9 の作成に失敗しました\n");
 }
 
-// Step 5: a few cleared frames so the window shows the background at once.
+// A few cleared frames so the window shows the background at once.
 int ClearFirstFramesAndTakeBackBuffer() {
     IDirect3DDevice9* device = g_graphics.device;
     D3DCOLOR background = BackgroundColorXrgb();
@@ -124,7 +124,7 @@ int ClearFirstFramesAndTakeBackBuffer() {
     return 0;
 }
 
-// Step 6: what the rest of the subsystem needs to know about the device.
+// What the rest of the subsystem needs to know about the device.
 void RecordDeviceCaps() {
     D3DCAPS9& caps = g_graphics.deviceCaps;
     caps = {};
@@ -140,7 +140,7 @@ void RecordDeviceCaps() {
     g_graphics.stateCache.specularMaterialSource = 255;
 }
 
-// Steps 7 and 8: the adapter's identity and the back buffer's format.
+// Logs the adapter's identity and the back buffer's format.
 void LogAdapterAndDisplayFormat() {
     D3DADAPTER_IDENTIFIER9 identifier{};
     g_graphics.direct3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier);

@@ -626,8 +626,8 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
         keyGreen = Field(packed, sl.greenMask, sl.greenShift, sl.greenWidth);
         keyBlue = Field(packed, sl.blueMask, sl.blueShift, sl.blueWidth);
     }
-    // The raw value skipped by option 19: the whole key with key to alpha, else cut to the pixel's width
-    // (a palette source compares its indices).
+    // The raw source value that skipKey leaves unwritten: the whole key with key to alpha, else the key cut to
+    // the pixel's width (a palette source compares its indices).
     uint32_t skipValue = o.keyToAlpha ? job.key : job.key & LowBits(sourceBytes * 8);
     uint32_t spare = (destBytes == 2 || destBytes == 4) && !destPalette ? dl.spareMask : 0;
 

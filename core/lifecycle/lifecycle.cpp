@@ -66,7 +66,8 @@ void EndCom() {
     g_system.comStarted = 0;
 }
 
-// End step 3, also the clean-up of a failed start: each step does nothing for a subsystem that is not running.
+// Ends the subsystems, newest first; also the clean-up of a failed start, since each call does nothing for a
+// subsystem that is not running.
 void EndSubsystems() {
     EndOnScreenLog();
     EndGraphics();

@@ -242,78 +242,107 @@ int CreateMainWindow() {
     return 0;
 }
 
-int PumpWindowMessages() {
+namespace {
+// With clip cursor on, the active window confines the cursor to its client area once the cursor is inside it.
+void ConfineCursorOnce() {
     WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    if (!settings.clipCursor || !window.active || !settings.windowMode || window.clipped) return;
+    POINT cursor;
+    GetCursorPos(&cursor);
+    const RECT& client = window.clientRect;
+    if (client.left < cursor.x && cursor.x <= client.right && client.top < cursor.y && cursor.y <= client.bottom) {
+        ClipCursor(&client);
+        window.clipped = 1;
+    }
+}
+
+// Alt+Enter asked for the other window mode: switch on the main thread, then tell the program.
+void ApplyModeToggleRequest() {
+    WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    if (!window.toggleRequest || !settings.modeToggleAllowed) return;
+    window.toggleRequest = 0;
+    ChangeWindowMode(settings.windowMode != 1);
+    if (settings.modeToggleCallback) settings.modeToggleCallback(settings.modeToggleUserValue);
+}
+
+// How one drain of the queue ended.
+enum class Drain {
+    Empty,            // no message at all
+    EmptiedAfterSome, // messages were taken, then the queue was empty: another pass follows
+    FiveDispatched,   // the dispatch counter reached five (and starts again)
+    Quit,             // quit was already set when a message came: the pump stops at once
+};
+
+// Takes and dispatches messages until the queue is empty or five have been dispatched; dispatched counts across
+// drains.
+Drain DrainQueue(int* dispatched) {
+    WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    Drain result = Drain::Empty;
+    MSG message;
+    while (TakeMessage(&message)) {
+        result = Drain::EmptiedAfterSome;
+        if (message.message == WM_ACTIVATEAPP && settings.windowMode) window.active = LOWORD(message.wParam) != 0;
+        if (window.quit) return Drain::Quit;
+        if (message.message == WM_QUIT) window.quit = 1;
+        if (!TranslateAcceleratorA(window.mainWindow, settings.acceleratorTable, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (++*dispatched == 5) {
+            *dispatched = 0;
+            return Drain::FiveDispatched;
+        }
+    }
+    return result;
+}
+
+// Passes over the queue until one finishes (it found nothing, or dispatched five) while the window runs, or quit
+// is set. An inactive window (without always run) holds the program here, sleeping about 2 ms a pass and keeping
+// the stream sounds filled, until it is active again or quit is set. Other threads make one pass.
+void RunMessagePasses(bool mainThread) {
+    WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    int dispatched = 0;
+    bool lastPassFinished = false;
+    for (;;) {
+        bool running = window.active || settings.alwaysRun || window.closePosted;
+        if (running && (lastPassFinished || window.quit)) return;
+        if (!window.active && !settings.alwaysRun) OsSleep(1);
+        Drain drain = DrainQueue(&dispatched);
+        if (drain == Drain::Quit) return;
+        lastPassFinished = drain != Drain::EmptiedAfterSome;
+        if (!window.active && !settings.alwaysRun) {
+            RefillStreamSounds();
+            OsSleep(1);
+        }
+        if (window.quit || !mainThread) return;
+    }
+}
+
+// Full screen: the cursor-shown mode again (a Direct3D screen leaves the top 60 rows alone).
+void ReapplyFullScreenCursor() {
+    bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == DRAWING_MODE_DIRECT3D;
+    POINT cursor{0, 0};
+    if (direct3d) GetCursorPos(&cursor);
+    if (!direct3d || cursor.y > 60) ApplyCursorShown(-1);
+}
+}  // namespace
+
+int PumpWindowMessages() {
+    const WindowState& window = g_system.window;
     const CoreSettings& settings = g_system.settings;
     bool mainThread = OnMainThread();
 
-    if (settings.clipCursor && window.active && settings.windowMode && !window.clipped) {
-        POINT cursor;
-        GetCursorPos(&cursor);
-        const RECT& client = window.clientRect;
-        if (client.left < cursor.x && cursor.x <= client.right && client.top < cursor.y && cursor.y <= client.bottom) {
-            ClipCursor(&client);
-            window.clipped = 1;
-        }
-    }
-
+    ConfineCursorOnce();
     if (!settings.windowless && !settings.userWindow) {
         if (!window.mainWindow) return window.quit ? -1 : 0;
-
-        if (window.toggleRequest && settings.modeToggleAllowed && mainThread) {
-            window.toggleRequest = 0;
-            ChangeWindowMode(settings.windowMode != 1);
-            if (settings.modeToggleCallback) settings.modeToggleCallback(settings.modeToggleUserValue);
-        }
-
-        int dispatched = 0;
-        bool finished = false;
-        for (;;) {
-            if ((window.active || settings.alwaysRun || window.closePosted) && (finished || window.quit)) break;
-            bool holding = !window.active && !settings.alwaysRun;
-            if (holding) OsSleep(1);
-
-            bool tookAny = false;
-            bool leaveLoop = false;
-            finished = false;
-            MSG message;
-            while (TakeMessage(&message)) {
-                tookAny = true;
-                if (message.message == WM_ACTIVATEAPP && settings.windowMode)
-                    window.active = LOWORD(message.wParam) != 0;
-                if (window.quit) {
-                    leaveLoop = true;
-                    break;
-                }
-                if (message.message == WM_QUIT) window.quit = 1;
-                if (!TranslateAcceleratorA(window.mainWindow, settings.acceleratorTable, &message)) {
-                    TranslateMessage(&message);
-                    DispatchMessageA(&message);
-                }
-                if (++dispatched == 5) {
-                    dispatched = 0;
-                    finished = true;
-                    break;
-                }
-            }
-            if (leaveLoop) break;
-            if (!tookAny) finished = true;
-
-            if (!window.active && !settings.alwaysRun) {
-                RefillStreamSounds();
-                OsSleep(1);
-            }
-            if (window.quit || !mainThread) break;
-        }
-
-        if (mainThread && !settings.windowMode) {
-            bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == DRAWING_MODE_DIRECT3D;
-            POINT cursor{0, 0};
-            if (direct3d) GetCursorPos(&cursor);
-            if (!direct3d || cursor.y > 60) ApplyCursorShown(-1);
-        }
+        if (mainThread) ApplyModeToggleRequest();
+        RunMessagePasses(mainThread);
+        if (mainThread && !settings.windowMode) ReapplyFullScreenCursor();
     }
-
     RefillStreamSounds();
     return window.quit ? -1 : 0;
 }

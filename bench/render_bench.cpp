@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/render/render_device.h"
-#include "tests/render/present_parameters.h"
 #include "platform/window/window.h"
+#include "tests/render/present_parameters.h"
 
 namespace {
 

@@ -119,7 +119,7 @@ TEST_F(Quad, ParallelogramsShareTheBatchAndBentQuadsDrawTheirOwnGrid) {
 }
 
 TEST_F(Quad, GraphOfSeveralTexturesMapsEachPieceOntoTheQuad) {
-    // 700 pixels wide: a 512 and a 256 texture; on the unturned quad it must equal BlitGraph.
+    // 700 pixels wide: textures of 512, 128 and 64; on the unturned quad it must equal BlitGraph.
     int graph = GraphOf(MakeXrgbImage(700, 20, Pattern));
     ClearDrawTarget();
     BlitGraph(-30, 10, graph, 0);

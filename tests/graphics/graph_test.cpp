@@ -80,11 +80,11 @@ TEST_F(Graphs, EveryFunctionRefusesHandlesThatAreNotLiveGraphs) {
     for (const Call& c : calls)
         for (int handle : refused) {
             if (handle == -1 && std::string(c.name) == "SelectBlendGraph") continue;  // -1 switches it off
-            if ((handle == -2 || handle == -4) && std::string(c.name) == "QueryGraphSize") continue;
             EXPECT_EQ(c.call(handle), -1) << c.name << " with " << std::hex << handle;
         }
     for (int handle : refused) {
-        if (handle != -2 && handle != -4) EXPECT_EQ(QueryGraphSize(handle, &width, &height), -1);
+        if (handle == -2 || handle == -4) continue;  // the screen's size
+        EXPECT_EQ(QueryGraphSize(handle, &width, &height), -1);
     }
     EXPECT_EQ(QueryGraphSize(-2, &width, &height), 0);
     EXPECT_EQ(width, 640);

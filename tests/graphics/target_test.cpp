@@ -223,3 +223,18 @@ TEST_F(VerticalSync, EveryFlipWaitsForTheDisplayInBothModes) {
     }
     SetUseHardwareDrawing(1);
 }
+
+TEST_F(Targets, WindowModeSwitchRestartsTheScreenAndDrawingGoesOn) {
+    int graph = GraphOf(MakeXrgbImage(8, 8, Pattern));
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_TRUE(LogHasLine("画面モード変更処理を開始します"));
+    EXPECT_TRUE(LogHasLine("画面モード変更処理は正常に終了しました"));
+    EXPECT_EQ(g_graphics.initialised, 1);
+    EXPECT_EQ(BlitGraph(0, 0, graph, 0), -1) << "graphs do not survive a new screen";
+    EXPECT_EQ(GetDrawTarget(), -2);
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    int again = GraphOf(MakeXrgbImage(8, 8, Pattern));
+    ClearDrawTarget();
+    BlitGraph(5, 5, again, 0);
+    EXPECT_EQ(Present().At(12, 12), Pattern(7, 7));
+}

@@ -238,3 +238,29 @@ TEST_F(Targets, WindowModeSwitchRestartsTheScreenAndDrawingGoesOn) {
     BlitGraph(5, 5, again, 0);
     EXPECT_EQ(Present().At(12, 12), Pattern(7, 7));
 }
+
+TEST_F(Targets, ReleasingTheTargetGraphSendsDrawingBackToTheScreen) {
+    SetCreateDrawableGraph(1);
+    int canvas = CreateBlankGraph(32, 32);
+    SetCreateDrawableGraph(0);
+    ASSERT_EQ(SelectDrawTarget(canvas), 0);
+    DrawRectangle(0, 0, 8, 8, MakeDisplayColor(255, 0, 0), 1);
+    ASSERT_EQ(ReleaseGraph(canvas), 0);
+    EXPECT_EQ(GetDrawTarget(), -2);
+    ClearDrawTarget();
+    DrawRectangle(0, 0, 100, 100, MakeDisplayColor(0, 0, 255), 1);
+    EXPECT_EQ(Present().Count(0, 0, 100, 100, 0x0000FF), 100 * 100);
+}
+
+TEST_F(Targets, AReleasedGraphIsNeverDrawnInPlaceOfANewOne) {
+    // The new graph's texture may take the released one's memory; what was bound must not stand for it.
+    for (int round = 0; round < 4; ++round) {
+        uint32_t colour = round % 2 ? 0x2040F0u : 0xF04020u;
+        int graph = GraphOf(MakeXrgbImage(16, 16, [&](int, int) { return colour; }));
+        ClearDrawTarget();
+        BlitGraph(10, 10, graph, 0);
+        EXPECT_EQ(Present().Count(10, 10, 26, 26, colour), 256) << round;
+        BlitGraph(40, 10, graph, 0);
+        ReleaseGraph(graph);
+    }
+}

@@ -17,24 +17,6 @@
 #include "zblib.h"
 
 namespace {
-uint32_t Pattern(int x, int y) {
-    return static_cast<uint32_t>(((x * 8) & 255) << 16 | ((y * 8) & 255) << 8 | (0x40 + ((x + y) & 63)));
-}
-
-Bytes PatternPng(int width, int height) {
-    PngFixture png;
-    png.width = width;
-    png.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = Pattern(x, y);
-            png.rows.push_back(static_cast<uint8_t>(c >> 16));
-            png.rows.push_back(static_cast<uint8_t>(c >> 8));
-            png.rows.push_back(static_cast<uint8_t>(c));
-        }
-    return MakePng(png);
-}
-
 using Graphs = DrawingTest;
 
 class GraphsOnAnAdapter : public DrawingTest {

@@ -266,3 +266,20 @@ TEST_F(Graphs, RestoreCallbackOfTheProgramReplacesTheLibrarysOwn) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(LogHasLine("グラフィックを復帰します"));
 }
+
+TEST(GraphTable, TheGraphBeyondTheTableEndsTheProcess) {
+    // The child is forked here, so its Log.txt lands in this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ChangeWindowMode(1);
+            SetWaitForVerticalSync(0);
+            if (InitializeLibrary() != 0) exit(1);
+            for (int i = 0; i < GRAPH_TABLE_SIZE; ++i)
+                if (CreateBlankGraph(1, 1) == -1) exit(2);
+            CreateBlankGraph(1, 1);
+            exit(3);
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(LogHasLineStartingWith("グラフィックの数が許容量を越えました終了します"));
+}

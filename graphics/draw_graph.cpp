@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/main_window.h"
-#include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -63,7 +62,7 @@ void AppendGraphPieces(const GraphRecord* graph, float left, float top, float wi
 
 // The checks every graph drawing makes before it draws: 1 go on, 0 nothing to draw, -1 refused.
 int PrepareGraphDraw(GraphRecord* graph) {
-    if (!g_graphics.initialised || !g_system.initialised) return -1;
+    if (!g_graphics.initialised) return -1;
     if (g_draw.drawAreaEmpty) return 0;
     if (!graph) return -1;
     if (g_draw.blendGraph != -1) {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/main_window.h"
-#include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"

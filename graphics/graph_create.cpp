@@ -68,8 +68,8 @@ int SetGraphRestoreCallback(void (*callback)()) {
 }
 
 int CreateBlankGraph(int width, int height) {
-    if (!g_graphics.initialised || width <= 0 || height <= 0 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
-        return -1;
+    // The same bounds as an image read from a file.
+    if (!g_graphics.initialised || ImageBufferBytes(width, height, 4) < 0) return -1;
     WaitWhileInactive();
     int handle = AllocateGraphHandle();
     if (CreateGraphStorage(handle, width, height, g_graphCreation.alphaChannel, 0, 0, -1) != 0) return -1;

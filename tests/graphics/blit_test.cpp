@@ -396,3 +396,20 @@ TEST_F(Blit, DisplayColoursPackAndSplitForTheScreen) {
     EXPECT_EQ(g, 34);
     EXPECT_EQ(b, 56);
 }
+
+TEST_F(Blit, ExtremeCoordinatesDrawNothingAndNeverOverflow) {
+    int graph = GraphOf(MakeXrgbImage(20, 12, Pattern));
+    const int big = 2147483647, small = -2147483647 - 1;
+    ClearDrawTarget();
+    EXPECT_EQ(BlitGraph(big, big, graph, 0), 0);
+    EXPECT_EQ(BlitGraph(small, small, graph, 0), 0);
+    EXPECT_EQ(MirrorBlitGraph(big, 0, graph, 0), 0);
+    EXPECT_EQ(StretchBlitGraph(small, small, big, big, graph, 0), 0);
+    EXPECT_EQ(BlitGraphPart(big, big, big, big, big, big, graph, 0, 1), 0);
+    EXPECT_LE(StretchBlitGraphPart(0, 0, big, big, big, big, 1, 1, graph, 0), 0);  // the part lies beyond the graph
+    EXPECT_EQ(DrawRectangle(small, small, big, big, MakeDisplayColor(1, 2, 3), 0), 0);
+    EXPECT_EQ(DrawGraphOnQuad(1e30f, 0, -1e30f, 0, 0.0f / 0.0f, 5, 3, 1e38f, graph, 0), 0);
+    SetClipArea(small, small, big, big);
+    EXPECT_EQ(BlitGraph(3, 4, graph, 0), 0);
+    EXPECT_EQ(Present().At(3, 4), Pattern(0, 0)) << "the draw area is the whole screen";
+}

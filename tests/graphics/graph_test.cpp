@@ -324,3 +324,27 @@ TEST_F(Graphs, BitmapsTransferLikeImages) {
     DeleteDibBitmap(bitmap);
     DeleteDibBitmap(alpha);
 }
+
+TEST_F(GraphsOnAnAdapter, DxtImageOnADeviceWithoutDxtIsDecodedIntoPlainTextures) {
+    RenderAdapterSettings adapter;
+    adapter.refusedTextureFormats = {5, {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}};
+    ASSERT_EQ(StartWith(adapter), 0);
+    EXPECT_EQ(g_graphics.formats.graph[GRAPH_FORMAT_DXT1], g_graphics.formats.graph[GRAPH_FORMAT_ALPHA_TEST_16]);
+    DdsFixture dds;
+    dds.width = 12;
+    dds.height = 4;
+    dds.fourCC = FourCCCode("DXT1");
+    std::array<int, 16> halves{0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        Bytes block = DxtColourBlock(0xF800, 0x001F, halves);
+        dds.data.insert(dds.data.end(), block.begin(), block.end());
+    }
+    ASSERT_TRUE(WriteBytesToFile("blocks.dds", MakeDds(dds)));
+    int graph = LoadGraphFromFile("blocks.dds", 0, 0, 0);
+    ASSERT_NE(graph, -1);
+    ClearDrawTarget();
+    BlitGraph(40, 40, graph, 0);
+    Frame frame = Present();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(frame.At(40 + x, 40 + y), (x & 3) < 2 ? 0xFF0000u : 0x0000FFu) << x;
+}

@@ -11,6 +11,7 @@
 #include "platform/codec/adpcm_blocks.h"
 
 namespace {
+constexpr int kMaxDelta = 0x7FFFFFFF / 768;
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
 struct MsAdpcmState {
@@ -85,6 +86,8 @@ void DecodeMsBlockTyped(const MsAdpcmState& state, const uint8_t* block, uint32_
         sample1[c] = sample;
         delta[c] = (kAdaptation[code] * delta[c]) >> 8;
         if (delta[c] < 16) delta[c] = 16;
+        // Damaged codes can grow the step without bound: it stops where the next product still fits.
+        if (delta[c] > kMaxDelta) delta[c] = kMaxDelta;
         write[i] = static_cast<int16_t>(sample);
     }
 }

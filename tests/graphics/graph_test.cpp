@@ -243,9 +243,9 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     int live = g_graphTable.liveCount;
     EXPECT_EQ(LoadGraphFromFile("missing.png", 0, 0, 0), -1);
     EXPECT_TRUE(LogHasLine("グラフィックファイル missing.png がありません"));
-    // Not an image: opened as a movie, which nothing plays yet.
+    // Not an image: opened as a movie, which refuses it with its open error (a log text without a line feed).
     EXPECT_EQ(LoadGraphFromFile("junk.bin", 0, 0, 0), -1);
-    EXPECT_TRUE(LogHasLine("右記のグラフィックファイルのロードに失敗しました：junk.bin "));
+    EXPECT_TRUE(LogHasLine("ムービーファイルオープン処理時にエラーが発生しました右記のグラフィックファイルのロードに失敗しました：junk.bin "));
     EXPECT_EQ(LoadGraphFromFile("truncated.png", 0, 0, 0), -1);
     int graph = CreateBlankGraph(40, 40);
     EXPECT_EQ(LoadGraphFromMemory(truncated.data(), static_cast<int>(truncated.size()), graph), -1);

@@ -228,7 +228,7 @@ void BM_MovieFrameMainThread(benchmark::State& state) {
         PresentScreen();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(GetTheoraYuvSurface(movie->decoder) ? "YUV surface" : "frame image");
+    state.SetLabel("the frame image transferred");
     remove("bench_movie.ogv");
 }
 BENCHMARK(BM_MovieFrameMainThread)->Unit(benchmark::kMicrosecond)->Iterations(300);

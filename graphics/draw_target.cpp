@@ -189,9 +189,9 @@ int ClearDrawTarget() {
     if (!g_graphics.deviceMode) {
         MEMIMG* target = g_graphics.softwareTarget;
         if (!target || !IsMemImgValid(target)) return 0;
-        FillMemImg(target, nullptr,
-                   PackColor(target->base->colorData, background >> 16 & 255, background >> 8 & 255,
-                             background & 255, 255));
+        FillMemImg(
+            target, nullptr,
+            PackColor(target->base->colorData, background >> 16 & 255, background >> 8 & 255, background & 255, 255));
         return 0;
     }
     IDirect3DDevice9* device = g_graphics.device;
@@ -218,10 +218,9 @@ int RefreshFrontScreen() {
     if (g_graphics.deviceMode && !IsWindowMode() && !g_graphics.subBackBuffer && g_graphics.device) {
         EndSceneIfBegun();
         IDirect3DSurface9* sub = nullptr;
-        if (g_graphics.device->CreateRenderTarget(static_cast<uint32_t>(g_graphics.screenWidth),
-                                                  static_cast<uint32_t>(g_graphics.screenHeight),
-                                                  g_graphics.formats.display, D3DMULTISAMPLE_NONE, 0, 0, &sub,
-                                                  nullptr) != D3D_OK)
+        if (g_graphics.device->CreateRenderTarget(
+                static_cast<uint32_t>(g_graphics.screenWidth), static_cast<uint32_t>(g_graphics.screenHeight),
+                g_graphics.formats.display, D3DMULTISAMPLE_NONE, 0, 0, &sub, nullptr) != D3D_OK)
             return WriteLog("サブバックバッファの作成に失敗しました\n");
         g_graphics.subBackBuffer = sub;
         g_graphics.device->StretchRect(g_graphics.backBuffer, nullptr, sub, nullptr, D3DTEXF_NONE);
@@ -255,9 +254,8 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
     if (set->descriptor.drawable) {
         const GraphDrawPiece& piece = graph->pieces[0];
         RECT destination{piece.tileX, piece.tileY, piece.tileX + graph->width, piece.tileY + graph->height};
-        return device->StretchRect(source, &sourceRect, piece.tile->surface, &destination, D3DTEXF_NONE) == D3D_OK
-                   ? 0
-                   : -1;
+        return device->StretchRect(source, &sourceRect, piece.tile->surface, &destination, D3DTEXF_NONE) == D3D_OK ? 0
+                                                                                                                   : -1;
     }
     uint32_t w = static_cast<uint32_t>(graph->width), h = static_cast<uint32_t>(graph->height);
     IDirect3DSurface9* copy = nullptr;

@@ -18,8 +18,8 @@ struct ScreenMode {
 };
 
 ScreenMode CurrentMode() {
-    return {g_graphics.screenWidth, g_graphics.screenHeight, g_graphics.colorDepth, g_graphics.refreshRate,
-            g_graphics.emulated320x240, g_graphics.shownAs320x240};
+    return {g_graphics.screenWidth, g_graphics.screenHeight,    g_graphics.colorDepth,
+            g_graphics.refreshRate, g_graphics.emulated320x240, g_graphics.shownAs320x240};
 }
 
 void StoreMode(const ScreenMode& mode) {
@@ -66,9 +66,8 @@ int ApplyScreenMode(int width, int height, int depth, int force, int refreshRate
     }
     if (depth != -1) wanted.depth = depth;
     if (refreshRate != -1) wanted.refreshRate = refreshRate;
-    bool same = wanted.width == previous.width && wanted.height == previous.height &&
-                wanted.depth == previous.depth && wanted.refreshRate == previous.refreshRate &&
-                wanted.emulated == previous.emulated;
+    bool same = wanted.width == previous.width && wanted.height == previous.height && wanted.depth == previous.depth &&
+                wanted.refreshRate == previous.refreshRate && wanted.emulated == previous.emulated;
     if (same && !force) return 0;
 
     WriteLog("画面モード変更処理を開始します\n");

@@ -235,6 +235,25 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
 }
 }  // namespace
 
+int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source) {
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || !source || !graph->set->descriptor.texture || !graph->set->descriptor.drawable) return -1;
+    D3DSURFACE_DESC desc{};
+    source->GetDesc(&desc);
+    FlushVertexBatch();
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        const GraphDrawPiece& piece = graph->pieces[i];
+        // The part of the piece the surface covers.
+        int right = std::min(piece.x + piece.width, static_cast<int>(desc.Width));
+        int bottom = std::min(piece.y + piece.height, static_cast<int>(desc.Height));
+        if (right <= piece.x || bottom <= piece.y) continue;
+        RECT from{piece.x, piece.y, right, bottom};
+        RECT to{piece.tileX, piece.tileY, piece.tileX + (right - piece.x), piece.tileY + (bottom - piece.y)};
+        if (device->StretchRect(source, &from, piece.tile->surface, &to, D3DTEXF_NONE) != D3D_OK) return -1;
+    }
+    return 0;
+}
+
 void SetGraphFileName(GraphRecord* graph, const char* fullPath) {
     ForgetGraphFileName(graph);
     size_t length = strlen(fullPath);

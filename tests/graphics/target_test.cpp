@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/main_window.h"
+#include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 #include "platform/render/render_device.h"
 #include "tests/graphics/drawing_support.h"
@@ -306,4 +307,26 @@ TEST_F(FullScreen, Emulated320x240IsShownDoubled) {
                     if (want != 0xFF000000u && frame.At(600 + 2 * x + dx, 460 + 2 * y + dy) != want) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Targets, ASurfaceStretchedIntoADrawableGraph) {
+    // As a movie's frame reaches its graph: a default-pool surface copied into the graph's texture.
+    IDirect3DSurface9* frame = nullptr;
+    ASSERT_EQ(g_graphics.device->CreateOffscreenPlainSurface(40, 20, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &frame, nullptr),
+              D3D_OK);
+    RECT left{0, 0, 20, 20}, right{20, 0, 40, 20};
+    g_graphics.device->ColorFill(frame, &left, 0xFF102030);
+    g_graphics.device->ColorFill(frame, &right, 0xFFA0B0C0);
+    SetCreateDrawableGraph(1);
+    int movieLike = CreateBlankGraph(32, 16);
+    SetCreateDrawableGraph(0);
+    int plain = CreateBlankGraph(32, 16);
+    ASSERT_EQ(StretchSurfaceIntoGraph(LookUpGraph(movieLike), frame), 0);
+    EXPECT_EQ(StretchSurfaceIntoGraph(LookUpGraph(plain), frame), -1) << "not drawable";
+    frame->Release();
+    ClearDrawTarget();
+    BlitGraph(100, 100, movieLike, 0);
+    Frame shown = Present();
+    EXPECT_EQ(shown.Count(100, 100, 120, 116, 0x102030), 20 * 16);
+    EXPECT_EQ(shown.Count(120, 100, 132, 116, 0xA0B0C0), 12 * 16);
 }

@@ -3,6 +3,10 @@
 // drawing calls into few device calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/main_window.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
@@ -154,6 +158,11 @@ TEST_F(Targets, LostDeviceIsRebuiltAtTheFlipAndGraphsFromFilesComeBack) {
     g_graphics.device->SimulateDeviceLoss();
     EXPECT_EQ(PresentScreen(), -1) << "the frame of the lost device is lost";
     EXPECT_TRUE(LogHasLine("グラフィックを復帰します"));
+    EXPECT_TRUE(LogHasLine("入力関連の終了処理... 完了")) << "input ends with the old device";
+    EXPECT_EQ(IsKeyDown(1), 0);
+    std::vector<std::string> after = LogLinesFrom("入力関連の終了処理... 完了");
+    EXPECT_NE(std::find(after.begin(), after.end(), "入力関連の初期化をしました"), after.end())
+        << "and the next key query starts it again";
 
     ClearDrawTarget();
     BlitGraph(100, 100, loaded, 0);

@@ -3,6 +3,7 @@
 #include "graphics/draw_target.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/hooks.h"
@@ -127,6 +128,30 @@ void DrawOnScreenLog() {
     ApplyDrawAreaToDevice();
 }
 
+// The 3D camera of a target: one unit is one pixel at depth 0, the eye on the target's centre at the
+// distance that a 60-degree field of view needs to see the whole height.
+void ResetCameraForTarget(int width, int height) {
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || width <= 0 || height <= 0) return;
+    const float fov = 1.0471976f;
+    float distance = height / 2.0f * std::sqrt(3.0f);
+    D3DMATRIX view{};
+    view.m[0][0] = view.m[1][1] = view.m[2][2] = view.m[3][3] = 1.0f;
+    view.m[3][0] = -width / 2.0f;
+    view.m[3][1] = -height / 2.0f;
+    view.m[3][2] = distance;
+    float nearPlane = 0.1f * distance, farPlane = distance + 20000.0f;
+    float yScale = 1.0f / std::tan(fov / 2.0f), xScale = yScale * height / width;
+    D3DMATRIX projection{};
+    projection.m[0][0] = xScale;
+    projection.m[1][1] = yScale;
+    projection.m[2][2] = farPlane / (farPlane - nearPlane);
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -nearPlane * farPlane / (farPlane - nearPlane);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
 int GetDrawTargetHook() { return g_drawTarget.target; }
 int IsGraphRestoreCallbackRegisteredHook() { return 1; }
 void ReapplyDrawAreaHook() {
@@ -172,6 +197,7 @@ int SetDrawTargetDirectly(int target) {
     g_drawTarget.height = height;
     ImageRect area = resized ? ImageRect{0, 0, width, height} : g_draw.drawArea;
     SetClipArea(area.left, area.top, area.right, area.bottom);
+    ResetCameraForTarget(width, height);
     return 0;
 }
 

@@ -339,3 +339,30 @@ TEST_F(Targets, ASurfaceStretchedIntoADrawableGraph) {
     EXPECT_EQ(shown.Count(100, 100, 120, 116, 0x102030), 20 * 16);
     EXPECT_EQ(shown.Count(120, 100, 132, 116, 0xA0B0C0), 12 * 16);
 }
+
+TEST_F(Targets, TheCameraOfATargetMakesOneUnitOnePixelAtDepthZero) {
+    SetCreateDrawableGraph(1);
+    int canvas = CreateBlankGraph(256, 128);
+    SetCreateDrawableGraph(0);
+    struct Case {
+        int target, width, height;
+    };
+    for (const Case& c : {Case{-2, 640, 480}, Case{canvas, 256, 128}}) {
+        ASSERT_EQ(SelectDrawTarget(c.target), 0);
+        D3DMATRIX view{}, projection{};
+        g_graphics.device->GetTransform(D3DTS_VIEW, &view);
+        g_graphics.device->GetTransform(D3DTS_PROJECTION, &projection);
+        // The target's corners at depth 0 land on the corners of the clip square.
+        for (auto [x, y] : {std::pair{0.0f, 0.0f}, std::pair{float(c.width), float(c.height)}}) {
+            float p[4] = {x, y, 0.0f, 1.0f}, v[4] = {}, clip[4] = {};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) v[j] += p[i] * view.m[i][j];
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) clip[j] += v[i] * projection.m[i][j];
+            EXPECT_NEAR(clip[0] / clip[3], x == 0 ? -1.0f : 1.0f, 1e-5f) << c.target;
+            EXPECT_NEAR(clip[1] / clip[3], y == 0 ? -1.0f : 1.0f, 1e-5f) << c.target;
+            EXPECT_GT(clip[2] / clip[3], 0.0f);
+            EXPECT_LT(clip[2] / clip[3], 1.0f);
+        }
+    }
+}

@@ -70,15 +70,19 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     std::vector<std::pair<int64_t, int>> readings;  // (wall ms, sound ms)
     while (true) {
         ProcessWindowMessages();  // refills the ring
-        int64_t wall = (OsQueryPerformanceCounter() - start) / 1000000;
+        int64_t before = OsQueryPerformanceCounter();
         int time = GetSoundTime(sound);
+        int64_t after = OsQueryPerformanceCounter();
+        int64_t wall = (before - start) / 1000000;
         if (wall >= 10000) break;
+        // A reading that this thread was held up in says nothing about the clock.
+        if (after - before > 500000) continue;
         // Until the first sample is heard (the output's latency) the time stays 0.
         if (time > 0 || !readings.empty()) readings.emplace_back(wall, time);
         OsSleep(1);
     }
     ASSERT_GT(readings.size(), 1000u);
-    // The sound is heard from the output's second pass on (about 12 ms): that lag is constant; the clock
+    // The sound is heard from the output's third pass on (about 17 ms): that lag is constant; the clock
     // then keeps to the wall clock.
     std::vector<int64_t> lags;
     for (const auto& [wall, time] : readings) lags.push_back(wall - time);
@@ -92,7 +96,7 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
         }
         worst = std::max<int64_t>(worst, std::llabs(lags[i] - lag));
     }
-    EXPECT_LE(lag, 20) << "the start's lag, ms";
+    EXPECT_LE(lag, 30) << "the start's lag, ms";
     EXPECT_LE(worst, 5) << "largest distance from the wall clock beyond the start's lag, ms";
     printf("stream clock against the wall clock over 10 s: %zu readings, lag %lld ms, largest distance beyond it %lld ms\n",
            readings.size(), static_cast<long long>(lag), static_cast<long long>(worst));

@@ -172,9 +172,9 @@ int Play(const char* fileName) {
         fprintf(stderr, "zbsound: the library did not start\n");
         return 1;
     }
+    // When no device opens, the library itself says so on standard error.
     AudioOutputInfo output;
     GetAudioOutputInfo(&output);
-    if (output.fallbackReason[0]) fprintf(stderr, "zbsound: %s; playing into the null output\n", output.fallbackReason);
     SetSoundDataType(3);
     int sound = LoadSoundFile(fileName, 1, -1);
     if (sound == -1) {

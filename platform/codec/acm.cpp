@@ -14,7 +14,8 @@ struct AcmStream {
 
 namespace {
 const AcmCodec* const kCodecs[] = {&g_msAdpcmCodec, &g_imaAdpcmCodec, &g_alawCodec, &g_mulawCodec,
-                                   &g_mpegLayer3Codec, &g_mpegCodec};
+                                   &g_mpegLayer3Codec, &g_mpegCodec, &g_pcmCodec, &g_floatCodec,
+                                   &g_extensibleCodec};
 
 const AcmCodec* FindCodec(uint16_t tag) {
     for (const AcmCodec* codec : kCodecs)

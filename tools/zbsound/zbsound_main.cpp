@@ -38,6 +38,9 @@ const char* CodecName(uint16_t tag) {
     case WAVE_FORMAT_MULAW: return "mu-law";
     case WAVE_FORMAT_MPEG: return "MPEG audio";
     case WAVE_FORMAT_MPEGLAYER3: return "MPEG Layer III";
+    case WAVE_FORMAT_PCM: return "PCM of more than 16 bits";
+    case WAVE_FORMAT_IEEE_FLOAT: return "floating-point PCM";
+    case WAVE_FORMAT_EXTENSIBLE: return "extensible";
     default: return "unknown";
     }
 }

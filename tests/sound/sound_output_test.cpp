@@ -101,3 +101,33 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     printf("stream clock against the wall clock over 10 s: %zu readings, lag %lld ms, largest distance beyond it %lld ms\n",
            readings.size(), static_cast<long long>(lag), static_cast<long long>(worst));
 }
+
+// The output's thread mixes while this one plays, refills, stops and deletes (run under ThreadSanitizer too).
+TEST_F(RealTimeSoundTest, SoundsPlayWhileTheOutputThreadMixes) {
+    SoundBytes tone = MakePcmWav(2, 22050, 16, SineSamples(2, 22050, 3300, 440, 6000));
+    int memory = CreateMemorySound(tone.data(), static_cast<int>(tone.size()), 4);
+    ASSERT_NE(memory, -1);
+    ASSERT_EQ(PlaySoundByHandle(memory, SOUND_PLAY_NORMAL, 1), 0);  // 150 ms, returns at the end
+    EXPECT_EQ(CheckSoundPlaying(memory), 0);
+    WriteTestFile("loop.wav", MakePcmWav(1, 44100, 8, SineSamples(1, 44100, 4410, 300, 9000)));
+    SetSoundDataType(3);
+    int stream = LoadSoundFile("loop.wav", 1, -1);
+    ASSERT_NE(stream, -1);
+    ASSERT_EQ(PlaySoundByHandle(stream, SOUND_PLAY_LOOP, 1), 0);
+    for (int i = 0; i < 4; ++i) PlaySoundByHandle(memory, SOUND_PLAY_BACK, 1);  // four overlapping copies
+    int64_t start = OsQueryPerformanceCounter();
+    int previous = 0;
+    bool looped = false;
+    while (OsQueryPerformanceCounter() - start < 300000000) {
+        ProcessWindowMessages();
+        int time = GetSoundTime(stream);
+        looped |= time < previous;
+        previous = time;
+        OsSleep(2);
+    }
+    EXPECT_TRUE(looped);  // a 100 ms loop played for 300 ms
+    EXPECT_EQ(CheckSoundPlaying(stream), 1);
+    EXPECT_EQ(StopSoundByHandle(stream), 0);
+    EXPECT_EQ(DeleteSound(memory), 0);
+    EXPECT_EQ(DeleteSound(stream), 0);
+}

@@ -102,6 +102,12 @@ TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
     EXPECT_LE(skipped.converter.acm.totalSamples, samples);
     EXPECT_GE(skipped.converter.acm.totalSamples, samples - 2 * 1152);
 
+    // A lone header-like pair of bytes in other data is no MP3: the first frame must have a follower.
+    SoundBytes lone(1000, 0x11);
+    SoundBytes header = MpegFrameHeader(1, 3, 9, 0, 0, false);
+    lone.insert(lone.begin() + 300, header.begin(), header.end());
+    EXPECT_NE(OpenedConverter(lone).result, 0);
+
     // A tag that claims more than the file holds leaves no audio.
     const uint8_t huge[4] = {0x7F, 0x7F, 0x7F, 0x7F};
     SoundBytes pastEnd = Id3v2Tag(huge, 16);

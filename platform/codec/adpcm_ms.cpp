@@ -71,13 +71,17 @@ struct MsChannel {
 template <bool Wide>
 inline int16_t DecodeMsCode(MsChannel* channel, int code) {
     int signedCode = code >= 8 ? code - 16 : code;
-    int64_t predicted;
-    if constexpr (Wide)
-        predicted = (static_cast<int64_t>(channel->sample1) * channel->coefficient1 +
-                     static_cast<int64_t>(channel->sample2) * channel->coefficient2) >> 8;
-    else
-        predicted = (channel->sample1 * channel->coefficient1 + channel->sample2 * channel->coefficient2) >> 8;
-    int sample = Clamp16(predicted + signedCode * channel->delta);
+    int sample;
+    if constexpr (Wide) {
+        int64_t predicted = (static_cast<int64_t>(channel->sample1) * channel->coefficient1 +
+                             static_cast<int64_t>(channel->sample2) * channel->coefficient2) >> 8;
+        sample = Clamp16(predicted + signedCode * channel->delta);
+    } else {
+        // Below 2^23 + 2^25: 32 bits hold the whole sum.
+        int predicted = (channel->sample1 * channel->coefficient1 + channel->sample2 * channel->coefficient2) >> 8;
+        int value = predicted + signedCode * channel->delta;
+        sample = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+    }
     channel->sample2 = channel->sample1;
     channel->sample1 = sample;
     int delta = (kAdaptation[code] * channel->delta) >> 8;

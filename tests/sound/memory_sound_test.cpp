@@ -35,10 +35,7 @@ TEST_F(MemorySoundTest, BufferCountIsAtMostTen) {
 }
 
 TEST_F(MemorySoundTest, FailedDuplicatesLeaveTheBuffersMadeSoFar) {
-    AudioDeviceSettings settings;
-    GetAudioDeviceSettings(&settings);
-    settings.duplicateLimit = 2;
-    SetAudioDeviceSettings(&settings);
+    ChangeAudioDeviceSettings([](AudioDeviceSettings* settings) { settings->duplicateLimit = 2; });
     int sound = LoadMemorySound(OneSecondTone(), 6);
     ASSERT_NE(sound, -1);
     EXPECT_EQ(FindSound(sound)->bufferCount, 3);
@@ -123,10 +120,7 @@ TEST_F(MemorySoundTest, BadAndUnplayableFilesAreRefused) {
 }
 
 TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
-    AudioDeviceSettings settings;
-    GetAudioDeviceSettings(&settings);
-    settings.refuseFrequencyControl = 1;
-    SetAudioDeviceSettings(&settings);
+    ChangeAudioDeviceSettings([](AudioDeviceSettings* settings) { settings->refuseFrequencyControl = 1; });
     int sound = LoadMemorySound(OneSecondTone(), 1);
     ASSERT_NE(sound, -1);
     DSBCAPS caps{};
@@ -135,10 +129,7 @@ TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
 }
 
 TEST_F(MemorySoundTest, NoBufferAtAllEndsTheProgram) {
-    AudioDeviceSettings settings;
-    GetAudioDeviceSettings(&settings);
-    settings.refuseSecondaryBuffers = 1;
-    SetAudioDeviceSettings(&settings);
+    ChangeAudioDeviceSettings([](AudioDeviceSettings* settings) { settings->refuseSecondaryBuffers = 1; });
     SoundBytes file = OneSecondTone();
     EXPECT_EXIT(CreateMemorySound(file.data(), static_cast<int>(file.size()), 1), ::testing::ExitedWithCode(255), "");
 }

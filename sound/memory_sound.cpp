@@ -21,6 +21,11 @@ bool IsPlayablePcmFormat(const WAVEFORMATEX& format) {
            format.nSamplesPerSec <= 200000;
 }
 
+bool IsBufferPlaying(IDirectSoundBuffer* buffer) {
+    uint32_t status = 0;
+    return buffer && buffer->GetStatus(&status) == DS_OK && (status & DSBSTATUS_PLAYING);
+}
+
 uint8_t* ReadWholeStream(const StreamOps* ops, StreamHandle stream, int* size, const char* memoryMessage) {
     *size = 0;
     if (ops->seek(stream, 0, STREAM_SEEK_END) != 0) return nullptr;
@@ -173,9 +178,7 @@ int PlaySoundByHandle(int sound, int playType, int fromTheTop) {
     record->buffers[record->nextBuffer].buffer->GetCurrentPosition(&cursor, nullptr);
     record->nextBuffer = (record->nextBuffer + 1) % record->bufferCount;
     IDirectSoundBuffer* buffer = record->buffers[record->nextBuffer].buffer;
-    uint32_t status = 0;
-    buffer->GetStatus(&status);
-    if (status & DSBSTATUS_PLAYING) {
+    if (IsBufferPlaying(buffer)) {
         if (!fromTheTop) return 0;
         buffer->Stop();
     }
@@ -191,11 +194,8 @@ int StopSoundByHandle(int sound) {
     SoundRecord* record = FindSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return StopStreamSound(sound, record);
-    for (int i = 0; i < record->bufferCount; ++i) {
-        uint32_t status = 0;
-        record->buffers[i].buffer->GetStatus(&status);
-        if (status & DSBSTATUS_PLAYING) record->buffers[i].buffer->Stop();
-    }
+    for (int i = 0; i < record->bufferCount; ++i)
+        if (IsBufferPlaying(record->buffers[i].buffer)) record->buffers[i].buffer->Stop();
     return 0;
 }
 
@@ -203,11 +203,8 @@ int CheckSoundPlaying(int sound) {
     SoundRecord* record = FindSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return CheckStreamSoundPlaying(sound, record);
-    for (int i = 0; i < record->bufferCount; ++i) {
-        uint32_t status = 0;
-        record->buffers[i].buffer->GetStatus(&status);
-        if (status & DSBSTATUS_PLAYING) return 1;
-    }
+    for (int i = 0; i < record->bufferCount; ++i)
+        if (IsBufferPlaying(record->buffers[i].buffer)) return 1;
     return 0;
 }
 

@@ -99,6 +99,8 @@ IDirectSoundBuffer* StreamRingBuffer(SoundRecord* sound);
 
 // The record's slot freed and the table's counts lowered (the record's contents already released).
 void FreeSoundSlot(int handle);
+// The buffer's playing bit.
+bool IsBufferPlaying(IDirectSoundBuffer* buffer);
 // A PCM format the device can play: 8 or 16 bits, mono or stereo, a rate it takes.
 bool IsPlayablePcmFormat(const WAVEFORMATEX& format);
 // The whole stream into memory (seek to the end, tell, seek to the start, read); null on failure, with

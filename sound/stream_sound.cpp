@@ -51,11 +51,7 @@ void ClaimWithTaking(int handle, SoundRecord* sound) {
     holder->stream.currentUser = handle;
 }
 
-bool RingPlaying(SoundRecord* sound) {
-    IDirectSoundBuffer* ring = StreamRingBuffer(sound);
-    uint32_t status = 0;
-    return ring && ring->GetStatus(&status) == DS_OK && (status & DSBSTATUS_PLAYING);
-}
+bool RingPlaying(SoundRecord* sound) { return IsBufferPlaying(StreamRingBuffer(sound)); }
 
 int PlayCursor(SoundRecord* sound) {
     IDirectSoundBuffer* ring = StreamRingBuffer(sound);

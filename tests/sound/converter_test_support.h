@@ -10,6 +10,7 @@
 #include "file/stream_ops.h"
 #include "sound/sound_converter.h"
 #include "tests/sound/sound_fixtures.h"
+#include "tests/sound/sound_test_support.h"
 #include "tests/support/test_support.h"
 
 struct OpenedConverter {
@@ -37,8 +38,3 @@ struct OpenedConverter {
         return samples;
     }
 };
-
-inline SoundBytes ReadSoundFile(const std::string& path) {
-    std::string bytes = ReadFileBytes(path);
-    return SoundBytes(bytes.begin(), bytes.end());
-}

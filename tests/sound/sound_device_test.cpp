@@ -28,11 +28,10 @@ bool LogHas(const std::string& text) {
 
 // Starts the library with the device settings changed; the sound start's result is not the library's.
 void StartWith(const std::function<void(AudioDeviceSettings*)>& change) {
-    AudioDeviceSettings settings;
-    GetAudioDeviceSettings(&settings);
-    settings.manualClock = 1;
-    change(&settings);
-    SetAudioDeviceSettings(&settings);
+    ChangeAudioDeviceSettings([&](AudioDeviceSettings* settings) {
+        settings->manualClock = 1;
+        change(settings);
+    });
     ChangeWindowMode(1);
     SetNoGraphics(1);
     ASSERT_EQ(InitializeLibrary(), 0);

@@ -21,9 +21,18 @@ inline void WriteTestFile(const std::string& name, const SoundBytes& bytes) {
     fclose(file);
 }
 
-inline SoundBytes ReadSoundFileBytes(const std::string& path) {
+inline SoundBytes ReadSoundFile(const std::string& path) {
     std::string bytes = ReadFileBytes(path);
     return SoundBytes(bytes.begin(), bytes.end());
+}
+
+// Changes the audio device's test settings (before the start, or for the devices made afterwards).
+template <typename Change>
+void ChangeAudioDeviceSettings(Change change) {
+    AudioDeviceSettings settings;
+    GetAudioDeviceSettings(&settings);
+    change(&settings);
+    SetAudioDeviceSettings(&settings);
 }
 
 class SoundLibraryTest : public ::testing::Test {
@@ -35,10 +44,7 @@ protected:
 
     void SetUp() override {
         savedSettings_ = g_system.settings;
-        AudioDeviceSettings settings;
-        GetAudioDeviceSettings(&settings);
-        ConfigureDevice(&settings);
-        SetAudioDeviceSettings(&settings);
+        ChangeAudioDeviceSettings([this](AudioDeviceSettings* settings) { ConfigureDevice(settings); });
         ChangeWindowMode(1);
         SetNoGraphics(1);
         ASSERT_EQ(InitializeLibrary(), 0);

@@ -285,7 +285,7 @@ TEST_F(StreamSoundTest, SoundsSharingARingTakeItFromEachOther) {
 
 TEST_F(StreamSoundTest, VorbisStreamsAndTheMovieSoundFlag) {
     SetMovieSoundFlag(1);
-    int sound = LoadStream("tone.ogg", ReadSoundFileBytes(std::string(SOUND_FILES_DIR) + "/tone.ogg"));
+    int sound = LoadStream("tone.ogg", ReadSoundFile(std::string(SOUND_FILES_DIR) + "/tone.ogg"));
     SetMovieSoundFlag(0);
     ASSERT_NE(sound, -1);
     EXPECT_EQ(State(sound).entries[0].converter.movieSound, 1);

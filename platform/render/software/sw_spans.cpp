@@ -33,6 +33,12 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
     return out;
 }
 
+inline uint32_t AddPixel(uint32_t s, uint32_t d) {
+    uint32_t a = s >> 24, out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= std::min(255u, (d >> shift & 255) + Div255((s >> shift & 255) * a)) << shift;
+    return out;
+}
+
 // ---------------------------------------------------------------- plain C++
 template <AlphaSource A>
 void CopyScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
@@ -51,6 +57,11 @@ void TestScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t or
 template <AlphaSource A>
 void BlendScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
     for (int i = from; i < n; ++i) dst[i] = BlendPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
+}
+
+template <AlphaSource A>
+void AddScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    for (int i = from; i < n; ++i) dst[i] = AddPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
 }
 
 #if SWR_X86
@@ -138,6 +149,30 @@ void BlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint3
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(low, high), forceVector));
     }
     BlendScalar<A>(dst, src, i, n, orMask, constant, force);
+}
+
+// (s a + 127) / 255 of every channel of four pixels, packed back to bytes.
+inline __m128i ScaledByAlpha4(__m128i s) {
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128), divide = _mm_set1_epi16(257);
+    __m128i low = _mm_unpacklo_epi8(s, zero), high = _mm_unpackhi_epi8(s, zero);
+    __m128i lowAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0xFF), 0xFF);
+    __m128i highAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xFF), 0xFF);
+    low = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(low, lowAlpha), bias), divide);
+    high = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(high, highAlpha), bias), divide);
+    return _mm_packus_epi16(low, high);
+}
+
+template <AlphaSource A>
+void AddSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+        __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), forceVector);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, ScaledByAlpha4(s)));
+    }
+    AddScalar<A>(dst, src, i, n, orMask, constant, force);
 }
 
 // ---------------------------------------------------------------- AVX2, eight pixels at a time
@@ -414,7 +449,24 @@ void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t
     });
 }
 
+template <AlphaSource A>
+void AddRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+#if SWR_X86
+    if (Level() >= 1)
+        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) { AddSse2<A>(dst, src, r.width, orMask, constant, force); });
+#endif
+    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) { AddScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
+}
+
 }  // namespace
+
+void AddRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return AddRowsOf<ALPHA_TEXEL>(r, orMask, shading.constantAlpha, force);
+        case ALPHA_CONSTANT: return AddRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force);
+        default: return AddRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force);
+    }
+}
 
 void CopyRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
     switch (shading.alpha) {

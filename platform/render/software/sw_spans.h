@@ -1,5 +1,6 @@
 // Row kernels of the fast paths: one row of a one-texel-to-one-pixel sprite
-// copied, alpha-tested or alpha-blended (SRCALPHA / INVSRCALPHA) into a 32-bit
+// copied, alpha-tested, alpha-blended (SRCALPHA / INVSRCALPHA) or added
+// (SRCALPHA / ONE) into a 32-bit
 // target, and rows filled with one value. Each gives exactly the result of the
 // general fragment steps for the stage set-ups it is used for: the colour of
 // the texel with its own alpha, a constant alpha, or their product. SSE2 and
@@ -32,6 +33,8 @@ void CopyRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shadin
 void AlphaTestRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force, uint32_t func,
                    uint32_t reference);
 void BlendRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
+// The additive blend (SRCALPHA / ONE): every channel, alpha included, min(255, d + (s a + 127) / 255).
+void AddRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
 void FillRow32(uint32_t* dst, int count, uint32_t value);
 // 16-bit pixels widened to 0xAARRGGBB by bit replication (present and format conversions).
 // alpha1555: the top bit is alpha (A1R5G5B5) rather than a spare bit (X1R5G5B5).

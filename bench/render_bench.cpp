@@ -256,7 +256,14 @@ void DrawBatches(Device& d, benchmark::State& state, const std::vector<Vertex>& 
 
 // Arguments: the target format and the filter.
 void BM_Quad32Rotated(benchmark::State& state) {
-    Device d(D3DPRESENT_INTERVAL_IMMEDIATE, static_cast<D3DFORMAT>(state.range(0)));
+    Device d;
+    // Back buffers are display formats: an A8R8G8B8 target is a render target of its own.
+    IDirect3DSurface9* target = nullptr;
+    if (state.range(0) != D3DFMT_X8R8G8B8) {
+        d.device->CreateRenderTarget(kWidth, kHeight, static_cast<D3DFORMAT>(state.range(0)), D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr);
+        d.device->SetRenderTarget(0, target);
+        d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    }
     SetBlendedSpriteStates(d, static_cast<uint32_t>(state.range(1)));
     const double c = std::cos(kAngle) * kScale, s = std::sin(kAngle) * kScale;
     std::vector<Vertex> quads;
@@ -271,6 +278,7 @@ void BM_Quad32Rotated(benchmark::State& state) {
         quads.insert(quads.end(), {tl, tr, bl, br, bl, tr});
     }
     DrawBatches(d, state, quads);
+    if (target) target->Release();
 }
 BENCHMARK(BM_Quad32Rotated)
     ->Args({D3DFMT_X8R8G8B8, D3DTEXF_LINEAR})

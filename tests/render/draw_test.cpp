@@ -15,26 +15,6 @@ namespace {
 
 constexpr uint32_t kBackground = 0x11223344;
 
-// Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
-// through the general rasteriser; the last run is the general one.
-template <class Body>
-void WithAndWithoutFastPaths(Body body) {
-    struct Run {
-        const char* name;
-        int disableFastPaths, vectorLevel;
-    };
-    const Run runs[] = {{"fast paths, AVX2", 0, 2}, {"fast paths, SSE2", 0, 1}, {"fast paths, plain", 0, 0}, {"general rasteriser", 1, 2}};
-    for (const Run& run : runs) {
-        SCOPED_TRACE(run.name);
-        RenderAdapterSettings settings;
-        GetRenderAdapterSettings(&settings);
-        settings.disableFastPaths = run.disableFastPaths;
-        settings.vectorLevel = run.vectorLevel;
-        SetRenderAdapterSettings(&settings);
-        body();
-    }
-}
-
 class DrawTest : public RenderTest {
 protected:
     // A lockable A8R8G8B8 target of 32 x 32 filled with kBackground.

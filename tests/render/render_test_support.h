@@ -76,5 +76,25 @@ protected:
     std::vector<IRenderUnknown*> owned;  // released at the end, in reverse
 };
 
+// Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
+// through the general rasteriser; the last run is the general one.
+template <class Body>
+void WithAndWithoutFastPaths(Body body) {
+    struct Run {
+        const char* name;
+        int disableFastPaths, vectorLevel;
+    };
+    const Run runs[] = {{"fast paths, AVX2", 0, 2}, {"fast paths, SSE2", 0, 1}, {"fast paths, plain", 0, 0}, {"general rasteriser", 1, 2}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        RenderAdapterSettings settings;
+        GetRenderAdapterSettings(&settings);
+        settings.disableFastPaths = run.disableFastPaths;
+        settings.vectorLevel = run.vectorLevel;
+        SetRenderAdapterSettings(&settings);
+        body();
+    }
+}
+
 // The first pixel where two pictures differ, for failure messages ("" when none).
 std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width);

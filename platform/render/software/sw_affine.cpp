@@ -23,6 +23,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/render/software/sw_sample.h"
 #include "platform/render/software/sw_triangle.h"
 
@@ -63,12 +67,103 @@ struct LevelSampler {
         if (x < 0 || y < 0) return sampler->borderColor;
         return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
     }
-    inline uint32_t At(const AxisTexel& x, const AxisTexel& y) const {
-        uint32_t c00 = Texel(x.first, y.first);
-        if (!linear || (x.weight == 0 && y.weight == 0)) return c00;
-        return Bilinear(c00, Texel(x.second, y.first), Texel(x.first, y.second), Texel(x.second, y.second), x.weight, y.weight);
+    // The texel at (x, y), addressed, as FilterLevel's point sampling reads it.
+    inline uint32_t PointTexel(int32_t x, int32_t y) const {
+        if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width) && static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height))
+            return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
+        return Texel(Addressed(x, level->width, sampler->addressU), Addressed(y, level->height, sampler->addressV));
+    }
+    // The four texels the linear filter mixes from (x, y), addressed.
+    inline BilinearTexels LinearTexels(int32_t x, int32_t y) const {
+        if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width - 1) &&
+            static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height - 1)) {
+            const uint32_t* p = level->pixels + static_cast<int64_t>(y) * level->pitch + x;
+            uint32_t o = level->orMask;
+            return {p[0] | o, p[1] | o, p[level->pitch] | o, p[level->pitch + 1] | o};
+        }
+        int32_t x0 = Addressed(x, level->width, sampler->addressU), x1 = Addressed(static_cast<int64_t>(x) + 1, level->width, sampler->addressU);
+        int32_t y0 = Addressed(y, level->height, sampler->addressV), y1 = Addressed(static_cast<int64_t>(y) + 1, level->height, sampler->addressV);
+        return {Texel(x0, y0), Texel(x1, y0), Texel(x0, y1), Texel(x1, y1)};
     }
 };
+
+// ---------------------------------------------------------------- walking a row
+// The texel position of one coordinate before addressing, as FilterLevel finds it: the texel at or left of
+// it (point), or left of it and the weight toward the next (linear).
+inline void SplitAxis(double coordinate, int size, bool linear, int32_t* t, int32_t* w) {
+    double x = Tame(coordinate * size);
+    if (!linear) {
+        *t = static_cast<int32_t>(FloorToInt(x));
+        *w = 0;
+        return;
+    }
+    int64_t whole;
+    int weight;
+    SplitFilterPosition(x - 0.5, &whole, &weight);
+    *t = static_cast<int32_t>(whole);
+    *w = weight;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define SWR_AFFINE_X86 1
+#define SWR_AVX2 __attribute__((target("avx2")))
+// SplitAxis of four coordinates at a time, the same operations in the same order (no fused multiply-add).
+// The coordinates are finite (the caller checks the planes), so Tame is a clamp.
+SWR_AVX2 void SplitAxesAvx2(const double* coordinates, int n, int size, bool linear, int32_t* t, int32_t* w) {
+    const __m256d scale = _mm256_set1_pd(static_cast<double>(size)), lowest = _mm256_set1_pd(-1073741824.0),
+                  highest = _mm256_set1_pd(1073741824.0), half = _mm256_set1_pd(0.5), steps = _mm256_set1_pd(256.0);
+    const __m128i carryMask = _mm_set1_epi32(255);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d x = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_loadu_pd(coordinates + i), scale), lowest), highest);
+        if (!linear) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm256_cvttpd_epi32(_mm256_floor_pd(x)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_setzero_si128());
+            continue;
+        }
+        x = _mm256_sub_pd(x, half);
+        __m256d whole = _mm256_floor_pd(x);
+        __m128i weight = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, whole), steps), half));
+        // A weight of 256 is the next texel at weight 0.
+        __m128i texel = _mm_add_epi32(_mm256_cvttpd_epi32(whole), _mm_srli_epi32(weight, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), texel);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_and_si128(weight, carryMask));
+    }
+    for (; i < n; ++i) SplitAxis(coordinates[i], size, linear, t + i, w + i);
+}
+#endif
+
+void SplitAxes(const double* coordinates, int n, int size, bool linear, int32_t* t, int32_t* w) {
+#if SWR_AFFINE_X86
+    if (VectorLevel() == 2) return SplitAxesAvx2(coordinates, n, size, linear, t, w);
+#endif
+    for (int i = 0; i < n; ++i) SplitAxis(coordinates[i], size, linear, t + i, w + i);
+}
+
+// Samples `count` pixels of a row from (*u, *v), adding the steps after every pixel as the general
+// rasteriser does; *u and *v are left at the next pixel's coordinates.
+void WalkRow(const LevelSampler& s, double* u, double* v, double du, double dv, int count, uint32_t* out) {
+    double us[kChunk], vs[kChunk];
+    double uValue = *u, vValue = *v;
+    for (int i = 0; i < count; ++i) {
+        us[i] = uValue;
+        vs[i] = vValue;
+        uValue += du;
+        vValue += dv;
+    }
+    *u = uValue;
+    *v = vValue;
+    int32_t tx[kChunk], ty[kChunk], wx[kChunk], wy[kChunk];
+    SplitAxes(us, count, s.level->width, s.linear, tx, wx);
+    SplitAxes(vs, count, s.level->height, s.linear, ty, wy);
+    if (!s.linear) {
+        for (int i = 0; i < count; ++i) out[i] = s.PointTexel(tx[i], ty[i]);
+        return;
+    }
+    BilinearTexels texels[kChunk];
+    for (int i = 0; i < count; ++i) texels[i] = s.LinearTexels(tx[i], ty[i]);
+    BilinearRow(texels, wx, wy, count, out);
+}
 
 // ---------------------------------------------------------------- stretches: columns worked out once
 constexpr double kGridScale = 1099511627776.0;  // 2^40
@@ -86,13 +181,16 @@ class ColumnTable {
 public:
     ColumnTable(const LevelSampler& s, int64_t xStart, int64_t xEnd, double step)
         : sampler(s), origin(xStart), columns(t_columns), step(step) {
-        columns.resize(static_cast<size_t>(xEnd - xStart + 1));
+        size_t width = static_cast<size_t>(xEnd - xStart + 1);
+        for (std::vector<int32_t>& c : columns) c.resize(width);
         stepOnGrid = GridUnits(step, &stepUnits);
     }
 
-    // The columns of a row starting at pixel lo from coordinate start, lo to hi; null when they
-    // cannot be known without walking the row (then the caller walks it).
-    const AxisTexel* Row(int64_t lo, int64_t hi, double start) {
+    struct Columns {
+        const int32_t *first, *second, *weight;  // as in AxisTexel, one entry per pixel
+    };
+    // The columns of a row starting at pixel lo from coordinate start, lo to hi.
+    Columns Row(int64_t lo, int64_t hi, double start) {
         int64_t startUnits;
         if (stepOnGrid && GridUnits(start, &startUnits) &&
             std::fabs(static_cast<double>(startUnits)) + std::fabs(static_cast<double>(stepUnits)) * static_cast<double>(hi - lo) <
@@ -110,7 +208,7 @@ public:
             for (int64_t x = filledHi + 1; x <= hi; ++x) Fill(x, GridValue(x));
             filledLo = std::min(filledLo, lo);
             filledHi = std::max(filledHi, hi);
-            return &columns[static_cast<size_t>(lo - origin)];
+            return At(lo);
         }
         // The same additions as the row before when it starts at the same pixel from the same value.
         if (kind != CHAIN || lo != chainLo || std::memcmp(&start, &chainStart, sizeof start) != 0) {
@@ -125,22 +223,33 @@ public:
             chainNext += step;
         }
         filledHi = std::max(filledHi, hi);
-        return &columns[static_cast<size_t>(lo - origin)];
+        return At(lo);
     }
+    // Counts the times the columns changed, so that a caller can tell an unchanged row.
+    uint64_t Version() const { return version; }
 
 private:
     double GridValue(int64_t x) const {
         return static_cast<double>(static_cast<int64_t>(gridBase + static_cast<__int128>(x) * stepUnits)) / kGridScale;
     }
+    Columns At(int64_t x) const {
+        size_t i = static_cast<size_t>(x - origin);
+        return {&columns[0][i], &columns[1][i], &columns[2][i]};
+    }
     void Fill(int64_t x, double coordinate) {
-        columns[static_cast<size_t>(x - origin)] =
-            AxisOf(coordinate, sampler.level->width, sampler.sampler->addressU, sampler.linear);
+        AxisTexel a = AxisOf(coordinate, sampler.level->width, sampler.sampler->addressU, sampler.linear);
+        size_t i = static_cast<size_t>(x - origin);
+        columns[0][i] = a.first;
+        columns[1][i] = a.second;
+        columns[2][i] = a.weight;
+        ++version;
     }
 
-    static thread_local std::vector<AxisTexel> t_columns;
+    static thread_local std::vector<int32_t> t_columns[3];
     const LevelSampler& sampler;
     int64_t origin;
-    std::vector<AxisTexel>& columns;
+    std::vector<int32_t> (&columns)[3];
+    uint64_t version = 0;
     double step;
     bool stepOnGrid;
     int64_t stepUnits = 0;
@@ -151,7 +260,32 @@ private:
     int64_t filledLo = 0, filledHi = -1;
 };
 
-thread_local std::vector<AxisTexel> ColumnTable::t_columns;
+thread_local std::vector<int32_t> ColumnTable::t_columns[3];
+
+// Samples `count` pixels of a stretched row from column `offset` on: the columns' texels in the row's.
+void SampleColumns(const LevelSampler& s, const ColumnTable::Columns& columns, const AxisTexel& row, int offset, int count,
+                   uint32_t* out) {
+    const int32_t* first = columns.first + offset;
+    if (!s.linear) {
+        if (row.first < 0) {
+            std::fill(out, out + count, s.sampler->borderColor);
+            return;
+        }
+        const uint32_t* texels = s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch;
+        uint32_t orMask = s.level->orMask, border = s.sampler->borderColor;
+        for (int i = 0; i < count; ++i) out[i] = first[i] >= 0 ? texels[first[i]] | orMask : border;
+        return;
+    }
+    const int32_t* second = columns.second + offset;
+    BilinearTexels texels[kChunk];
+    int32_t wy[kChunk];
+    for (int i = 0; i < count; ++i) {
+        texels[i] = {s.Texel(first[i], row.first), s.Texel(second[i], row.first), s.Texel(first[i], row.second),
+                     s.Texel(second[i], row.second)};
+        wy[i] = row.weight;
+    }
+    BilinearRow(texels, columns.weight + offset, wy, count, out);
+}
 
 // ---------------------------------------------------------------- writing sampled rows
 enum class RowWrite { COPY, ALPHA_TEST, BLEND, ADD, FRAGMENTS };
@@ -224,32 +358,47 @@ bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const 
     if (!CoverTriangle(setup, a, b, c, &t)) return true;  // nothing to draw, as for the general rasteriser
     MipChoice mip = ChooseMip(stage.sampler, TriangleLod(t, stage));
     if (mip.weight != 0 && mip.first != mip.second) return false;  // two levels mixed: the general path
-    CountAffineTriangle();
 
     const RasterVertex* const* v = t.v;
     int set = stage.texCoordSet;
     Plane u = t.frame.Make(v[0]->uv[set][0], v[1]->uv[set][0], v[2]->uv[set][0]);
     Plane w = t.frame.Make(v[0]->uv[set][1], v[1]->uv[set][1], v[2]->uv[set][1]);
+    // Finite planes give finite coordinates, which the vector code needs.
+    for (double value : {u.at0, u.dx, u.dy, w.at0, w.dx, w.dy})
+        if (!std::isfinite(value)) return false;
     const SamplerSetup& sampler = stage.sampler;
     const TextureLevel& level = sampler.levels[mip.first];
     LevelSampler texels = {&sampler, &level, !(mip.filter == D3DTEXF_POINT || mip.filter == D3DTEXF_NONE)};
     RowWriter writer(setup, stageIndex, provoking->diffuse, provoking->specular);
+    CountAffineTriangle();
 
     uint32_t buffer[kChunk];
-    bool stretch = u.dy == 0.0 && w.dx == 0.0;
-    if (stretch) {
+    if (u.dy == 0.0 && w.dx == 0.0) {
+        // A stretch: along a row v gains nothing and stays what the row starts with; u takes the columns'
+        // values.
         ColumnTable table(texels, t.xStart, t.xEnd, u.dx);
+        int64_t lastLo = 0, lastHi = -1;
+        uint64_t lastVersion = 0;
+        AxisTexel lastRow = {};
         for (int64_t py = t.yStart; py <= t.yEnd; ++py) {
             int64_t lo, hi;
             if (!t.Row(py, &lo, &hi)) continue;
             double x = static_cast<double>(lo), y = static_cast<double>(py);
-            // Along the row v gains nothing: it stays what the row starts with.
             AxisTexel row = AxisOf(w.At(x, y), level.height, sampler.addressV, texels.linear);
-            const AxisTexel* columns = table.Row(lo, hi, u.At(x, y));
+            ColumnTable::Columns columns = table.Row(lo, hi, u.At(x, y));
+            // Point sampling of a magnified texture reads the same texels for several rows running.
+            if (!texels.linear && hi - lo < kChunk && lo == lastLo && hi == lastHi && table.Version() == lastVersion &&
+                row.first == lastRow.first) {
+                writer.Write(lo, py, buffer, static_cast<int>(hi - lo + 1));
+                continue;
+            }
+            lastLo = lo;
+            lastHi = hi;
+            lastVersion = table.Version();
+            lastRow = row;
             for (int64_t from = lo; from <= hi; from += kChunk) {
                 int count = static_cast<int>(std::min<int64_t>(kChunk, hi - from + 1));
-                const AxisTexel* column = columns + (from - lo);
-                for (int i = 0; i < count; ++i) buffer[i] = texels.At(column[i], row);
+                SampleColumns(texels, columns, row, static_cast<int>(from - lo), count, buffer);
                 writer.Write(from, py, buffer, count);
             }
         }
@@ -262,11 +411,7 @@ bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const 
         double uValue = u.At(x, y), vValue = w.At(x, y);
         for (int64_t from = lo; from <= hi; from += kChunk) {
             int count = static_cast<int>(std::min<int64_t>(kChunk, hi - from + 1));
-            for (int i = 0; i < count; ++i) {
-                buffer[i] = FilterLevel(sampler, level, uValue, vValue, mip.filter);
-                uValue += u.dx;
-                vValue += w.dx;
-            }
+            WalkRow(texels, &uValue, &vValue, u.dx, w.dx, count, buffer);
             writer.Write(from, py, buffer, count);
         }
     }

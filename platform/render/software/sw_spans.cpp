@@ -330,7 +330,61 @@ inline int Level() {
 #endif
 }
 
+#if SWR_X86
+// Four pixels at a time in 16-bit lanes, exactly: the vertical mix of each column, a c0 + b c1 with
+// a + b = 256, is at most 65,280; split into its high and low bytes H and L, the horizontal mix of the
+// high bytes plus that of the low bytes over 256 is the whole sum over 256, which stays below 65,281,
+// so (Hmix + (Lmix >> 8) + 128) >> 8 is (sum + 32768) >> 16 without leaving 16 bits.
+SWR_AVX2 void BilinearAvx2(const BilinearTexels* texels, const int32_t* wx, const int32_t* wy, int n, uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256(), whole = _mm256_set1_epi16(256), low = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(128);
+    // Per 128-bit lane: the weight of the lane's pixel in every 16-bit lane (pixels 0 and 1 of a pair).
+    const __m256i pickFirst = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4,
+                                               5, 4, 5);
+    const __m256i pickSecond = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 12,
+                                                13, 12, 13, 12, 13, 12, 13);
+    // After the pairs are regrouped a lane holds pixels 0 and 2 (or 1 and 3): their weights in four lanes each.
+    const __m256i pickRegrouped = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12,
+                                                   13, 12, 13, 12, 13);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));       // pixels 0, 1
+        __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 2));  // pixels 2, 3
+        __m256i wy4 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wy + i)));
+        __m256i wx4 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + i)));
+        // Vertical: lanes [c00 c10] and [c01 c11] of a pixel, mixed into its left and right columns.
+        __m256i wyFirst = _mm256_shuffle_epi8(wy4, pickFirst), wySecond = _mm256_shuffle_epi8(wy4, pickSecond);
+        __m256i columnsFirst = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(first, zero), _mm256_sub_epi16(whole, wyFirst)),
+                                                _mm256_mullo_epi16(_mm256_unpackhi_epi8(first, zero), wyFirst));
+        __m256i columnsSecond = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(second, zero), _mm256_sub_epi16(whole, wySecond)),
+                                                 _mm256_mullo_epi16(_mm256_unpackhi_epi8(second, zero), wySecond));
+        // Left columns of pixels 0 and 2 (lane 0) and 1 and 3 (lane 1), and the right columns likewise.
+        __m256i left = _mm256_unpacklo_epi64(columnsFirst, columnsSecond);
+        __m256i right = _mm256_unpackhi_epi64(columnsFirst, columnsSecond);
+        __m256i wxLanes = _mm256_shuffle_epi8(wx4, pickRegrouped);
+        __m256i iwx = _mm256_sub_epi16(whole, wxLanes);
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(left, 8), iwx), _mm256_mullo_epi16(_mm256_srli_epi16(right, 8), wxLanes));
+        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(left, low), iwx), _mm256_mullo_epi16(_mm256_and_si256(right, low), wxLanes));
+        __m256i result = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
+        // Bytes: lane 0 pixels 0, 2; lane 1 pixels 1, 3; into order.
+        __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(result, result), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+    for (; i < n; ++i) out[i] = BilinearPixel(texels[i], wx[i], wy[i]);
+}
+#endif
+
 }  // namespace
+
+int VectorLevel() { return Level(); }
+
+void BilinearRow(const BilinearTexels* texels, const int32_t* wx, const int32_t* wy, int count, uint32_t* out) {
+#if SWR_X86
+    if (Level() == 2) return BilinearAvx2(texels, wx, wy, count, out);
+#endif
+    for (int i = 0; i < count; ++i) out[i] = BilinearPixel(texels[i], wx[i], wy[i]);
+}
 
 bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference) {
     switch (func) {

@@ -21,6 +21,7 @@
 // pixel the row starts at.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -46,16 +47,6 @@ inline int32_t Addressed(int64_t t, int size, uint32_t mode) {
     bool border = false;
     int index = AddressTexel(t, size, mode, &border);
     return border ? -1 : index;
-}
-
-// What FilterLevel does to one coordinate before it reads texels.
-inline AxisTexel AxisOf(double coordinate, int size, uint32_t mode, bool linear) {
-    double x = Tame(coordinate * size);
-    if (!linear) return {Addressed(FloorToInt(x), size, mode), -1, 0};
-    int64_t t;
-    int w;
-    SplitFilterPosition(x - 0.5, &t, &w);
-    return {Addressed(t, size, mode), Addressed(t + 1, size, mode), w};
 }
 
 struct LevelSampler {
@@ -143,6 +134,7 @@ void SplitAxes(const double* coordinates, int n, int size, bool linear, int32_t*
 // Samples `count` pixels of a row from (*u, *v), adding the steps after every pixel as the general
 // rasteriser does; *u and *v are left at the next pixel's coordinates.
 void WalkRow(const LevelSampler& s, double* u, double* v, double du, double dv, int count, uint32_t* out) {
+    if (count <= 0) return;
     double us[kChunk], vs[kChunk];
     double uValue = *u, vValue = *v;
     for (int i = 0; i < count; ++i) {
@@ -165,140 +157,225 @@ void WalkRow(const LevelSampler& s, double* u, double* v, double du, double dv, 
     BilinearRow(texels, wx, wy, count, out);
 }
 
-// ---------------------------------------------------------------- stretches: columns worked out once
-constexpr double kGridScale = 1099511627776.0;  // 2^40
-constexpr double kExactLimit = 9007199254740992.0;  // 2^53
-
-// x as a whole number of 2^-40 units; false when it is not one (or too large to be one exactly).
-inline bool GridUnits(double x, int64_t* units) {
-    double scaled = x * kGridScale;
-    if (!(std::fabs(scaled) < kExactLimit)) return false;
-    *units = static_cast<int64_t>(scaled);
-    return static_cast<double>(*units) == scaled;
+// What FilterLevel does to one coordinate before it reads texels: split and addressed.
+inline AxisTexel AxisOf(double coordinate, int size, uint32_t mode, bool linear) {
+    int32_t t, w;
+    SplitAxis(coordinate, size, linear, &t, &w);
+    if (!linear) return {Addressed(t, size, mode), -1, 0};
+    return {Addressed(t, size, mode), Addressed(static_cast<int64_t>(t) + 1, size, mode), w};
 }
 
+// ---------------------------------------------------------------- stretches: columns worked out once
+// x as a whole number of 2^-40 units below 2^52; false when it is not one.
+inline bool OnGrid(double x) {
+    double scaled = x * 1099511627776.0;
+    return std::fabs(scaled) < 4503599627370496.0 && scaled == std::trunc(scaled);
+}
+
+// The texel columns of a stretched triangle (u depends on x alone), one per pixel column, good for every
+// row. A row reaches pixel x from its first pixel by adding the step once per pixel, so its u there is the
+// plane's value at x up to the rounding of those additions and of the row's start. When the plane's
+// numbers are multiples of 2^-40 small enough that nothing is ever rounded, every row has exactly the
+// plane's value; otherwise a column counts only when its texel and weight are the same across the whole
+// span the rounding can reach (they can only change monotonically with u in between).
 class ColumnTable {
 public:
-    ColumnTable(const LevelSampler& s, int64_t xStart, int64_t xEnd, double step)
-        : sampler(s), origin(xStart), columns(t_columns), step(step) {
-        size_t width = static_cast<size_t>(xEnd - xStart + 1);
-        for (std::vector<int32_t>& c : columns) c.resize(width);
-        stepOnGrid = GridUnits(step, &stepUnits);
+    // False when some column's texel depends on how the row reached it: then rows are walked.
+    bool Build(const LevelSampler& s, const Plane& u, const TriangleCoverage& t, int64_t xFrom, int64_t xTo, int slot) {
+        origin = xFrom;
+        size_t width = static_cast<size_t>(xTo - xFrom + 1);
+        for (std::vector<int32_t>& c : t_storage[slot]) c.resize(width);
+        first = t_storage[slot][0].data();
+        second = t_storage[slot][1].data();
+        weight = t_storage[slot][2].data();
+        double xMost = static_cast<double>(std::max(std::abs(t.xStart), std::abs(t.xEnd)) + 1);
+        double yMost = static_cast<double>(std::max(std::abs(t.yStart), std::abs(t.yEnd)));
+        double magnitude = std::fabs(u.at0) + std::fabs(u.dx) * xMost + std::fabs(u.dy) * yMost;
+        bool exact = u.dy == 0.0 && OnGrid(u.at0) && OnGrid(u.dx) && OnGrid(magnitude);
+        // Rounding of the row's start (three operations) and of up to a span of additions, each at most
+        // 2^-53 of the largest magnitude on the way; doubled for the rounding of the bounds themselves.
+        double reach = exact ? 0.0 : static_cast<double>(t.xEnd - t.xStart + 8) * magnitude * 0x1p-51;
+        int size = s.level->width;
+        uint32_t mode = s.sampler->addressU;
+        for (int64_t x = xFrom; x <= xTo; ++x) {
+            double value = u.At(static_cast<double>(x), static_cast<double>(t.yStart));
+            int32_t texel, w;
+            SplitAxis(value, size, s.linear, &texel, &w);
+            if (!exact) {
+                int32_t lowTexel, lowWeight, highTexel, highWeight;
+                SplitAxis(value - reach, size, s.linear, &lowTexel, &lowWeight);
+                SplitAxis(value + reach, size, s.linear, &highTexel, &highWeight);
+                if (lowTexel != highTexel || lowWeight != highWeight) return false;
+            }
+            size_t i = static_cast<size_t>(x - origin);
+            first[i] = Addressed(texel, size, mode);
+            second[i] = s.linear ? Addressed(static_cast<int64_t>(texel) + 1, size, mode) : -1;
+            weight[i] = w;
+        }
+        return true;
+    }
+    bool SameColumns(const ColumnTable& other, int64_t xFrom, int64_t xTo) const {
+        size_t count = static_cast<size_t>(xTo - xFrom + 1) * sizeof(int32_t);
+        return std::memcmp(first + (xFrom - origin), other.first + (xFrom - other.origin), count) == 0 &&
+               std::memcmp(second + (xFrom - origin), other.second + (xFrom - other.origin), count) == 0 &&
+               std::memcmp(weight + (xFrom - origin), other.weight + (xFrom - other.origin), count) == 0;
     }
 
-    struct Columns {
-        const int32_t *first, *second, *weight;  // as in AxisTexel, one entry per pixel
-    };
-    // The columns of a row starting at pixel lo from coordinate start, lo to hi.
-    Columns Row(int64_t lo, int64_t hi, double start) {
-        int64_t startUnits;
-        if (stepOnGrid && GridUnits(start, &startUnits) &&
-            std::fabs(static_cast<double>(startUnits)) + std::fabs(static_cast<double>(stepUnits)) * static_cast<double>(hi - lo) <
-                kExactLimit / 2) {
-            // Every sum exact: the coordinate at pixel x is base + x step.
-            __int128 base = static_cast<__int128>(startUnits) - static_cast<__int128>(lo) * stepUnits;
-            if (kind != GRID || base != gridBase) {
-                kind = GRID;
-                gridBase = base;
-                filledLo = hi + 1;
-                filledHi = hi;
-            }
-            // Columns between this row and those filled before are filled too, so the filled ones stay one run.
-            for (int64_t x = lo; x < filledLo; ++x) Fill(x, GridValue(x));
-            for (int64_t x = filledHi + 1; x <= hi; ++x) Fill(x, GridValue(x));
-            filledLo = std::min(filledLo, lo);
-            filledHi = std::max(filledHi, hi);
-            return At(lo);
-        }
-        // The same additions as the row before when it starts at the same pixel from the same value.
-        if (kind != CHAIN || lo != chainLo || std::memcmp(&start, &chainStart, sizeof start) != 0) {
-            kind = CHAIN;
-            chainLo = lo;
-            chainStart = start;
-            chainNext = start;
-            filledHi = lo - 1;
-        }
-        for (int64_t x = filledHi + 1; x <= hi; ++x) {
-            Fill(x, chainNext);
-            chainNext += step;
-        }
-        filledHi = std::max(filledHi, hi);
-        return At(lo);
-    }
-    // Counts the times the columns changed, so that a caller can tell an unchanged row.
-    uint64_t Version() const { return version; }
+    int64_t origin = 0;
+    int32_t *first = nullptr, *second = nullptr, *weight = nullptr;  // as in AxisTexel, from `origin` on
 
 private:
-    double GridValue(int64_t x) const {
-        return static_cast<double>(static_cast<int64_t>(gridBase + static_cast<__int128>(x) * stepUnits)) / kGridScale;
-    }
-    Columns At(int64_t x) const {
-        size_t i = static_cast<size_t>(x - origin);
-        return {&columns[0][i], &columns[1][i], &columns[2][i]};
-    }
-    void Fill(int64_t x, double coordinate) {
-        AxisTexel a = AxisOf(coordinate, sampler.level->width, sampler.sampler->addressU, sampler.linear);
-        size_t i = static_cast<size_t>(x - origin);
-        columns[0][i] = a.first;
-        columns[1][i] = a.second;
-        columns[2][i] = a.weight;
-        ++version;
-    }
-
-    static thread_local std::vector<int32_t> t_columns[3];
-    const LevelSampler& sampler;
-    int64_t origin;
-    std::vector<int32_t> (&columns)[3];
-    uint64_t version = 0;
-    double step;
-    bool stepOnGrid;
-    int64_t stepUnits = 0;
-    enum { EMPTY, GRID, CHAIN } kind = EMPTY;
-    __int128 gridBase = 0;
-    int64_t chainLo = 0;
-    double chainStart = 0, chainNext = 0;
-    int64_t filledLo = 0, filledHi = -1;
+    static thread_local std::vector<int32_t> t_storage[2][3];
 };
+thread_local std::vector<int32_t> ColumnTable::t_storage[2][3];
 
-thread_local std::vector<int32_t> ColumnTable::t_columns[3];
+// The horizontal half of the bilinear filter over a texel row: per pixel column the four channels of
+// c(first) (256 - weight) + c(second) weight, 16 bits each (at most 65,280).
+inline uint64_t FilterPixel(uint32_t c0, uint32_t c1, int32_t weight) {
+    uint64_t packed = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        uint64_t mixed = (c0 >> (8 * channel) & 255) * static_cast<uint32_t>(256 - weight) + (c1 >> (8 * channel) & 255) * static_cast<uint32_t>(weight);
+        packed |= mixed << (16 * channel);
+    }
+    return packed;
+}
 
-// Samples `count` pixels of a stretched row from column `offset` on: the columns' texels in the row's.
-void SampleColumns(const LevelSampler& s, const ColumnTable::Columns& columns, const AxisTexel& row, int offset, int count,
-                   uint32_t* out) {
-    const int32_t* first = columns.first + offset;
-    if (!s.linear) {
-        if (row.first < 0) {
-            std::fill(out, out + count, s.sampler->borderColor);
-            return;
+#if SWR_AFFINE_X86
+SWR_AVX2 void FilterTexelsAvx2(const uint32_t* c0, const uint32_t* c1, const int32_t* weight, int n, uint64_t* out) {
+    const __m256i whole = _mm256_set1_epi16(256);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i)));
+        __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i)));
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + i));
+        w = _mm_packs_epi32(w, w);     // w0 w1 w2 w3 (16 bits), twice
+        w = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
+        __m256i wv = _mm256_set_m128i(_mm_unpackhi_epi32(w, w), _mm_unpacklo_epi32(w, w));  // each four times
+        __m256i mixed = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(whole, wv)), _mm256_mullo_epi16(b, wv));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mixed);
+    }
+    for (; i < n; ++i) out[i] = FilterPixel(c0[i], c1[i], weight[i]);
+}
+#endif
+
+void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y, int n,
+               uint64_t* out) {
+    constexpr int kPiece = 64;
+    uint32_t c0[kPiece], c1[kPiece];
+    for (int from = 0; from < n; from += kPiece) {
+        int count = std::min(kPiece, n - from);
+        for (int i = 0; i < count; ++i) {
+            c0[i] = s.Texel(first[from + i], y);
+            c1[i] = s.Texel(second[from + i], y);
         }
-        const uint32_t* texels = s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch;
-        uint32_t orMask = s.level->orMask, border = s.sampler->borderColor;
-        for (int i = 0; i < count; ++i) out[i] = first[i] >= 0 ? texels[first[i]] | orMask : border;
-        return;
+#if SWR_AFFINE_X86
+        if (VectorLevel() == 2) {
+            FilterTexelsAvx2(c0, c1, weight + from, count, out + from);
+            continue;
+        }
+#endif
+        for (int i = 0; i < count; ++i) out[from + i] = FilterPixel(c0[i], c1[i], weight[from + i]);
     }
-    const int32_t* second = columns.second + offset;
-    BilinearTexels texels[kChunk];
-    int32_t wy[kChunk];
-    for (int i = 0; i < count; ++i) {
-        texels[i] = {s.Texel(first[i], row.first), s.Texel(second[i], row.first), s.Texel(first[i], row.second),
-                     s.Texel(second[i], row.second)};
-        wy[i] = row.weight;
+}
+
+// Rows of texels filtered across (the horizontal half of the bilinear filter), kept while the rows of a
+// stretch use them: per pixel column the four channels of c(x) (256 - wx) + c(x + 1) wx, 16 bits each.
+class FilteredRows {
+public:
+    FilteredRows(const LevelSampler& s, const ColumnTable& columns, int64_t xFrom, int64_t xTo)
+        : sampler(s), columns(columns), xFrom(xFrom), width(static_cast<size_t>(xTo - xFrom + 1)) {}
+
+    // Row y (addressed, -1 on the border) from column xFrom on.
+    const uint64_t* Row(int32_t y) {
+        for (Slot& slot : slots)
+            if (slot.used && slot.y == y) {
+                slot.lastUse = ++clock;
+                return slot.data->data();
+            }
+        Slot* oldest = &slots[0];
+        for (Slot& slot : slots)
+            if (!slot.used || slot.lastUse < oldest->lastUse) oldest = &slot;
+        oldest->used = true;
+        oldest->y = y;
+        oldest->lastUse = ++clock;
+        oldest->data = &t_storage[oldest - slots];
+        oldest->data->resize(width);
+        uint64_t* out = oldest->data->data();
+        size_t offset = static_cast<size_t>(xFrom - columns.origin);
+        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out);
+        return out;
     }
-    BilinearRow(texels, columns.weight + offset, wy, count, out);
+
+private:
+    struct Slot {
+        bool used = false;
+        int32_t y = 0;
+        uint64_t lastUse = 0;
+        std::vector<uint64_t>* data = nullptr;
+    };
+    static thread_local std::vector<uint64_t> t_storage[3];
+    const LevelSampler& sampler;
+    const ColumnTable& columns;
+    int64_t xFrom;
+    size_t width;
+    Slot slots[3];
+    uint64_t clock = 0;
+};
+thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
+
+// The vertical half: rows of FilteredRows mixed by wy, (top (256 - wy) + bottom wy + 32768) >> 16 per
+// channel, computed in 16 bits as BilinearRow's comment explains (the roles of the halves swapped).
+inline uint32_t MixFilteredPixel(uint64_t top, uint64_t bottom, int wy) {
+    uint32_t out = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        uint32_t a = static_cast<uint32_t>(top >> (16 * channel) & 0xFFFF), b = static_cast<uint32_t>(bottom >> (16 * channel) & 0xFFFF);
+        out |= ((a * static_cast<uint32_t>(256 - wy) + b * static_cast<uint32_t>(wy) + 32768) >> 16) << (8 * channel);
+    }
+    return out;
+}
+
+#if SWR_AFFINE_X86
+SWR_AVX2 void MixFilteredAvx2(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* out) {
+    const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(wy)), iw = _mm256_set1_epi16(static_cast<int16_t>(256 - wy));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iw), _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w));
+        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), iw), _mm256_mullo_epi16(_mm256_and_si256(b, low), w));
+        __m256i result = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
+        __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(result, result), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+    for (; i < n; ++i) out[i] = MixFilteredPixel(top[i], bottom[i], wy);
+}
+#endif
+
+void MixFiltered(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* out) {
+#if SWR_AFFINE_X86
+    if (VectorLevel() == 2) return MixFilteredAvx2(top, bottom, wy, n, out);
+#endif
+    for (int i = 0; i < n; ++i) out[i] = MixFilteredPixel(top[i], bottom[i], wy);
 }
 
 // ---------------------------------------------------------------- writing sampled rows
 enum class RowWrite { COPY, ALPHA_TEST, BLEND, ADD, FRAGMENTS };
 
 struct RowWriter {
-    const DrawSetup& setup;
-    int stage;
-    uint32_t diffuse, specular;
+    const DrawSetup* setup = nullptr;
+    int stage = 0;
+    uint32_t diffuse = 0, specular = 0;
     RowWrite kind = RowWrite::FRAGMENTS;
     SimpleShading shading = {};
     uint32_t force = 0;
 
-    RowWriter(const DrawSetup& s, int samplingStage, uint32_t d, uint32_t sp) : setup(s), stage(samplingStage), diffuse(d), specular(sp) {
+    void Set(const DrawSetup& s, int samplingStage, uint32_t d, uint32_t sp) {
+        setup = &s;
+        stage = samplingStage;
+        diffuse = d;
+        specular = sp;
+        kind = RowWrite::FRAGMENTS;
         if (!ClassifySimpleStage(s, d, sp, &shading)) return;
         force = s.targetFormat->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         bool sameAlphaBlend = s.srcBlendAlpha == s.srcBlend && s.destBlendAlpha == s.destBlend && s.blendOpAlpha == s.blendOp;
@@ -309,112 +386,283 @@ struct RowWriter {
     }
 
     void Write(int64_t px, int64_t py, const uint32_t* texels, int count) const {
-        uint8_t* row = setup.targetBits + static_cast<size_t>(py) * setup.targetPitch;
+        uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
         if (kind == RowWrite::FRAGMENTS) {
             uint32_t stageTexels[D3D_MAX_TEXTURE_STAGES] = {};
-            int bytes = setup.targetFormat->bytesPerPixel;
+            int bytes = setup->targetFormat->bytesPerPixel;
             for (int i = 0; i < count; ++i) {
                 stageTexels[stage] = texels[i];
                 uint32_t colour;
-                if (ShadeFragment(setup, diffuse, specular, stageTexels, &colour))
-                    WriteFragment(setup, row + static_cast<size_t>(px + i) * bytes, colour);
+                if (ShadeFragment(*setup, diffuse, specular, stageTexels, &colour))
+                    WriteFragment(*setup, row + static_cast<size_t>(px + i) * bytes, colour);
             }
             return;
         }
-        SpanRect span = {reinterpret_cast<uint32_t*>(row) + px, setup.targetPitch / 4, texels, 0, count, 1};
+        SpanRect span = {reinterpret_cast<uint32_t*>(row) + px, setup->targetPitch / 4, texels, 0, count, 1};
         switch (kind) {
             case RowWrite::COPY: return CopyRows(span, 0, shading, force);
-            case RowWrite::ALPHA_TEST: return AlphaTestRows(span, 0, shading, force, setup.alphaFunc, setup.alphaRef);
+            case RowWrite::ALPHA_TEST: return AlphaTestRows(span, 0, shading, force, setup->alphaFunc, setup->alphaRef);
             case RowWrite::BLEND: return BlendRows(span, 0, shading, force);
             default: return AddRows(span, 0, shading, force);
         }
     }
 };
 
-bool IsPerspective(const RasterVertex* const v[3]) {
+// ---------------------------------------------------------------- one triangle made ready
+struct AffineTriangle {
+    TriangleCoverage t;
+    Plane u, v;
+    MipChoice mip;
+    LevelSampler sampler;
+    uint32_t diffuse, specular;
+    bool stretch;  // u depends on x alone and v on y alone
+};
+
+bool IsPerspective(const RasterVertex* a, const RasterVertex* b, const RasterVertex* c) {
     // As the general rasteriser decides it: differing rhw that are all positive numbers.
-    if (v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!(v[i]->rhw > 0.0f) || !std::isfinite(v[i]->rhw)) return false;
+    if (a->rhw == b->rhw && b->rhw == c->rhw) return false;
+    for (const RasterVertex* vertex : {a, b, c})
+        if (!(vertex->rhw > 0.0f) || !std::isfinite(vertex->rhw)) return false;
     return true;
+}
+
+enum class Prepared { WALK, NOTHING, GENERAL };
+
+// Whether the walker can draw the triangle, and its planes and sampling when it can.
+Prepared Prepare(const DrawSetup& setup, int stageIndex, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
+                 const RasterVertex* provoking, AffineTriangle* out) {
+    if (IsPerspective(a, b, c)) return Prepared::GENERAL;
+    bool flat = setup.flat || (a->diffuse == b->diffuse && b->diffuse == c->diffuse && a->specular == b->specular &&
+                               b->specular == c->specular);
+    if (!flat) return Prepared::GENERAL;
+    if (!CoverTriangle(setup, a, b, c, &out->t)) return Prepared::NOTHING;  // as for the general rasteriser
+    const StageSetup& stage = setup.stages[stageIndex];
+    out->mip = ChooseMip(stage.sampler, TriangleLod(out->t, stage));
+    if (out->mip.weight != 0 && out->mip.first != out->mip.second) return Prepared::GENERAL;  // two levels mixed
+    const RasterVertex* const* v = out->t.v;
+    int set = stage.texCoordSet;
+    out->u = out->t.frame.Make(v[0]->uv[set][0], v[1]->uv[set][0], v[2]->uv[set][0]);
+    out->v = out->t.frame.Make(v[0]->uv[set][1], v[1]->uv[set][1], v[2]->uv[set][1]);
+    // Finite planes give finite coordinates, which the vector code needs.
+    for (double value : {out->u.at0, out->u.dx, out->u.dy, out->v.at0, out->v.dx, out->v.dy})
+        if (!std::isfinite(value)) return Prepared::GENERAL;
+    uint32_t filter = out->mip.filter;
+    out->sampler = {&stage.sampler, &stage.sampler.levels[out->mip.first], !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)};
+    out->diffuse = provoking->diffuse;
+    out->specular = provoking->specular;
+    out->stretch = out->u.dy == 0.0 && out->v.dx == 0.0;
+    return Prepared::WALK;
+}
+
+// Draws one or two prepared triangles (two that do not overlap: the halves of a quad) row by row. A row's
+// pieces that meet are sampled into one buffer and written with one kernel call.
+class QuadWalker {
+public:
+    QuadWalker(const DrawSetup& setup, int stageIndex, AffineTriangle* triangles, int count) : count(count), triangles(triangles) {
+        for (int i = 0; i < count; ++i) writers[i].Set(setup, stageIndex, triangles[i].diffuse, triangles[i].specular);
+        oneWriter = count == 1 || (triangles[0].diffuse == triangles[1].diffuse && triangles[0].specular == triangles[1].specular);
+        sameSampling = count == 1 || (triangles[0].mip.first == triangles[1].mip.first &&
+                                      triangles[0].sampler.linear == triangles[1].sampler.linear);
+        // Stretches get texel columns; the halves of a quad usually get the same ones.
+        xFrom = triangles[0].t.xStart;
+        xTo = triangles[0].t.xEnd;
+        for (int i = 1; i < count; ++i) {
+            xFrom = std::min(xFrom, triangles[i].t.xStart);
+            xTo = std::max(xTo, triangles[i].t.xEnd);
+        }
+        for (int i = 0; i < count; ++i)
+            useColumns[i] = triangles[i].stretch && tables[i].Build(triangles[i].sampler, triangles[i].u, triangles[i].t, xFrom, xTo, i);
+        sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling && tables[0].SameColumns(tables[1], xFrom, xTo)));
+    }
+
+    void Draw() {
+        TriangleRows rows0(triangles[0].t);
+        TriangleRows rows1(count > 1 ? triangles[1].t : triangles[0].t);
+        TriangleRows* rows[2] = {&rows0, &rows1};
+        int64_t yFrom = triangles[0].t.yStart, yTo = triangles[0].t.yEnd;
+        if (count > 1) {
+            yFrom = std::min(yFrom, triangles[1].t.yStart);
+            yTo = std::max(yTo, triangles[1].t.yEnd);
+        }
+        std::unique_ptr<FilteredRows> filtered;
+        if (sharedColumns && triangles[0].sampler.linear)
+            filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
+        for (int64_t py = yFrom; py <= yTo; ++py) {
+            Piece pieces[2];
+            int n = 0;
+            for (int i = 0; i < count; ++i) {
+                const TriangleCoverage& t = triangles[i].t;
+                if (py < t.yStart || py > t.yEnd) continue;
+                int64_t lo, hi;
+                if (rows[i]->Next(&lo, &hi)) pieces[n++] = {i, lo, hi};
+            }
+            if (n == 2 && pieces[1].lo < pieces[0].lo) std::swap(pieces[0], pieces[1]);
+            bool joined = n == 2 && oneWriter && pieces[0].hi + 1 == pieces[1].lo && pieces[1].hi - pieces[0].lo < kChunk;
+            if (joined) {
+                DrawJoined(py, pieces, filtered.get());
+                continue;
+            }
+            lastCount = 0;  // the buffer no longer holds a whole row
+            for (int k = 0; k < n; ++k) DrawPiece(py, pieces[k], filtered.get());
+        }
+    }
+
+private:
+    struct Piece {
+        int triangle;
+        int64_t lo, hi;
+    };
+
+    // The row texel of a stretched triangle's row.
+    AxisTexel RowTexel(const AffineTriangle& a, int64_t lo, int64_t py) const {
+        return AxisOf(a.v.At(static_cast<double>(lo), static_cast<double>(py)), a.sampler.level->height, a.sampler.sampler->addressV,
+                      a.sampler.linear);
+    }
+
+    // Samples pixels [from, from + count) of a piece into out.
+    void Sample(const Piece& piece, int64_t from, int count, double* u, double* v, FilteredRows* filtered,
+                const AxisTexel& row, uint32_t* out) {
+        const AffineTriangle& a = triangles[piece.triangle];
+        if (!useColumns[piece.triangle]) {
+            WalkRow(a.sampler, u, v, a.u.dx, a.v.dx, count, out);
+            return;
+        }
+        const ColumnTable& table = tables[piece.triangle];
+        size_t offset = static_cast<size_t>(from - table.origin);
+        const LevelSampler& s = a.sampler;
+        if (!s.linear) {
+            if (row.first < 0) {
+                std::fill(out, out + count, s.sampler->borderColor);
+                return;
+            }
+            const uint32_t* texels = s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch;
+            const int32_t* first = table.first + offset;
+            uint32_t orMask = s.level->orMask, border = s.sampler->borderColor;
+            for (int i = 0; i < count; ++i) out[i] = first[i] >= 0 ? texels[first[i]] | orMask : border;
+            return;
+        }
+        if (filtered && sharedColumns) {
+            size_t column = static_cast<size_t>(from - xFrom);
+            MixFiltered(filtered->Row(row.first) + column, filtered->Row(row.second) + column, row.weight, count, out);
+            return;
+        }
+        const int32_t *first = table.first + offset, *second = table.second + offset;
+        BilinearTexels texels[kChunk];
+        int32_t wy[kChunk];
+        for (int i = 0; i < count; ++i) {
+            texels[i] = {s.Texel(first[i], row.first), s.Texel(second[i], row.first), s.Texel(first[i], row.second),
+                         s.Texel(second[i], row.second)};
+            wy[i] = row.weight;
+        }
+        BilinearRow(texels, table.weight + offset, wy, count, out);
+    }
+
+    void DrawPiece(int64_t py, const Piece& piece, FilteredRows* filtered) {
+        const AffineTriangle& a = triangles[piece.triangle];
+        double x = static_cast<double>(piece.lo), y = static_cast<double>(py);
+        double u = a.u.At(x, y), v = a.v.At(x, y);
+        AxisTexel row = a.stretch ? RowTexel(a, piece.lo, py) : AxisTexel{};
+        for (int64_t from = piece.lo; from <= piece.hi; from += kChunk) {
+            int n = static_cast<int>(std::min<int64_t>(kChunk, piece.hi - from + 1));
+            Sample(piece, from, n, &u, &v, filtered, row, buffer);
+            writers[piece.triangle].Write(from, py, buffer, n);
+        }
+    }
+
+    void DrawJoined(int64_t py, const Piece* pieces, FilteredRows* filtered) {
+        int64_t lo = pieces[0].lo, hi = pieces[1].hi;
+        int total = static_cast<int>(hi - lo + 1);
+        AxisTexel rowTexels[2] = {};
+        for (int k = 0; k < 2; ++k)
+            if (triangles[pieces[k].triangle].stretch) rowTexels[k] = RowTexel(triangles[pieces[k].triangle], pieces[k].lo, py);
+        // Point sampling of a magnified texture reads the same texels for several rows running: with the
+        // same columns everywhere and the same texel row, the row before's texels are this row's.
+        bool uniform = sharedColumns && !triangles[0].sampler.linear && rowTexels[0].first == rowTexels[1].first;
+        if (uniform && lastCount == total && lastLo == lo && lastRow == rowTexels[0].first) {
+            writers[0].Write(lo, py, buffer, total);
+            return;
+        }
+        for (int k = 0; k < 2; ++k) {
+            const AffineTriangle& a = triangles[pieces[k].triangle];
+            double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
+            double u = a.u.At(x, y), v = a.v.At(x, y);
+            Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowTexels[k],
+                   buffer + (pieces[k].lo - lo));
+        }
+        writers[0].Write(lo, py, buffer, total);
+        lastCount = uniform ? total : 0;
+        lastLo = lo;
+        lastRow = rowTexels[0].first;
+    }
+
+    int count;
+    AffineTriangle* triangles;
+    RowWriter writers[2];
+    bool oneWriter, sameSampling;
+    int64_t xFrom, xTo;
+    ColumnTable tables[2];
+    bool useColumns[2] = {false, false};
+    bool sharedColumns = false;
+    uint32_t buffer[kChunk];
+    int lastCount = 0;
+    int64_t lastLo = 0;
+    int32_t lastRow = 0;
+};
+
+int SamplingStage(const DrawSetup& setup) {
+    if (setup.depth || setup.samplingStages != 1 || !setup.colourWrites) return -1;
+    int stage = 0;
+    while (!setup.stages[stage].samples) ++stage;
+    return setup.stages[stage].sampler.levelCount > 0 ? stage : -1;
+}
+
+bool SharesAnEdgeOppositely(const RasterVertex* const first[3], const RasterVertex* const second[3]) {
+    // Two corners in common; the other two strictly on either side of the line through them.
+    int shared[2][2], found = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (first[i]->fx == second[j]->fx && first[i]->fy == second[j]->fy) {
+                if (found == 2) return false;
+                shared[found][0] = i;
+                shared[found][1] = j;
+                ++found;
+            }
+    if (found != 2 || shared[0][0] == shared[1][0] || shared[0][1] == shared[1][1]) return false;
+    const RasterVertex *p = first[shared[0][0]], *q = first[shared[1][0]];
+    const RasterVertex* a = first[3 - shared[0][0] - shared[1][0]];
+    const RasterVertex* b = second[3 - shared[0][1] - shared[1][1]];
+    auto side = [&](const RasterVertex* r) { return (q->fx - p->fx) * (r->fy - p->fy) - (q->fy - p->fy) * (r->fx - p->fx); };
+    int64_t sa = side(a), sb = side(b);
+    return (sa > 0 && sb < 0) || (sa < 0 && sb > 0);
 }
 
 }  // namespace
 
 bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
                            const RasterVertex* provoking) {
-    if (setup.depth || setup.samplingStages != 1 || !setup.colourWrites) return false;
-    int stageIndex = 0;
-    while (!setup.stages[stageIndex].samples) ++stageIndex;
-    const StageSetup& stage = setup.stages[stageIndex];
-    if (stage.sampler.levelCount == 0) return false;
-    const RasterVertex* corners[3] = {a, b, c};
-    if (IsPerspective(corners)) return false;
-    bool flat = setup.flat || (a->diffuse == b->diffuse && b->diffuse == c->diffuse && a->specular == b->specular &&
-                               b->specular == c->specular);
-    if (!flat) return false;
-
-    TriangleCoverage t;
-    if (!CoverTriangle(setup, a, b, c, &t)) return true;  // nothing to draw, as for the general rasteriser
-    MipChoice mip = ChooseMip(stage.sampler, TriangleLod(t, stage));
-    if (mip.weight != 0 && mip.first != mip.second) return false;  // two levels mixed: the general path
-
-    const RasterVertex* const* v = t.v;
-    int set = stage.texCoordSet;
-    Plane u = t.frame.Make(v[0]->uv[set][0], v[1]->uv[set][0], v[2]->uv[set][0]);
-    Plane w = t.frame.Make(v[0]->uv[set][1], v[1]->uv[set][1], v[2]->uv[set][1]);
-    // Finite planes give finite coordinates, which the vector code needs.
-    for (double value : {u.at0, u.dx, u.dy, w.at0, w.dx, w.dy})
-        if (!std::isfinite(value)) return false;
-    const SamplerSetup& sampler = stage.sampler;
-    const TextureLevel& level = sampler.levels[mip.first];
-    LevelSampler texels = {&sampler, &level, !(mip.filter == D3DTEXF_POINT || mip.filter == D3DTEXF_NONE)};
-    RowWriter writer(setup, stageIndex, provoking->diffuse, provoking->specular);
+    int stage = SamplingStage(setup);
+    if (stage < 0) return false;
+    AffineTriangle triangle;
+    Prepared prepared = Prepare(setup, stage, a, b, c, provoking, &triangle);
+    if (prepared != Prepared::WALK) return prepared == Prepared::NOTHING;
     CountAffineTriangle();
+    QuadWalker(setup, stage, &triangle, 1).Draw();
+    return true;
+}
 
-    uint32_t buffer[kChunk];
-    if (u.dy == 0.0 && w.dx == 0.0) {
-        // A stretch: along a row v gains nothing and stays what the row starts with; u takes the columns'
-        // values.
-        ColumnTable table(texels, t.xStart, t.xEnd, u.dx);
-        int64_t lastLo = 0, lastHi = -1;
-        uint64_t lastVersion = 0;
-        AxisTexel lastRow = {};
-        for (int64_t py = t.yStart; py <= t.yEnd; ++py) {
-            int64_t lo, hi;
-            if (!t.Row(py, &lo, &hi)) continue;
-            double x = static_cast<double>(lo), y = static_cast<double>(py);
-            AxisTexel row = AxisOf(w.At(x, y), level.height, sampler.addressV, texels.linear);
-            ColumnTable::Columns columns = table.Row(lo, hi, u.At(x, y));
-            // Point sampling of a magnified texture reads the same texels for several rows running.
-            if (!texels.linear && hi - lo < kChunk && lo == lastLo && hi == lastHi && table.Version() == lastVersion &&
-                row.first == lastRow.first) {
-                writer.Write(lo, py, buffer, static_cast<int>(hi - lo + 1));
-                continue;
-            }
-            lastLo = lo;
-            lastHi = hi;
-            lastVersion = table.Version();
-            lastRow = row;
-            for (int64_t from = lo; from <= hi; from += kChunk) {
-                int count = static_cast<int>(std::min<int64_t>(kChunk, hi - from + 1));
-                SampleColumns(texels, columns, row, static_cast<int>(from - lo), count, buffer);
-                writer.Write(from, py, buffer, count);
-            }
-        }
-        return true;
-    }
-    for (int64_t py = t.yStart; py <= t.yEnd; ++py) {
-        int64_t lo, hi;
-        if (!t.Row(py, &lo, &hi)) continue;
-        double x = static_cast<double>(lo), y = static_cast<double>(py);
-        double uValue = u.At(x, y), vValue = w.At(x, y);
-        for (int64_t from = lo; from <= hi; from += kChunk) {
-            int count = static_cast<int>(std::min<int64_t>(kChunk, hi - from + 1));
-            WalkRow(texels, &uValue, &vValue, u.dx, w.dx, count, buffer);
-            writer.Write(from, py, buffer, count);
-        }
-    }
+bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
+                       const RasterVertex* const second[3], const RasterVertex* secondProvoking) {
+    int stage = SamplingStage(setup);
+    if (stage < 0 || !SharesAnEdgeOppositely(first, second)) return false;
+    AffineTriangle triangles[2];
+    Prepared one = Prepare(setup, stage, first[0], first[1], first[2], firstProvoking, &triangles[0]);
+    Prepared two = Prepare(setup, stage, second[0], second[1], second[2], secondProvoking, &triangles[1]);
+    if (one == Prepared::GENERAL || two == Prepared::GENERAL) return false;
+    int count = 0;
+    if (one == Prepared::WALK) ++count;
+    if (two == Prepared::WALK) triangles[count++] = triangles[1];
+    for (int i = 0; i < count; ++i) CountAffineTriangle();
+    if (count > 0) QuadWalker(setup, stage, triangles, count).Draw();
     return true;
 }
 

@@ -262,11 +262,16 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
             const RasterVertex* first[3] = {&quad[0], &quad[1], &quad[2]};
             const RasterVertex* second[3] = {&quad[3], &quad[4], &quad[5]};
             bool firstUsable = usable[0] && usable[1] && usable[2];
-            if (take == 2 && firstUsable && usable[3] && usable[4] && usable[5] &&
-                TryDrawRectanglePair(setup, first, first[0], second, second[0])) {
-                CountFastRectangle();
-                i += 2;
-                continue;
+            if (take == 2 && firstUsable && usable[3] && usable[4] && usable[5]) {
+                if (TryDrawRectanglePair(setup, first, first[0], second, second[0])) {
+                    CountFastRectangle();
+                    i += 2;
+                    continue;
+                }
+                if (TryDrawAffinePair(setup, first, first[0], second, second[0])) {
+                    i += 2;
+                    continue;
+                }
             }
             if (firstUsable) DrawTriangle(setup, first[0], first[1], first[2], first[0]);
             ++i;  // the second triangle, if read, is read again as the first of the next pair

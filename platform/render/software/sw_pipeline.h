@@ -128,5 +128,9 @@ bool ClassifySimpleStage(const DrawSetup& setup, uint32_t diffuse, uint32_t spec
 // and stepping the texture coordinates. False when it is not such a triangle (then nothing was drawn).
 bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
                            const RasterVertex* provoking);
+// Two such triangles that share an edge and lie on either side of it (the halves of a quad), drawn
+// together. False when they are not (then nothing was drawn).
+bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
+                       const RasterVertex* const second[3], const RasterVertex* secondProvoking);
 
 }  // namespace swr

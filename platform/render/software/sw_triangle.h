@@ -69,6 +69,71 @@ struct TriangleCoverage {
     }
 };
 
+// The rows of a triangle from the top down, each found from the one above by integer steps: the edge
+// functions grow by a fixed amount per row, so each edge's quotient and remainder are carried on instead
+// of divided afresh. Gives exactly TriangleCoverage::Row's spans.
+class TriangleRows {
+public:
+    explicit TriangleRows(const TriangleCoverage& t) : t(t), py(t.yStart) {
+        int64_t centreY = py * SUBPIXEL;
+        for (int i = 0; i < 3; ++i) {
+            const TriangleCoverage::Edge& e = t.edges[i];
+            EdgeState& s = state[i];
+            int64_t A = -e.dy * SUBPIXEL, B = e.dy * e.fromX + e.dx * (centreY - e.fromY);
+            int64_t step = e.dx * SUBPIXEL;  // B gains this per row
+            s.kind = A == 0 ? FLAT : (A > 0 ? LEFT : RIGHT);
+            if (s.kind == FLAT) {
+                s.quotient = B - e.threshold;  // inside while not negative
+                s.stepQuotient = step;
+                continue;
+            }
+            // Left edges: the first pixel is CeilDiv(threshold - B, A) = -FloorDiv(B - threshold, A);
+            // right edges: the last is FloorDiv(B - threshold, -A).
+            s.divisor = A > 0 ? A : -A;
+            int64_t m = B - e.threshold;
+            s.quotient = FloorDiv(m, s.divisor);
+            s.remainder = m - s.quotient * s.divisor;
+            s.stepQuotient = FloorDiv(step, s.divisor);
+            s.stepRemainder = step - s.stepQuotient * s.divisor;
+        }
+    }
+
+    int64_t Y() const { return py; }
+    // The span of the current row ([*lo, *hi]; false when empty), then moves to the next row.
+    bool Next(int64_t* lo, int64_t* hi) {
+        *lo = t.xStart;
+        *hi = t.xEnd;
+        bool inside = true;
+        for (EdgeState& s : state) {
+            if (s.kind == FLAT) {
+                inside = inside && s.quotient >= 0;
+                s.quotient += s.stepQuotient;
+                continue;
+            }
+            if (s.kind == LEFT) *lo = std::max(*lo, -s.quotient);
+            else *hi = std::min(*hi, s.quotient);
+            s.quotient += s.stepQuotient;
+            s.remainder += s.stepRemainder;
+            if (s.remainder >= s.divisor) {
+                s.remainder -= s.divisor;
+                ++s.quotient;
+            }
+        }
+        ++py;
+        return inside && *lo <= *hi;
+    }
+
+private:
+    enum Kind { FLAT, LEFT, RIGHT };
+    struct EdgeState {
+        Kind kind;
+        int64_t quotient, remainder, divisor, stepQuotient, stepRemainder;
+    };
+    const TriangleCoverage& t;
+    int64_t py;
+    EdgeState state[3] = {};
+};
+
 // Orders the triangle clockwise and finds its edges and the pixels to look at. False when it covers
 // nothing: no area, culled, or outside the clip rectangle.
 inline bool CoverTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,

@@ -69,8 +69,17 @@ struct LevelSampler {
         if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width - 1) &&
             static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height - 1)) {
             const uint32_t* p = level->pixels + static_cast<int64_t>(y) * level->pitch + x;
+            BilinearTexels out;
+#if defined(__x86_64__) || defined(__i386__)
+            // Both pairs with one load each.
+            __m128i pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + level->pitch)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), _mm_or_si128(pairs, _mm_set1_epi32(static_cast<int>(level->orMask))));
+#else
             uint32_t o = level->orMask;
-            return {p[0] | o, p[1] | o, p[level->pitch] | o, p[level->pitch + 1] | o};
+            out = {p[0] | o, p[1] | o, p[level->pitch] | o, p[level->pitch + 1] | o};
+#endif
+            return out;
         }
         int32_t x0 = Addressed(x, level->width, sampler->addressU), x1 = Addressed(static_cast<int64_t>(x) + 1, level->width, sampler->addressU);
         int32_t y0 = Addressed(y, level->height, sampler->addressV), y1 = Addressed(static_cast<int64_t>(y) + 1, level->height, sampler->addressV);
@@ -264,9 +273,17 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
     uint32_t c0[kPiece], c1[kPiece];
     for (int from = 0; from < n; from += kPiece) {
         int count = std::min(kPiece, n - from);
-        for (int i = 0; i < count; ++i) {
-            c0[i] = s.Texel(first[from + i], y);
-            c1[i] = s.Texel(second[from + i], y);
+        if (y < 0) {
+            std::fill(c0, c0 + count, s.sampler->borderColor);
+            std::fill(c1, c1 + count, s.sampler->borderColor);
+        } else {
+            const uint32_t* row = s.level->pixels + static_cast<int64_t>(y) * s.level->pitch;
+            uint32_t orMask = s.level->orMask, border = s.sampler->borderColor;
+            for (int i = 0; i < count; ++i) {
+                int32_t a = first[from + i], b = second[from + i];
+                c0[i] = a >= 0 ? row[a] | orMask : border;
+                c1[i] = b >= 0 ? row[b] | orMask : border;
+            }
         }
 #if SWR_AFFINE_X86
         if (VectorLevel() == 2) {

@@ -238,34 +238,45 @@ SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_
 }
 
 template <AlphaSource A>
-SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+SWR_AVX2 inline void Blend8Avx2(uint32_t* dst, const uint32_t* src, __m256i orVector, __m256i constantVector, __m256i forceVector,
+                                bool force) {
     const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), orVector), constantVector);
+    __m256i alphas = _mm256_and_si256(s, alphaMask);
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
+        if (force) {
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) !=
+                0xFFFFFFFFu)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(d, forceVector));
+        }
+        return;
+    }
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(s, forceVector));
+        return;
+    }
+    __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)), forceVector);
+    __m256i low = BlendHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+    __m256i high = BlendHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+}
+
+template <AlphaSource A>
+SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
     const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
     const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector), constantVector);
-        __m256i alphas = _mm256_and_si256(s, alphaMask);
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
-            if (force) {
-                __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-                if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) !=
-                    0xFFFFFFFFu)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(d, forceVector));
-            }
-            continue;
-        }
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, forceVector));
-            continue;
-        }
-        __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), forceVector);
-        __m256i low = BlendHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
-        __m256i high = BlendHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+    for (; i + 8 <= n; i += 8) Blend8Avx2<A>(dst + i, src + i, orVector, constantVector, forceVector, force != 0);
+    if (i < n) {
+        // The last few padded to eight; only the real ones are copied back.
+        uint32_t s8[8] = {}, d8[8] = {};
+        int rest = n - i;
+        std::memcpy(s8, src + i, static_cast<size_t>(rest) * 4);
+        std::memcpy(d8, dst + i, static_cast<size_t>(rest) * 4);
+        Blend8Avx2<A>(d8, s8, orVector, constantVector, forceVector, force != 0);
+        std::memcpy(dst + i, d8, static_cast<size_t>(rest) * 4);
     }
-    // The last few through SSE2 and plain C++.
-    if (i < n) BlendSse2<A>(dst + i, src + i, n - i, orMask, constant, force);
 }
 
 SWR_AVX2 void FillAvx2(uint32_t* dst, int n, uint32_t value) {

@@ -190,24 +190,25 @@ inline bool OnGrid(double x) {
 class ColumnTable {
 public:
     // False when some column's texel depends on how the row reached it: then rows are walked.
-    bool Build(const LevelSampler& s, const Plane& u, const TriangleCoverage& t, int64_t xFrom, int64_t xTo, int slot) {
+    // The columns xFrom..xTo for rows yFrom..yTo of a plane (the box around every triangle that uses them).
+    bool Build(const LevelSampler& s, const Plane& u, int64_t xFrom, int64_t xTo, int64_t yFrom, int64_t yTo, int slot) {
         origin = xFrom;
         size_t width = static_cast<size_t>(xTo - xFrom + 1);
         for (std::vector<int32_t>& c : t_storage[slot]) c.resize(width);
         first = t_storage[slot][0].data();
         second = t_storage[slot][1].data();
         weight = t_storage[slot][2].data();
-        double xMost = static_cast<double>(std::max(std::abs(t.xStart), std::abs(t.xEnd)) + 1);
-        double yMost = static_cast<double>(std::max(std::abs(t.yStart), std::abs(t.yEnd)));
+        double xMost = static_cast<double>(std::max(std::abs(xFrom), std::abs(xTo)) + 1);
+        double yMost = static_cast<double>(std::max(std::abs(yFrom), std::abs(yTo)));
         double magnitude = std::fabs(u.at0) + std::fabs(u.dx) * xMost + std::fabs(u.dy) * yMost;
         bool exact = u.dy == 0.0 && OnGrid(u.at0) && OnGrid(u.dx) && OnGrid(magnitude);
         // Rounding of the row's start (three operations) and of up to a span of additions, each at most
         // 2^-53 of the largest magnitude on the way; doubled for the rounding of the bounds themselves.
-        double reach = exact ? 0.0 : static_cast<double>(t.xEnd - t.xStart + 8) * magnitude * 0x1p-51;
+        double reach = exact ? 0.0 : static_cast<double>(xTo - xFrom + 8) * magnitude * 0x1p-51;
         int size = s.level->width;
         uint32_t mode = s.sampler->addressU;
         for (int64_t x = xFrom; x <= xTo; ++x) {
-            double value = u.At(static_cast<double>(x), static_cast<double>(t.yStart));
+            double value = u.At(static_cast<double>(x), static_cast<double>(yFrom));
             int32_t texel, w;
             SplitAxis(value, size, s.linear, &texel, &w);
             if (!exact) {
@@ -487,20 +488,40 @@ public:
             xFrom = std::min(xFrom, triangles[i].t.xStart);
             xTo = std::max(xTo, triangles[i].t.xEnd);
         }
-        for (int i = 0; i < count; ++i)
-            useColumns[i] = triangles[i].stretch && tables[i].Build(triangles[i].sampler, triangles[i].u, triangles[i].t, xFrom, xTo, i);
-        sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling && tables[0].SameColumns(tables[1], xFrom, xTo)));
+        yFrom = triangles[0].t.yStart;
+        yTo = triangles[0].t.yEnd;
+        for (int i = 1; i < count; ++i) {
+            yFrom = std::min(yFrom, triangles[i].t.yStart);
+            yTo = std::max(yTo, triangles[i].t.yEnd);
+        }
+        for (int i = 0; i < count; ++i) {
+            const AffineTriangle& a = triangles[i];
+            if (!a.stretch) continue;
+            if (i == 1 && useColumns[0] && sameSampling && SamePlane(a.u, triangles[0].u)) {
+                tables[1] = tables[0];  // one plane, one set of columns
+                useColumns[1] = true;
+            } else {
+                useColumns[i] = tables[i].Build(a.sampler, a.u, xFrom, xTo, yFrom, yTo, i);
+            }
+            // The row texel of every row (v does not change along a row, nor with where the row starts).
+            if (i == 1 && sameSampling && SamePlane(a.v, triangles[0].v) && triangles[0].stretch) {
+                rowTexels[1] = rowTexels[0];
+                continue;
+            }
+            t_rowTexels[i].resize(static_cast<size_t>(yTo - yFrom + 1));
+            rowTexels[i] = t_rowTexels[i].data();
+            for (int64_t py = yFrom; py <= yTo; ++py)
+                rowTexels[i][py - yFrom] = AxisOf(a.v.At(static_cast<double>(xFrom), static_cast<double>(py)), a.sampler.level->height,
+                                                  a.sampler.sampler->addressV, a.sampler.linear);
+        }
+        sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling &&
+                                                         (tables[1].first == tables[0].first || tables[0].SameColumns(tables[1], xFrom, xTo))));
     }
 
     void Draw() {
         TriangleRows rows0(triangles[0].t);
         TriangleRows rows1(count > 1 ? triangles[1].t : triangles[0].t);
         TriangleRows* rows[2] = {&rows0, &rows1};
-        int64_t yFrom = triangles[0].t.yStart, yTo = triangles[0].t.yEnd;
-        if (count > 1) {
-            yFrom = std::min(yFrom, triangles[1].t.yStart);
-            yTo = std::max(yTo, triangles[1].t.yEnd);
-        }
         std::unique_ptr<FilteredRows> filtered;
         if (sharedColumns && triangles[0].sampler.linear)
             filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
@@ -531,10 +552,8 @@ private:
     };
 
     // The row texel of a stretched triangle's row.
-    AxisTexel RowTexel(const AffineTriangle& a, int64_t lo, int64_t py) const {
-        return AxisOf(a.v.At(static_cast<double>(lo), static_cast<double>(py)), a.sampler.level->height, a.sampler.sampler->addressV,
-                      a.sampler.linear);
-    }
+    const AxisTexel& RowTexel(int triangle, int64_t py) const { return rowTexels[triangle][py - yFrom]; }
+    static bool SamePlane(const Plane& a, const Plane& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     // Samples pixels [from, from + count) of a piece into out.
     void Sample(const Piece& piece, int64_t from, int count, double* u, double* v, FilteredRows* filtered,
@@ -578,7 +597,7 @@ private:
         const AffineTriangle& a = triangles[piece.triangle];
         double x = static_cast<double>(piece.lo), y = static_cast<double>(py);
         double u = a.u.At(x, y), v = a.v.At(x, y);
-        AxisTexel row = a.stretch ? RowTexel(a, piece.lo, py) : AxisTexel{};
+        AxisTexel row = a.stretch ? RowTexel(piece.triangle, py) : AxisTexel{};
         for (int64_t from = piece.lo; from <= piece.hi; from += kChunk) {
             int n = static_cast<int>(std::min<int64_t>(kChunk, piece.hi - from + 1));
             Sample(piece, from, n, &u, &v, filtered, row, buffer);
@@ -589,13 +608,13 @@ private:
     void DrawJoined(int64_t py, const Piece* pieces, FilteredRows* filtered) {
         int64_t lo = pieces[0].lo, hi = pieces[1].hi;
         int total = static_cast<int>(hi - lo + 1);
-        AxisTexel rowTexels[2] = {};
+        AxisTexel rowOf[2] = {};
         for (int k = 0; k < 2; ++k)
-            if (triangles[pieces[k].triangle].stretch) rowTexels[k] = RowTexel(triangles[pieces[k].triangle], pieces[k].lo, py);
+            if (triangles[pieces[k].triangle].stretch) rowOf[k] = RowTexel(pieces[k].triangle, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
         // same columns everywhere and the same texel row, the row before's texels are this row's.
-        bool uniform = sharedColumns && !triangles[0].sampler.linear && rowTexels[0].first == rowTexels[1].first;
-        if (uniform && lastCount == total && lastLo == lo && lastRow == rowTexels[0].first) {
+        bool uniform = sharedColumns && !triangles[0].sampler.linear && rowOf[0].first == rowOf[1].first;
+        if (uniform && lastCount == total && lastLo == lo && lastRow == rowOf[0].first) {
             writers[0].Write(lo, py, buffer, total);
             return;
         }
@@ -603,13 +622,13 @@ private:
             const AffineTriangle& a = triangles[pieces[k].triangle];
             double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
             double u = a.u.At(x, y), v = a.v.At(x, y);
-            Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowTexels[k],
+            Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowOf[k],
                    buffer + (pieces[k].lo - lo));
         }
         writers[0].Write(lo, py, buffer, total);
         lastCount = uniform ? total : 0;
         lastLo = lo;
-        lastRow = rowTexels[0].first;
+        lastRow = rowOf[0].first;
     }
 
     int count;
@@ -620,11 +639,16 @@ private:
     ColumnTable tables[2];
     bool useColumns[2] = {false, false};
     bool sharedColumns = false;
+    int64_t yFrom, yTo;
+    AxisTexel* rowTexels[2] = {nullptr, nullptr};
+    static thread_local std::vector<AxisTexel> t_rowTexels[2];
     uint32_t buffer[kChunk];
     int lastCount = 0;
     int64_t lastLo = 0;
     int32_t lastRow = 0;
 };
+
+thread_local std::vector<AxisTexel> QuadWalker::t_rowTexels[2];
 
 int SamplingStage(const DrawSetup& setup) {
     if (setup.depth || setup.samplingStages != 1 || !setup.colourWrites) return -1;

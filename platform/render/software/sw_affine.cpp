@@ -377,6 +377,30 @@ void MixFiltered(const uint64_t* top, const uint64_t* bottom, int wy, int n, uin
     for (int i = 0; i < n; ++i) out[i] = MixFilteredPixel(top[i], bottom[i], wy);
 }
 
+// out[i]: the texel at column first[i] of a row (ORed with orMask), or the border colour where it is -1.
+#if SWR_AFFINE_X86
+SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), borderVector = _mm256_set1_epi32(static_cast<int>(border));
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const int* base = reinterpret_cast<const int*>(row);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
+        __m256i inside = _mm256_cmpgt_epi32(index, minusOne);
+        __m256i texels = _mm256_or_si256(_mm256_mask_i32gather_epi32(orVector, base, index, inside, 4), orVector);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(borderVector, texels, inside));
+    }
+    for (; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
+}
+#endif
+
+void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out) {
+#if SWR_AFFINE_X86
+    if (VectorLevel() == 2) return GatherColumnsAvx2(row, first, n, orMask, border, out);
+#endif
+    for (int i = 0; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
+}
+
 // ---------------------------------------------------------------- writing sampled rows
 enum class RowWrite { COPY, ALPHA_TEST, BLEND, ADD, FRAGMENTS };
 
@@ -571,10 +595,8 @@ private:
                 std::fill(out, out + count, s.sampler->borderColor);
                 return;
             }
-            const uint32_t* texels = s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch;
-            const int32_t* first = table.first + offset;
-            uint32_t orMask = s.level->orMask, border = s.sampler->borderColor;
-            for (int i = 0; i < count; ++i) out[i] = first[i] >= 0 ? texels[first[i]] | orMask : border;
+            GatherColumns(s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch, table.first + offset, count,
+                          s.level->orMask, s.sampler->borderColor, out);
             return;
         }
         if (filtered && sharedColumns) {
@@ -618,12 +640,19 @@ private:
             writers[0].Write(lo, py, buffer, total);
             return;
         }
-        for (int k = 0; k < 2; ++k) {
-            const AffineTriangle& a = triangles[pieces[k].triangle];
-            double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
-            double u = a.u.At(x, y), v = a.v.At(x, y);
-            Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowOf[k],
-                   buffer + (pieces[k].lo - lo));
+        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second && rowOf[0].weight == rowOf[1].weight;
+        if (sharedColumns && sameRow) {
+            // One set of columns and one texel row: the two pieces are sampled as one.
+            Piece whole = {pieces[0].triangle, lo, hi};
+            Sample(whole, lo, total, nullptr, nullptr, filtered, rowOf[0], buffer);
+        } else {
+            for (int k = 0; k < 2; ++k) {
+                const AffineTriangle& a = triangles[pieces[k].triangle];
+                double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
+                double u = a.u.At(x, y), v = a.v.At(x, y);
+                Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowOf[k],
+                       buffer + (pieces[k].lo - lo));
+            }
         }
         writers[0].Write(lo, py, buffer, total);
         lastCount = uniform ? total : 0;

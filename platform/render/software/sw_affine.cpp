@@ -36,6 +36,7 @@ namespace swr {
 namespace {
 
 constexpr int kChunk = 256;  // pixels of a row sampled before they are written
+constexpr int kPrefetchRows = 4;
 
 // One axis of a texel position: the addressed texel (-1 on the border) and, for the linear filter, the
 // next one and the weight toward it in 1/256.
@@ -549,7 +550,17 @@ public:
         std::unique_ptr<FilteredRows> filtered;
         if (sharedColumns && triangles[0].sampler.linear)
             filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
+        const DrawSetup& setup = *writers[0].setup;
+        int bytes = setup.targetFormat->bytesPerPixel;
         for (int64_t py = yFrom; py <= yTo; ++py) {
+#if SWR_AFFINE_X86
+            // Quads touch short pieces of many rows, which the hardware prefetchers do not foresee: ask for
+            // the target row a few lines down.
+            if (py + kPrefetchRows <= yTo) {
+                const char* row = reinterpret_cast<const char*>(setup.targetBits) + static_cast<size_t>(py + kPrefetchRows) * setup.targetPitch;
+                for (int64_t x = xFrom * bytes; x <= xTo * bytes; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
+            }
+#endif
             Piece pieces[2];
             int n = 0;
             for (int i = 0; i < count; ++i) {

@@ -269,23 +269,22 @@ SWR_AVX2 void FilterTexelsAvx2(const uint32_t* c0, const uint32_t* c1, const int
 }
 #endif
 
+void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
+
 void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y, int n,
                uint64_t* out) {
     constexpr int kPiece = 64;
     uint32_t c0[kPiece], c1[kPiece];
+    uint32_t border = s.sampler->borderColor;
+    const uint32_t* row = y < 0 ? nullptr : s.level->pixels + static_cast<int64_t>(y) * s.level->pitch;
     for (int from = 0; from < n; from += kPiece) {
         int count = std::min(kPiece, n - from);
-        if (y < 0) {
-            std::fill(c0, c0 + count, s.sampler->borderColor);
-            std::fill(c1, c1 + count, s.sampler->borderColor);
+        if (!row) {
+            std::fill(c0, c0 + count, border);
+            std::fill(c1, c1 + count, border);
         } else {
-            const uint32_t* row = s.level->pixels + static_cast<int64_t>(y) * s.level->pitch;
-            uint32_t orMask = s.level->orMask, border = s.sampler->borderColor;
-            for (int i = 0; i < count; ++i) {
-                int32_t a = first[from + i], b = second[from + i];
-                c0[i] = a >= 0 ? row[a] | orMask : border;
-                c1[i] = b >= 0 ? row[b] | orMask : border;
-            }
+            GatherColumns(row, first + from, count, s.level->orMask, border, c0);
+            GatherColumns(row, second + from, count, s.level->orMask, border, c1);
         }
 #if SWR_AFFINE_X86
         if (VectorLevel() == 2) {

@@ -90,6 +90,8 @@ const QuadCase kCases[] = {
     {"mirror once, stretched", 0, 1.5, 1.5, 40, 30, -0.75, -0.5, 1.5, 1.75, L, ONCE, Shading::COPY, X8, Clip::NONE},
     {"border, turned", 20, 1.25, 1.25, 40, 30, -0.75, -0.5, 1.5, 1.75, L, BORDER, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"border, stretched", 0, 1.5, 1.5, 40, 30, -0.75, -0.5, 1.5, 1.75, P, BORDER, Shading::COPY, A8, Clip::NONE},
+    {"border, stretched, linear", 0, 2, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, L, BORDER, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"wrap, stretched, linear", 0, 2.5, 1.5, 40.2, 30.7, -0.75, -0.5, 1.5, 1.75, L, WRAP, Shading::COPY, X8, Clip::NONE},
     {"clamp, turned", 20, 1.25, 1.25, 40, 30, -0.75, -0.5, 1.5, 1.75, L, CLAMP, Shading::COPY, X8, Clip::NONE},
     // Blend and texture-stage set-ups.
     {"alpha test", 30, 1.5, 1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_TEST, X8, Clip::NONE},
@@ -258,6 +260,8 @@ TEST_F(AffineTest, RandomQuadsMatchTheGeneralRasteriser) {
             c.u1 = static_cast<float>(uniform(0.5, 1.5));
             c.v1 = static_cast<float>(uniform(0.5, 1.5));
             QuadVertices(c, static_cast<uint32_t>(random()) | 0x10000000u, &quads[q * 6]);
+            // Halves of different colours (the second triangle's first vertex) in some quads.
+            if (q % 3 == 1) quads[q * 6 + 3].diffuse = static_cast<uint32_t>(random());
         }
         ExpectSameBytes(format, clip, [&] {
             SetShading(shading, filter, address);
@@ -331,6 +335,29 @@ TEST_F(AffineTest, BentQuadGridsAndFansMatchTheGeneralRasteriser) {
             device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 3, fan, sizeof(TexturedVertex));
         }, &walked);
         EXPECT_GT(walked, 3u * 98);  // the strip's 98 real triangles in every fast run (and the fan's)
+    }
+}
+
+// Two triangles in one draw that share an edge but overlap (folded over it, or the same triangle twice):
+// blended twice where they overlap, first the first and then the second, as the general rasteriser does.
+TEST_F(AffineTest, OverlappingTrianglePairsBlendInOrder) {
+    // The small triangle first, inside the large one's rows and to the right of where they start.
+    const TexturedVertex folded[6] = {{40, 20, 0.5f, 1, 0x80FFFFFF, 0.3f, 0.9f}, {16, 50, 0.5f, 1, 0x80FFFFFF, 1, 1},
+                                      {60, 14, 0.5f, 1, 0x80FFFFFF, 0.2f, 0.1f}, {10, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                      {60, 14, 0.5f, 1, 0xFFFFFFFF, 1, 0},       {16, 50, 0.5f, 1, 0xFFFFFFFF, 0, 1}};
+    TexturedVertex twice[6];
+    QuadCase quad = {"", 20, 1.5, 1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE};
+    QuadVertices(quad, 0xFFFFFFFF, twice);
+    twice[3] = twice[0];
+    twice[4] = twice[1];
+    twice[5] = twice[2];
+    for (const TexturedVertex* pair : {folded, static_cast<const TexturedVertex*>(twice)}) {
+        for (Shading shading : {Shading::ALPHA_BLEND, Shading::TINTED_BLEND}) {
+            ExpectSameBytes(X8, Clip::NONE, [&] {
+                SetShading(shading, L, CLAMP);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, pair, sizeof(TexturedVertex));
+            }, nullptr);
+        }
     }
 }
 

@@ -427,9 +427,27 @@ struct RowWriter {
         else if (s.destBlend == D3DBLEND_ONE) kind = RowWrite::ADD;
     }
 
-    void Write(int64_t px, int64_t py, const uint32_t* texels, int count) const {
-        uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
+    void Write(int64_t px, int64_t py, const uint32_t* texels, int count) const { WriteRows(px, py, texels, 0, count, 1); }
+
+    // `rows` rows of `count` pixels from (px, py) down, row r's texels at texels + r * pitch.
+    void WriteRows(int64_t px, int64_t py, const uint32_t* texels, int32_t pitch, int count, int rows) const {
         if (kind == RowWrite::FRAGMENTS) {
+            for (int r = 0; r < rows; ++r) WriteFragments(px, py + r, texels + static_cast<int64_t>(r) * pitch, count);
+            return;
+        }
+        uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
+        SpanRect span = {reinterpret_cast<uint32_t*>(row) + px, setup->targetPitch / 4, texels, pitch, count, rows};
+        switch (kind) {
+            case RowWrite::COPY: return CopyRows(span, 0, shading, force);
+            case RowWrite::ALPHA_TEST: return AlphaTestRows(span, 0, shading, force, setup->alphaFunc, setup->alphaRef);
+            case RowWrite::BLEND: return BlendRows(span, 0, shading, force);
+            default: return AddRows(span, 0, shading, force);
+        }
+    }
+
+    void WriteFragments(int64_t px, int64_t py, const uint32_t* texels, int count) const {
+        uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
+        {
             uint32_t stageTexels[D3D_MAX_TEXTURE_STAGES] = {};
             int bytes = setup->targetFormat->bytesPerPixel;
             for (int i = 0; i < count; ++i) {
@@ -438,14 +456,6 @@ struct RowWriter {
                 if (ShadeFragment(*setup, diffuse, specular, stageTexels, &colour))
                     WriteFragment(*setup, row + static_cast<size_t>(px + i) * bytes, colour);
             }
-            return;
-        }
-        SpanRect span = {reinterpret_cast<uint32_t*>(row) + px, setup->targetPitch / 4, texels, 0, count, 1};
-        switch (kind) {
-            case RowWrite::COPY: return CopyRows(span, 0, shading, force);
-            case RowWrite::ALPHA_TEST: return AlphaTestRows(span, 0, shading, force, setup->alphaFunc, setup->alphaRef);
-            case RowWrite::BLEND: return BlendRows(span, 0, shading, force);
-            default: return AddRows(span, 0, shading, force);
         }
     }
 };
@@ -574,9 +584,10 @@ public:
                 DrawJoined(py, pieces, filtered.get());
                 continue;
             }
-            lastCount = 0;  // the buffer no longer holds a whole row
+            lastTexels = nullptr;  // no whole row to reuse
             for (int k = 0; k < n; ++k) DrawPiece(py, pieces[k], filtered.get());
         }
+        FlushBatch();
     }
 
 private:
@@ -637,35 +648,55 @@ private:
         }
     }
 
+    // Joined rows of the same pixels one under the other (every row of an axis-aligned quad) are gathered
+    // and written with one kernel call; the quad's pixels are each written once, so the order of the
+    // writes does not matter.
+    uint32_t* BatchRow(int64_t lo, int total, int64_t py) {
+        if (batchRows == kBatchRows || (batchRows > 0 && (lo != batchLo || total != batchWidth || py != batchTop + batchRows)))
+            FlushBatch();
+        if (batchRows == 0) {
+            batchLo = lo;
+            batchWidth = total;
+            batchTop = py;
+        }
+        return t_batch + static_cast<size_t>(batchRows++) * kChunk;
+    }
+    void FlushBatch() {
+        if (batchRows > 0) writers[0].WriteRows(batchLo, batchTop, t_batch, kChunk, batchWidth, batchRows);
+        batchRows = 0;
+    }
+
     void DrawJoined(int64_t py, const Piece* pieces, FilteredRows* filtered) {
         int64_t lo = pieces[0].lo, hi = pieces[1].hi;
         int total = static_cast<int>(hi - lo + 1);
         AxisTexel rowOf[2] = {};
         for (int k = 0; k < 2; ++k)
             if (triangles[pieces[k].triangle].stretch) rowOf[k] = RowTexel(pieces[k].triangle, py);
+        uint32_t* out = BatchRow(lo, total, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
         // same columns everywhere and the same texel row, the row before's texels are this row's.
         bool uniform = sharedColumns && !triangles[0].sampler.linear && rowOf[0].first == rowOf[1].first;
-        if (uniform && lastCount == total && lastLo == lo && lastRow == rowOf[0].first) {
-            writers[0].Write(lo, py, buffer, total);
+        if (uniform && lastTexels && lastCount == total && lastLo == lo && lastRow == rowOf[0].first) {
+            if (lastTexels != out) std::memcpy(out, lastTexels, static_cast<size_t>(total) * 4);
+            lastTexels = out;
             return;
         }
         bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second && rowOf[0].weight == rowOf[1].weight;
         if (sharedColumns && sameRow) {
             // One set of columns and one texel row: the two pieces are sampled as one.
             Piece whole = {pieces[0].triangle, lo, hi};
-            Sample(whole, lo, total, nullptr, nullptr, filtered, rowOf[0], buffer);
+            Sample(whole, lo, total, nullptr, nullptr, filtered, rowOf[0], out);
         } else {
             for (int k = 0; k < 2; ++k) {
                 const AffineTriangle& a = triangles[pieces[k].triangle];
                 double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
                 double u = a.u.At(x, y), v = a.v.At(x, y);
                 Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowOf[k],
-                       buffer + (pieces[k].lo - lo));
+                       out + (pieces[k].lo - lo));
             }
         }
-        writers[0].Write(lo, py, buffer, total);
-        lastCount = uniform ? total : 0;
+        lastTexels = uniform ? out : nullptr;
+        lastCount = total;
         lastLo = lo;
         lastRow = rowOf[0].first;
     }
@@ -682,12 +713,18 @@ private:
     AxisTexel* rowTexels[2] = {nullptr, nullptr};
     static thread_local std::vector<AxisTexel> t_rowTexels[2];
     uint32_t buffer[kChunk];
+    static constexpr int kBatchRows = 16;
+    static thread_local uint32_t t_batch[kBatchRows * kChunk];
+    int batchRows = 0, batchWidth = 0;
+    int64_t batchLo = 0, batchTop = 0;
+    const uint32_t* lastTexels = nullptr;  // the row before's texels when the next row may reuse them
     int lastCount = 0;
     int64_t lastLo = 0;
     int32_t lastRow = 0;
 };
 
 thread_local std::vector<AxisTexel> QuadWalker::t_rowTexels[2];
+thread_local uint32_t QuadWalker::t_batch[QuadWalker::kBatchRows * kChunk];
 
 int SamplingStage(const DrawSetup& setup) {
     if (setup.depth || setup.samplingStages != 1 || !setup.colourWrites) return -1;

@@ -112,12 +112,10 @@ public:
             }
             if (s.kind == LEFT) *lo = std::max(*lo, -s.quotient);
             else *hi = std::min(*hi, s.quotient);
-            s.quotient += s.stepQuotient;
             s.remainder += s.stepRemainder;
-            if (s.remainder >= s.divisor) {
-                s.remainder -= s.divisor;
-                ++s.quotient;
-            }
+            int64_t carry = s.remainder >= s.divisor ? 1 : 0;  // without a branch: edges carry irregularly
+            s.remainder -= carry * s.divisor;
+            s.quotient += s.stepQuotient + carry;
         }
         ++py;
         return inside && *lo <= *hi;

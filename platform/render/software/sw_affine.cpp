@@ -6,19 +6,20 @@
 // Why the results match: the triangle is covered by the same edge functions
 // and every row starts from the same plane values (sw_triangle.h); along a
 // row the general rasteriser adds the plane's x step to the coordinates once
-// per pixel in double precision, and so does this walker, sampling through
-// the same functions (sw_sample.h) and writing through the same fragment steps
-// or the row kernels that compute them exactly (sw_spans.h).
+// per pixel in double precision, and so does this walker, splitting the sums
+// into texels and weights with the same operations (sw_sample.h) and writing
+// through the same fragment steps or the row kernels that compute them
+// exactly (sw_spans.h). Stretches (u depends on x alone, v on y alone) skip
+// the additions: their texel columns are worked out once (see ColumnTable for
+// why every row gets the same ones) and v is the same along a row.
 //
-// Where it gains: the level, filter and colour are decided once per triangle;
-// the texels of a row are sampled into a buffer and written by the vector row
-// kernels; and when the map is axis-aligned (a stretch: u depends on x alone,
-// v on y alone) the texel columns of a row are worked out once and reused by
-// the following rows. Reuse is exact in two cases: rows that start at the
-// same pixel from the same coordinate repeat the same additions; and when
-// the start and the step are multiples of 2^-40 small enough that no sum is
-// rounded, every row's coordinate at pixel x is one exact value, whichever
-// pixel the row starts at.
+// Where it gains: level, filter and colour are decided once per triangle; the
+// two halves of a quad are walked together, a row's pieces sampled into one
+// buffer and written by one vector kernel call (several rows at once when
+// they cover the same pixels); coordinates are split and texels filtered four
+// at a time; a point-sampled stretch reuses the texels of the row above when
+// its texel row is the same; a linear stretch filters each texel row across
+// once and mixes two such rows per pixel row.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -176,7 +177,7 @@ inline AxisTexel AxisOf(double coordinate, int size, uint32_t mode, bool linear)
 }
 
 // ---------------------------------------------------------------- stretches: columns worked out once
-// x as a whole number of 2^-40 units below 2^52; false when it is not one.
+// Whether x is a whole number of 2^-40 units, fewer than 2^52 of them.
 inline bool OnGrid(double x) {
     double scaled = x * 1099511627776.0;
     return std::fabs(scaled) < 4503599627370496.0 && scaled == std::trunc(scaled);
@@ -184,14 +185,15 @@ inline bool OnGrid(double x) {
 
 // The texel columns of a stretched triangle (u depends on x alone), one per pixel column, good for every
 // row. A row reaches pixel x from its first pixel by adding the step once per pixel, so its u there is the
-// plane's value at x up to the rounding of those additions and of the row's start. When the plane's
-// numbers are multiples of 2^-40 small enough that nothing is ever rounded, every row has exactly the
-// plane's value; otherwise a column counts only when its texel and weight are the same across the whole
-// span the rounding can reach (they can only change monotonically with u in between).
+// plane's value at x up to the rounding of those additions and of the row's start: at most 2^-53 of the
+// largest magnitude on the way per operation. When the plane's numbers are multiples of 2^-40 small enough
+// that nothing is ever rounded, every row has exactly the plane's value. Otherwise a column counts only
+// when its texel and weight are the same at both ends of the span the rounding can reach: texel and
+// weight never decrease as u grows, so every u in between gives them too.
 class ColumnTable {
 public:
-    // False when some column's texel depends on how the row reached it: then rows are walked.
     // The columns xFrom..xTo for rows yFrom..yTo of a plane (the box around every triangle that uses them).
+    // False when some column's texel depends on how a row reaches it: then the rows are walked.
     bool Build(const LevelSampler& s, const Plane& u, int64_t xFrom, int64_t xTo, int64_t yFrom, int64_t yTo, int slot) {
         origin = xFrom;
         size_t width = static_cast<size_t>(xTo - xFrom + 1);
@@ -202,7 +204,7 @@ public:
         double xMost = static_cast<double>(std::max(std::abs(xFrom), std::abs(xTo)) + 1);
         double yMost = static_cast<double>(std::max(std::abs(yFrom), std::abs(yTo)));
         double magnitude = std::fabs(u.at0) + std::fabs(u.dx) * xMost + std::fabs(u.dy) * yMost;
-        bool exact = u.dy == 0.0 && OnGrid(u.at0) && OnGrid(u.dx) && OnGrid(magnitude);
+        bool exact = u.dy == 0.0 && OnGrid(u.at0) && OnGrid(u.dx) && magnitude * 1099511627776.0 < 4503599627370496.0;
         // Rounding of the row's start (three operations) and of up to a span of additions, each at most
         // 2^-53 of the largest magnitude on the way; doubled for the rounding of the bounds themselves.
         double reach = exact ? 0.0 : static_cast<double>(xTo - xFrom + 8) * magnitude * 0x1p-51;
@@ -342,7 +344,8 @@ private:
 thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
 
 // The vertical half: rows of FilteredRows mixed by wy, (top (256 - wy) + bottom wy + 32768) >> 16 per
-// channel, computed in 16 bits as BilinearRow's comment explains (the roles of the halves swapped).
+// channel. The vector version stays in 16 bits as BilinearAvx2's comment in sw_spans.cpp explains (the halves' roles
+// swapped).
 inline uint32_t MixFilteredPixel(uint64_t top, uint64_t bottom, int wy) {
     uint32_t out = 0;
     for (int channel = 0; channel < 4; ++channel) {
@@ -445,17 +448,16 @@ struct RowWriter {
         }
     }
 
+    // Any other set-up: the general fragment steps with the sampled texels.
     void WriteFragments(int64_t px, int64_t py, const uint32_t* texels, int count) const {
         uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
-        {
-            uint32_t stageTexels[D3D_MAX_TEXTURE_STAGES] = {};
-            int bytes = setup->targetFormat->bytesPerPixel;
-            for (int i = 0; i < count; ++i) {
-                stageTexels[stage] = texels[i];
-                uint32_t colour;
-                if (ShadeFragment(*setup, diffuse, specular, stageTexels, &colour))
-                    WriteFragment(*setup, row + static_cast<size_t>(px + i) * bytes, colour);
-            }
+        uint32_t stageTexels[D3D_MAX_TEXTURE_STAGES] = {};
+        int bytes = setup->targetFormat->bytesPerPixel;
+        for (int i = 0; i < count; ++i) {
+            stageTexels[stage] = texels[i];
+            uint32_t colour;
+            if (ShadeFragment(*setup, diffuse, specular, stageTexels, &colour))
+                WriteFragment(*setup, row + static_cast<size_t>(px + i) * bytes, colour);
         }
     }
 };

@@ -195,40 +195,6 @@ void BM_Sprite32Blend(benchmark::State& state) {
 }
 BENCHMARK(BM_Sprite32Blend)->Unit(benchmark::kMicrosecond);
 
-// The same sprites turned by 30 degrees: the general rasteriser's rate (no fast path applies).
-void BM_Sprite32BlendRotated(benchmark::State& state) {
-    Device d;
-    IDirect3DTexture9* texture = d.Texture(kSprite, kSprite, SpriteTexels().data(), kSprite, kSprite);
-    d.device->SetTexture(0, texture);
-    d.device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    d.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d.device->SetSamplerState(0, D3DSAMP_MAGFILTER, static_cast<uint32_t>(state.range(0)));
-    d.device->SetSamplerState(0, D3DSAMP_MINFILTER, static_cast<uint32_t>(state.range(0)));
-    d.device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    d.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d.device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
-    std::vector<Vertex> batch;
-    for (const Position& p : SpritePositions()) {
-        float cx = p.x + 16.0f, cy = p.y + 16.0f;
-        auto corner = [&](float x, float y, float u, float v) {
-            return Vertex{cx + x * c - y * s, cy + x * s + y * c, 0.2f, 1, 0xFFFFFFFF, u, v};
-        };
-        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1), br = corner(16, 16, 1, 1);
-        batch.insert(batch.end(), {tl, tr, bl, br, bl, tr});
-    }
-    for (auto _ : state) {
-        d.device->BeginScene();
-        for (size_t first = 0; first < batch.size(); first += kBatchQuads * 6) {
-            size_t count = std::min<size_t>(kBatchQuads * 6, batch.size() - first);
-            d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), batch.data() + first, sizeof(Vertex));
-        }
-        d.device->EndScene();
-    }
-    state.SetItemsProcessed(state.iterations() * kSprites);
-}
-BENCHMARK(BM_Sprite32BlendRotated)->Arg(D3DTEXF_POINT)->Arg(D3DTEXF_LINEAR)->Unit(benchmark::kMicrosecond);
-
 // The alpha-blended sprite states with a filter, and batches of kBatchQuads quads drawn per iteration.
 void SetBlendedSpriteStates(Device& d, uint32_t filter) {
     IDirect3DTexture9* texture = d.Texture(kSprite, kSprite, SpriteTexels().data(), kSprite, kSprite);
@@ -253,6 +219,24 @@ void DrawBatches(Device& d, benchmark::State& state, const std::vector<Vertex>& 
     }
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
+
+// The same sprites turned by 30 degrees.
+void BM_Sprite32BlendRotated(benchmark::State& state) {
+    Device d;
+    SetBlendedSpriteStates(d, static_cast<uint32_t>(state.range(0)));
+    const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+    std::vector<Vertex> batch;
+    for (const Position& p : SpritePositions()) {
+        float cx = p.x + 16.0f, cy = p.y + 16.0f;
+        auto corner = [&](float x, float y, float u, float v) {
+            return Vertex{cx + x * c - y * s, cy + x * s + y * c, 0.2f, 1, 0xFFFFFFFF, u, v};
+        };
+        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1), br = corner(16, 16, 1, 1);
+        batch.insert(batch.end(), {tl, tr, bl, br, bl, tr});
+    }
+    DrawBatches(d, state, batch);
+}
+BENCHMARK(BM_Sprite32BlendRotated)->Arg(D3DTEXF_POINT)->Arg(D3DTEXF_LINEAR)->Unit(benchmark::kMicrosecond);
 
 // Arguments: the target format and the filter.
 void BM_Quad32Rotated(benchmark::State& state) {

@@ -313,15 +313,7 @@ TEST_F(AffineTest, BentQuadGridsAndFansMatchTheGeneralRasteriser) {
             grid.push_back({static_cast<float>(lx + (rx - lx) * s), static_cast<float>(ly + (ry - ly) * s), 0.5f, 1.0f, 0xFFFFFFFF,
                             static_cast<float>(s), static_cast<float>(t)});
         }
-    std::vector<uint16_t> indices;
-    for (int r = 0; r < 7; ++r) {
-        if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * 8));
-        for (int c = 0; c < 8; ++c) {
-            indices.push_back(static_cast<uint16_t>((r + 1) * 8 + c));
-            indices.push_back(static_cast<uint16_t>(r * 8 + c));
-        }
-        if (r < 6) indices.push_back(indices.back());
-    }
+    std::vector<uint16_t> indices = GridStripIndices();
     for (uint32_t filter : {P, L}) {
         SCOPED_TRACE(filter == P ? "point" : "linear");
         uint64_t walked = 0;

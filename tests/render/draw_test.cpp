@@ -392,15 +392,7 @@ void DrawGrid(IDirect3DDevice9* device, const float corner[4][2], const float uv
                  uv[0][0] + (uv[1][0] - uv[0][0]) * c / 7, uv[0][1] + (uv[2][1] - uv[0][1]) * r / 7};
         }
     }
-    std::vector<uint16_t> indices;
-    for (int r = 0; r < 7; ++r) {
-        if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * 8));
-        for (int c = 0; c < 8; ++c) {
-            indices.push_back(static_cast<uint16_t>((r + 1) * 8 + c));
-            indices.push_back(static_cast<uint16_t>(r * 8 + c));
-        }
-        if (r < 6) indices.push_back(indices.back());
-    }
+    std::vector<uint16_t> indices = GridStripIndices();
     device->SetFVF(TEXTURED_FVF);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 64, static_cast<uint32_t>(indices.size() - 2),

@@ -31,6 +31,9 @@ constexpr uint32_t TEXTURED_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 // top-right, texture coordinates over [u0, u1] x [v0, v1], the colour on the first vertex of each triangle.
 void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, float height, float u0, float v0, float u1,
                         float v1, uint32_t colour);
+// The indices of an 8 x 8 vertex grid (row by row) as the library's bent quads send it: one triangle strip
+// over each pair of rows, the pairs joined by repeating the last index of one and the first of the next.
+std::vector<uint16_t> GridStripIndices();
 // A solid quad with corners exactly at (x1, y1) and (x2, y2) (no half-pixel offset), as DrawRectangle sends.
 void MakeRectangleVertices(ColourVertex out[6], float x1, float y1, float x2, float y2, uint32_t colour);
 

@@ -118,7 +118,15 @@ protected:
             texels[i] = alpha << 24 | (random() & 0xFFFFFF);
         }
         texture = MakeArgbTexture(32, 32, texels);
-        start.resize(kTargetWidth * kTargetHeight);
+        UseTargetSize(kTargetWidth, kTargetHeight);
+    }
+
+    // The size of the targets StartTarget makes, and a new random starting picture of that size.
+    void UseTargetSize(uint32_t width, uint32_t height) {
+        targetWidth = width;
+        targetHeight = height;
+        std::mt19937 random(width * 7919 + height);
+        start.resize(static_cast<size_t>(width) * height);
         for (uint32_t& pixel : start) pixel = random();
     }
 
@@ -177,14 +185,14 @@ protected:
 
     // A target of the format holding the starting picture, with the clip of the case; made current.
     IDirect3DSurface9* StartTarget(D3DFORMAT format, Clip clip) {
-        IDirect3DSurface9* target = UseRenderTarget(kTargetWidth, kTargetHeight, format);
+        IDirect3DSurface9* target = UseRenderTarget(targetWidth, targetHeight, format);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
         int bytes = format == R565 ? 2 : 4;
-        for (uint32_t y = 0; y < kTargetHeight; ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * kTargetWidth], kTargetWidth * bytes);
+        for (uint32_t y = 0; y < targetHeight; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * targetWidth], targetWidth * bytes);
         target->UnlockRect();
-        D3DVIEWPORT9 viewport = {0, 0, kTargetWidth, kTargetHeight, 0, 1};
+        D3DVIEWPORT9 viewport = {0, 0, targetWidth, targetHeight, 0, 1};
         if (clip == Clip::VIEWPORT) viewport = {13, 9, 41, 37, 0, 1};
         device->SetViewport(&viewport);
         RECT scissor = {21, 17, 59, 44};
@@ -210,11 +218,12 @@ protected:
         if (walkerTriangles) *walkerTriangles = after.affineTriangles - before.affineTriangles;
         ASSERT_EQ(results.size(), 4u);
         for (size_t run = 0; run + 1 < results.size(); ++run)
-            ASSERT_EQ(results[run], results.back()) << "fast run " << run << ": " << FirstDifference(results[run], results.back(), kTargetWidth);
+            ASSERT_EQ(results[run], results.back()) << "fast run " << run << ": " << FirstDifference(results[run], results.back(), targetWidth);
         EXPECT_NE(results.back(), start) << "the drawing changed nothing";
     }
 
     IDirect3DTexture9* texture = nullptr;
+    uint32_t targetWidth = 0, targetHeight = 0;
     std::vector<uint32_t> start;
 };
 
@@ -297,6 +306,29 @@ TEST_F(AffineTest, FarTextureCoordinatesRoundAsTheGeneralRasteriserDoes) {
             SetShading(Shading::COPY, filter, WRAP);
             device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 80, quads.data(), sizeof(TexturedVertex));
         }, nullptr);
+    }
+}
+
+// Rows longer than the walker samples at once are taken in pieces.
+TEST_F(AffineTest, QuadsWiderThanASampledPieceMatchTheGeneralRasteriser) {
+    UseTargetSize(720, 40);
+    const QuadCase cases[] = {
+        {"stretched 18 times across, point", 0, 18, 1, 330, 20, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+        {"stretched 20 times across, linear", 0, 20, 1, 360.5, 20.25, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+        {"mirrored and stretched, linear", 0, -20, 1, 361, 19, 0, 0, 1, 1, L, WRAP, Shading::COPY, A8, Clip::NONE},
+        {"turned a little and stretched", 2, 21, 1.1, 355, 20, 0, 0, 1, 1, L, CLAMP, Shading::ADD, X8, Clip::NONE},
+        {"turned, point, tinted", 1, 20, 1, 350, 21, 0, 0, 1, 1, P, MIRROR, Shading::TINTED_BLEND, X8, Clip::NONE},
+    };
+    for (const QuadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t walked = 0;
+        ExpectSameBytes(c.target, c.clip, [&] {
+            SetShading(c.shading, c.filter, c.address);
+            TexturedVertex quad[6];
+            QuadVertices(c, 0xC0A0FF80, quad);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexturedVertex));
+        }, &walked);
+        EXPECT_EQ(walked, 6u);
     }
 }
 

@@ -210,20 +210,29 @@ public:
         double reach = exact ? 0.0 : static_cast<double>(xTo - xFrom + 8) * magnitude * 0x1p-51;
         int size = s.level->width;
         uint32_t mode = s.sampler->addressU;
-        for (int64_t x = xFrom; x <= xTo; ++x) {
-            double value = u.At(static_cast<double>(x), static_cast<double>(yFrom));
-            int32_t texel, w;
-            SplitAxis(value, size, s.linear, &texel, &w);
-            if (!exact) {
-                int32_t lowTexel, lowWeight, highTexel, highWeight;
-                SplitAxis(value - reach, size, s.linear, &lowTexel, &lowWeight);
-                SplitAxis(value + reach, size, s.linear, &highTexel, &highWeight);
-                if (lowTexel != highTexel || lowWeight != highWeight) return false;
+        int n = static_cast<int>(width);
+        std::vector<double>& values = t_values[0];
+        values.resize(width);
+        for (int64_t x = xFrom; x <= xTo; ++x) values[static_cast<size_t>(x - xFrom)] = u.At(static_cast<double>(x), static_cast<double>(yFrom));
+        // Texels and weights into `first` and `weight`, then the ends of each column's reach compared.
+        SplitAxes(values.data(), n, size, s.linear, first, weight);
+        if (!exact) {
+            std::vector<double>& ends = t_values[1];
+            ends.resize(width);
+            int32_t* texels = second;  // scratch until the columns are addressed
+            std::vector<int32_t>& weights = t_scratch;
+            weights.resize(width);
+            for (double sign : {-1.0, 1.0}) {
+                for (int i = 0; i < n; ++i) ends[i] = values[i] + sign * reach;
+                SplitAxes(ends.data(), n, size, s.linear, texels, weights.data());
+                for (int i = 0; i < n; ++i)
+                    if (texels[i] != first[i] || weights[i] != weight[i]) return false;
             }
-            size_t i = static_cast<size_t>(x - origin);
+        }
+        for (int i = 0; i < n; ++i) {
+            int32_t texel = first[i];
             first[i] = Addressed(texel, size, mode);
             second[i] = s.linear ? Addressed(static_cast<int64_t>(texel) + 1, size, mode) : -1;
-            weight[i] = w;
         }
         return true;
     }
@@ -239,8 +248,12 @@ public:
 
 private:
     static thread_local std::vector<int32_t> t_storage[2][3];
+    static thread_local std::vector<double> t_values[2];
+    static thread_local std::vector<int32_t> t_scratch;
 };
 thread_local std::vector<int32_t> ColumnTable::t_storage[2][3];
+thread_local std::vector<double> ColumnTable::t_values[2];
+thread_local std::vector<int32_t> ColumnTable::t_scratch;
 
 // The horizontal half of the bilinear filter over a texel row: per pixel column the four channels of
 // c(first) (256 - weight) + c(second) weight, 16 bits each (at most 65,280).
@@ -546,9 +559,7 @@ public:
             }
             t_rowTexels[i].resize(static_cast<size_t>(yTo - yFrom + 1));
             rowTexels[i] = t_rowTexels[i].data();
-            for (int64_t py = yFrom; py <= yTo; ++py)
-                rowTexels[i][py - yFrom] = AxisOf(a.v.At(static_cast<double>(xFrom), static_cast<double>(py)), a.sampler.level->height,
-                                                  a.sampler.sampler->addressV, a.sampler.linear);
+            FillRowTexels(a, rowTexels[i]);
         }
         sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling &&
                                                          (tables[1].first == tables[0].first || tables[0].SameColumns(tables[1], xFrom, xTo))));
@@ -600,6 +611,21 @@ private:
 
     // The row texel of a stretched triangle's row.
     const AxisTexel& RowTexel(int triangle, int64_t py) const { return rowTexels[triangle][py - yFrom]; }
+    void FillRowTexels(const AffineTriangle& a, AxisTexel* out) const {
+        constexpr int kPiece = 64;
+        double values[kPiece];
+        int32_t texels[kPiece], weights[kPiece];
+        int size = a.sampler.level->height;
+        uint32_t mode = a.sampler.sampler->addressV;
+        for (int64_t from = yFrom; from <= yTo; from += kPiece) {
+            int n = static_cast<int>(std::min<int64_t>(kPiece, yTo - from + 1));
+            for (int i = 0; i < n; ++i) values[i] = a.v.At(static_cast<double>(xFrom), static_cast<double>(from + i));
+            SplitAxes(values, n, size, a.sampler.linear, texels, weights);
+            for (int i = 0; i < n; ++i)
+                out[from - yFrom + i] = {Addressed(texels[i], size, mode),
+                                         a.sampler.linear ? Addressed(static_cast<int64_t>(texels[i]) + 1, size, mode) : -1, weights[i]};
+        }
+    }
     static bool SamePlane(const Plane& a, const Plane& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     // Samples pixels [from, from + count) of a piece into out.

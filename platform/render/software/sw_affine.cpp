@@ -315,8 +315,8 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
 // stretch use them: per pixel column the four channels of c(x) (256 - wx) + c(x + 1) wx, 16 bits each.
 class FilteredRows {
 public:
-    FilteredRows(const LevelSampler& s, const ColumnTable& columns, int64_t xFrom, int64_t xTo)
-        : sampler(s), columns(columns), xFrom(xFrom), width(static_cast<size_t>(xTo - xFrom + 1)) {}
+    FilteredRows(const LevelSampler& s, const ColumnTable& table, int64_t from, int64_t to)
+        : sampler(s), columns(table), xFrom(from), width(static_cast<size_t>(to - from + 1)) {}
 
     // Row y (addressed, -1 on the border) from column xFrom on.
     const uint64_t* Row(int32_t y) {
@@ -525,7 +525,8 @@ Prepared Prepare(const DrawSetup& setup, int stageIndex, const RasterVertex* a, 
 // pieces that meet are sampled into one buffer and written with one kernel call.
 class QuadWalker {
 public:
-    QuadWalker(const DrawSetup& setup, int stageIndex, AffineTriangle* triangles, int count) : count(count), triangles(triangles) {
+    QuadWalker(const DrawSetup& setup, int stageIndex, AffineTriangle* prepared, int preparedCount)
+        : count(preparedCount), triangles(prepared) {
         for (int i = 0; i < count; ++i) writers[i].Set(setup, stageIndex, triangles[i].diffuse, triangles[i].specular);
         oneWriter = count == 1 || (triangles[0].diffuse == triangles[1].diffuse && triangles[0].specular == triangles[1].specular);
         sameSampling = count == 1 || (triangles[0].mip.first == triangles[1].mip.first &&
@@ -628,12 +629,12 @@ private:
     }
     static bool SamePlane(const Plane& a, const Plane& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-    // Samples pixels [from, from + count) of a piece into out.
-    void Sample(const Piece& piece, int64_t from, int count, double* u, double* v, FilteredRows* filtered,
+    // Samples pixels [from, from + pixels) of a piece into out.
+    void Sample(const Piece& piece, int64_t from, int pixels, double* u, double* v, FilteredRows* filtered,
                 const AxisTexel& row, uint32_t* out) {
         const AffineTriangle& a = triangles[piece.triangle];
         if (!useColumns[piece.triangle]) {
-            WalkRow(a.sampler, u, v, a.u.dx, a.v.dx, count, out);
+            WalkRow(a.sampler, u, v, a.u.dx, a.v.dx, pixels, out);
             return;
         }
         const ColumnTable& table = tables[piece.triangle];
@@ -641,27 +642,27 @@ private:
         const LevelSampler& s = a.sampler;
         if (!s.linear) {
             if (row.first < 0) {
-                std::fill(out, out + count, s.sampler->borderColor);
+                std::fill(out, out + pixels, s.sampler->borderColor);
                 return;
             }
-            GatherColumns(s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch, table.first + offset, count,
+            GatherColumns(s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch, table.first + offset, pixels,
                           s.level->orMask, s.sampler->borderColor, out);
             return;
         }
         if (filtered && sharedColumns) {
             size_t column = static_cast<size_t>(from - xFrom);
-            MixFiltered(filtered->Row(row.first) + column, filtered->Row(row.second) + column, row.weight, count, out);
+            MixFiltered(filtered->Row(row.first) + column, filtered->Row(row.second) + column, row.weight, pixels, out);
             return;
         }
         const int32_t *first = table.first + offset, *second = table.second + offset;
         BilinearTexels texels[kChunk];
         int32_t wy[kChunk];
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < pixels; ++i) {
             texels[i] = {s.Texel(first[i], row.first), s.Texel(second[i], row.first), s.Texel(first[i], row.second),
                          s.Texel(second[i], row.second)};
             wy[i] = row.weight;
         }
-        BilinearRow(texels, table.weight + offset, wy, count, out);
+        BilinearRow(texels, table.weight + offset, wy, pixels, out);
     }
 
     void DrawPiece(int64_t py, const Piece& piece, FilteredRows* filtered) {

@@ -74,7 +74,7 @@ struct TriangleCoverage {
 // of divided afresh. Gives exactly TriangleCoverage::Row's spans.
 class TriangleRows {
 public:
-    explicit TriangleRows(const TriangleCoverage& t) : t(t), py(t.yStart) {
+    explicit TriangleRows(const TriangleCoverage& coverage) : t(coverage), py(coverage.yStart) {
         int64_t centreY = py * SUBPIXEL;
         for (int i = 0; i < 3; ++i) {
             const TriangleCoverage::Edge& e = t.edges[i];

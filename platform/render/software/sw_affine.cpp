@@ -168,14 +168,6 @@ void WalkRow(const LevelSampler& s, double* u, double* v, double du, double dv, 
     BilinearRow(texels, wx, wy, count, out);
 }
 
-// What FilterLevel does to one coordinate before it reads texels: split and addressed.
-inline AxisTexel AxisOf(double coordinate, int size, uint32_t mode, bool linear) {
-    int32_t t, w;
-    SplitAxis(coordinate, size, linear, &t, &w);
-    if (!linear) return {Addressed(t, size, mode), -1, 0};
-    return {Addressed(t, size, mode), Addressed(static_cast<int64_t>(t) + 1, size, mode), w};
-}
-
 // ---------------------------------------------------------------- stretches: columns worked out once
 // Whether x is a whole number of 2^-40 units, fewer than 2^52 of them.
 inline bool OnGrid(double x) {

@@ -15,17 +15,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/render/software/sw_pipeline.h"
 #include "platform/render/software/sw_spans.h"
+#include "platform/render/software/sw_triangle.h"
 
 namespace swr {
 
 namespace {
-
-inline int64_t CeilDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b != 0 && a > 0) ? q + 1 : q;
-}
 
 // ---------------------------------------------------------------- drawing a rectangle
 struct PixelRect {

@@ -46,17 +46,6 @@ const std::vector<uint8_t>& MovieBytes() {
     return bytes;
 }
 
-FileOps MemoryFileOps() {
-    const StreamOps* memory = GetMemoryStreamOps();
-    FileOps ops{};
-    ops.tell = memory->tell;
-    ops.seek = memory->seek;
-    ops.read = memory->read;
-    ops.endOfFile = memory->endOfFile;
-    ops.idleCheck = memory->idleCheck;
-    ops.close = memory->close;
-    return ops;
-}
 
 bool CurrentFrameStocked(TheoraMovie* movie) {
     int current = movie->currentFrame.load();
@@ -67,7 +56,7 @@ bool CurrentFrameStocked(TheoraMovie* movie) {
 
 void BM_TheoraMovieDecode(benchmark::State& state) {
     BuildYuvTables();
-    FileOps ops = MemoryFileOps();
+    FileOps ops = MemoryStreamFileOps();
     const std::vector<uint8_t>& bytes = MovieBytes();
     StreamHandle handle = OpenMemoryStream(bytes.data(), bytes.size());
     TheoraMovie* movie = OpenTheoraMovie(&ops, handle, 10);

@@ -394,6 +394,18 @@ int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface) {
     return 1;
 }
 
+FileOps MemoryStreamFileOps() {
+    const StreamOps* memory = GetMemoryStreamOps();
+    FileOps ops{};
+    ops.tell = memory->tell;
+    ops.seek = memory->seek;
+    ops.read = memory->read;
+    ops.endOfFile = memory->endOfFile;
+    ops.idleCheck = memory->idleCheck;
+    ops.close = memory->close;
+    return ops;
+}
+
 IDirect3DSurface9* GetTheoraYuvSurface(const TheoraMovie* movie) { return movie->yuvSurface; }
 uint32_t GetTheoraYuvSurfaceFormat(const TheoraMovie* movie) { return movie->yuvSurfaceFormat; }
 RasterImage* GetTheoraFrameImage(TheoraMovie* movie) { return &movie->frameImage; }

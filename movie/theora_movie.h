@@ -37,3 +37,6 @@ IDirect3DSurface9* GetTheoraYuvSurface(const TheoraMovie* movie);
 // FOURCC of the YUV surface ("YV12", "YUY2" or "UYVY"), 0 without one.
 uint32_t GetTheoraYuvSurfaceFormat(const TheoraMovie* movie);
 RasterImage* GetTheoraFrameImage(TheoraMovie* movie);
+
+// The file operations over memory streams (OpenMemoryStream handles), for a movie read from memory.
+FileOps MemoryStreamFileOps();

@@ -14,20 +14,6 @@
 #include "movie/theora_movie.h"
 #include "movie/yuv_convert.h"
 
-namespace {
-FileOps MemoryFileOps() {
-    const StreamOps* memory = GetMemoryStreamOps();
-    FileOps ops{};
-    ops.tell = memory->tell;
-    ops.seek = memory->seek;
-    ops.read = memory->read;
-    ops.endOfFile = memory->endOfFile;
-    ops.idleCheck = memory->idleCheck;
-    ops.close = memory->close;
-    return ops;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         BuildYuvTables();
@@ -36,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     int blocksBefore = GetMemoryBlockCount();
-    FileOps ops = MemoryFileOps();
+    FileOps ops = MemoryStreamFileOps();
     StreamHandle handle = OpenMemoryStream(data, size);
     if (!handle) return 0;
     if (TheoraMovie* movie = OpenTheoraMovie(&ops, handle, 4)) {

@@ -34,19 +34,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     return fclose(file) == 0 && ok;
 }
 
-FileOps MemoryFileOps() {
-    const StreamOps* memory = GetMemoryStreamOps();
-    FileOps ops{};
-    ops.tell = memory->tell;
-    ops.seek = memory->seek;
-    ops.read = memory->read;
-    ops.endOfFile = memory->endOfFile;
-    ops.idleCheck = memory->idleCheck;
-    ops.close = memory->close;
-    return ops;
-}
-
-MemoryMovie::MemoryMovie(std::vector<uint8_t> file, int stockSize) : bytes(std::move(file)), ops(MemoryFileOps()) {
+MemoryMovie::MemoryMovie(std::vector<uint8_t> file, int stockSize) : bytes(std::move(file)), ops(MemoryStreamFileOps()) {
     handle = OpenMemoryStream(bytes.data(), bytes.size());
     if (handle) movie = OpenTheoraMovie(&ops, handle, stockSize);
 }

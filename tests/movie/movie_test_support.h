@@ -17,9 +17,6 @@ OgvSpec SmallSpec(int frames = 40);
 std::vector<uint8_t> MakeMovie(const OgvSpec& spec);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// The stream-file operations over memory streams (OpenMemoryStream handles).
-FileOps MemoryFileOps();
-
 // A Theora movie over a memory stream of `bytes`; closes both at the end of the scope.
 struct MemoryMovie {
     std::vector<uint8_t> bytes;

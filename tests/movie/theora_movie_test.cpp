@@ -77,7 +77,7 @@ TEST_F(TheoraMovieTest, RefusesFilesWithoutATheoraStreamLeavingNothingAndLogging
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileOps ops = MemoryFileOps();
+        FileOps ops = MemoryStreamFileOps();
         ops.read = CountingRead;
         g_bytesRead = 0;
         StreamHandle handle = OpenMemoryStream(c.bytes.data(), c.bytes.size());

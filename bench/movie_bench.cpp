@@ -1,7 +1,8 @@
 // Movie costs on a generated 640 x 480 4:2:0 movie (ogvgen's pictures, 30 fps, key frame every 64):
 // - TheoraMovieDecode: frames delivered by the movie's decoding thread (the main thread moves the current
-//   frame on and waits until it is in the stock), against TheoraDecode_Libtheora: libtheora's own
-//   decoder on the same packets, picture out per frame, nothing copied. Items per second are frames.
+//   frame on and waits until it is in the stock), against TheoraDecode_Libtheora: a plain player on libogg
+//   and libtheora reading the same file in 4 KB pieces, picture out per frame, nothing copied. Items per
+//   second are frames.
 // - Yuv420ToXrgb: one frame through the table conversion (every byte the table formula's), against
 //   libyuv's I420ToARGB on the same planes.
 // - MovieFrameMainThread: what drawing a movie graph costs the main thread per new frame (update,
@@ -12,6 +13,7 @@
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -74,71 +76,82 @@ void BM_TheoraMovieDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_TheoraMovieDecode)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The video packets of the movie (headers first), read once.
-struct Packets {
-    std::vector<std::vector<uint8_t>> data;
-    std::vector<ogg_packet> packets;
-};
-
-const Packets& VideoPackets() {
-    static Packets all = [] {
-        Packets out;
-        const std::vector<uint8_t>& bytes = MovieBytes();
-        ogg_sync_state sync;
-        ogg_sync_init(&sync);
-        char* buffer = ogg_sync_buffer(&sync, long(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), buffer);
-        ogg_sync_wrote(&sync, long(bytes.size()));
-        ogg_stream_state stream;
-        ogg_page page;
-        bool started = false;
-        while (ogg_sync_pageout(&sync, &page) > 0) {
-            if (!started) {
-                ogg_stream_init(&stream, ogg_page_serialno(&page));
-                started = true;
-            }
-            ogg_stream_pagein(&stream, &page);
-            ogg_packet packet;
-            while (ogg_stream_packetout(&stream, &packet) > 0) {
-                out.data.emplace_back(packet.packet, packet.packet + packet.bytes);
-                out.packets.push_back(packet);
-            }
-        }
-        for (size_t i = 0; i < out.packets.size(); i++) out.packets[i].packet = out.data[i].data();
-        ogg_stream_clear(&stream);
-        ogg_sync_clear(&sync);
-        return out;
-    }();
-    return all;
-}
-
-void BM_TheoraDecode_Libtheora(benchmark::State& state) {
-    Packets packets = VideoPackets();
+// A plain player on libogg and libtheora: the file read 4,096 bytes at a time into the sync layer, pages into
+// the video stream, each packet decoded and its picture taken; at the end it starts again from the first
+// frame packet (frame 0 is a key frame), as the movie's loop does.
+struct PlainPlayer {
+    const std::vector<uint8_t>& file = MovieBytes();
+    size_t offset = 0;
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    bool streamStarted = false;
     th_info info;
     th_comment comment;
     th_setup_info* setup = nullptr;
-    th_info_init(&info);
-    th_comment_init(&comment);
-    size_t next = 0;
-    while (next < packets.packets.size() && th_decode_headerin(&info, &comment, &setup, &packets.packets[next]) > 0)
-        next++;
-    th_dec_ctx* decoder = th_decode_alloc(&info, setup);
-    size_t firstFrame = next;
-    for (auto _ : state) {
-        if (next == packets.packets.size()) {
-            // Round the loop as the movie does: frame 0 is a key frame.
-            next = firstFrame;
+    th_dec_ctx* decoder = nullptr;
+    int headers = 0;
+
+    PlainPlayer() {
+        ogg_sync_init(&sync);
+        th_info_init(&info);
+        th_comment_init(&comment);
+    }
+    ~PlainPlayer() {
+        if (decoder) th_decode_free(decoder);
+        th_setup_free(setup);
+        th_comment_clear(&comment);
+        th_info_clear(&info);
+        if (streamStarted) ogg_stream_clear(&stream);
+        ogg_sync_clear(&sync);
+    }
+    bool NextPacket(ogg_packet* packet) {
+        for (;;) {
+            if (streamStarted && ogg_stream_packetout(&stream, packet) > 0) return true;
+            ogg_page page;
+            if (ogg_sync_pageout(&sync, &page) > 0) {
+                if (!streamStarted) {
+                    ogg_stream_init(&stream, ogg_page_serialno(&page));
+                    streamStarted = true;
+                }
+                ogg_stream_pagein(&stream, &page);
+                continue;
+            }
+            if (offset == file.size()) {
+                offset = 0;  // round the loop: the headers come again and are passed over
+                ogg_sync_reset(&sync);
+                ogg_stream_reset(&stream);
+            }
+            size_t chunk = std::min<size_t>(4096, file.size() - offset);
+            char* buffer = ogg_sync_buffer(&sync, long(chunk));
+            std::copy(file.begin() + long(offset), file.begin() + long(offset + chunk), buffer);
+            ogg_sync_wrote(&sync, long(chunk));
+            offset += chunk;
         }
-        th_decode_packetin(decoder, &packets.packets[next++], nullptr);
+    }
+    // Decodes the next frame; false until the headers are read.
+    bool DecodeNext() {
+        ogg_packet packet;
+        if (!NextPacket(&packet)) return false;
+        if (th_packet_isheader(&packet)) {
+            if (headers < 3 && th_decode_headerin(&info, &comment, &setup, &packet) > 0 && ++headers == 3)
+                decoder = th_decode_alloc(&info, setup);
+            return false;
+        }
+        if (!decoder) return false;
+        th_decode_packetin(decoder, &packet, nullptr);
         th_ycbcr_buffer picture;
         th_decode_ycbcr_out(decoder, picture);
         benchmark::DoNotOptimize(picture[0].data);
+        return true;
     }
+};
+
+void BM_TheoraDecode_Libtheora(benchmark::State& state) {
+    PlainPlayer player;
+    for (auto _ : state)
+        while (!player.DecodeNext()) {
+        }
     state.SetItemsProcessed(state.iterations());
-    th_decode_free(decoder);
-    th_setup_free(setup);
-    th_comment_clear(&comment);
-    th_info_clear(&info);
 }
 BENCHMARK(BM_TheoraDecode_Libtheora)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

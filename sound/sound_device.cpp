@@ -116,7 +116,7 @@ int OpenSoundDevice() {
     WriteLog("成功\n");
     AudioOutputInfo output;
     GetAudioOutputInfo(&output);
-    if (output.fallbackReason[0]) WriteLog("音声出力装置を開けなかったため、無音の出力に再生します\n");
+    if (output.fallbackReason[0]) WriteLog("音声出力装置を開けなかったため、無音の出力で再生します\n");
     // The desktop window: sound goes on whichever window has the focus.
     if (device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY) != DS_OK) {
         WriteLog("DirectSoundの協調レベルの設定に失敗しました\n");

@@ -527,7 +527,9 @@ int PlayStreamSound(int handle, SoundRecord* sound, int playType, int fromTheTop
     if (!fromTheTop && RingPlaying(sound)) return 0;
     StopStreamSound(handle, sound);
     ClaimWithTaking(handle, sound);
-    bool ended = stream.allConsumed && (stream.playType & 2) == 0;
+    // A sound that played to its end (the refill stopped it after the end's silence) starts again from the top;
+    // one stopped while its last seconds were still in the ring goes on with them.
+    bool ended = stream.currentEntry >= stream.entryCount && !stream.endReached;
     if (((playType & 2) != (stream.playType & 2) && stream.allConsumed) || ended) Rewind(sound);
     if (fromTheTop == 1) {
         stream.allConsumed = 0;

@@ -24,6 +24,9 @@ struct AudioOutputBackend {
     uint64_t (*clockMicroseconds)(AudioOutput* output);
     // The device or driver it plays on, and the frames one mix call asks for.
     void (*describe)(AudioOutput* output, char* description, size_t size, int* framesPerPass);
+    // The other output devices its system offers (while it is open): the name of device `index`, or false
+    // past the last.
+    bool (*deviceName)(int index, char* name, size_t size);
 };
 
 extern const AudioOutputBackend g_sdlAudioOutput;

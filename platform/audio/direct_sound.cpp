@@ -623,10 +623,19 @@ HRESULT EnumerateOutputs(DSEnumCallback callback, void* context) {
     if (!callback(nullptr, "Primary Sound Driver", "", context)) return DS_OK;
     AudioOutputInfo info;
     GetAudioOutputInfo(&info);
-    static const GUID kOutputGuid = {0x7A6B6F00u, 0x7A62, 0x0001, {0x73, 0x6F, 0x75, 0x6E, 0x64, 0, 0, 1}};
+    GUID guid = {0x7A6B6F00u, 0x7A62, 0x0001, {0x73, 0x6F, 0x75, 0x6E, 0x64, 0, 0, 0}};
     const char* description = info.description[0] ? info.description : "SDL2 audio";
     const char* module = info.output[0] ? info.output : "sdl";
-    callback(&kOutputGuid, description, module, context);
+    if (!callback(&guid, description, module, context)) return DS_OK;
+    // Then every device the output's system offers.
+    const AudioOutputBackend* backend = &g_nullAudioOutput;
+    for (const OutputEntry& entry : kOutputs)
+        if (strcmp(entry.name, module) == 0) backend = entry.backend;
+    char name[128];
+    for (int index = 0; index < 255 && backend->deviceName(index, name, sizeof(name)); ++index) {
+        guid.data4[7] = static_cast<uint8_t>(index + 1);
+        if (!callback(&guid, name, module, context)) break;
+    }
     return DS_OK;
 }
 }  // namespace

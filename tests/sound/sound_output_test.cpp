@@ -59,6 +59,31 @@ TEST(SoundOutput, ToneThroughTheDiskDriverHasItsFrequencyAndLevel) {
     EXPECT_NEAR(peak, 16384, 200);
 }
 
+// When SDL2 opens no device, the null output stands in: it says so, and sounds play and end as before.
+TEST(SoundOutput, WithoutADeviceTheNullOutputStandsIn) {
+    CoreSettings saved = g_system.settings;
+    setenv("ZBLIB_AUDIO", "sdl", 1);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ChangeWindowMode(1);
+    SetNoGraphics(1);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    AudioOutputInfo info;
+    GetAudioOutputInfo(&info);
+    EXPECT_STREQ(info.output, "null");
+    EXPECT_NE(info.fallbackReason[0], 0);
+    bool logged = false;
+    for (const std::string& line : ReadLogLines()) logged |= line.find("無音の出力で再生します") != std::string::npos;
+    EXPECT_TRUE(logged);
+    SoundBytes file = MakePcmWav(1, 22050, 16, SineSamples(1, 22050, 2205, 500, 8000));
+    int sound = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
+    int64_t start = OsQueryPerformanceCounter();
+    // 100 ms at the real rate (the mixer, 17 ms ahead of the listener, sees the end that much sooner).
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_NORMAL, 1), 0);
+    EXPECT_GE(OsQueryPerformanceCounter() - start, 60000000);
+    TerminateLibrary();
+    g_system.settings = saved;
+}
+
 // The one long test: 10 seconds of a stream sound's clock against the wall clock.
 TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     WriteTestFile("long.wav", MakePcmWav(2, 44100, 16, SineSamples(2, 44100, 12 * 44100, 440, 4000)));

@@ -157,6 +157,27 @@ bool LogHas(const std::string& text) {
 }
 }  // namespace
 
+// Stopped in its last seconds (all its data already in the ring), a sound goes on from there; played again
+// after its end, it starts from the top.
+TEST_F(StreamSoundTest, ReplayAfterTheEndStartsOverButAStopNearTheEndGoesOn) {
+    int sound = LoadStream("two.wav", StereoTone(2));
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 1), 0);
+    PlayFor(1.5);
+    ASSERT_EQ(State(sound).endReached, 1);  // all the data and the end's silence are in the ring
+    EXPECT_EQ(StopSoundByHandle(sound), 0);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 0), 0);
+    PlayFor(0.25);
+    EXPECT_EQ(GetSoundTime(sound), 1750);
+    PlayFor(0.5);
+    RefillAllStreamSounds();
+    EXPECT_EQ(CheckSoundPlaying(sound), 0);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 0), 0);
+    PlayFor(0.5);
+    EXPECT_EQ(GetSoundTime(sound), 500);
+    EXPECT_EQ(CheckSoundPlaying(sound), 1);
+    DeleteSound(sound);
+}
+
 TEST_F(StreamSoundTest, EntriesPlayInTurnWithTheirRepeats) {
     WriteTestFile("a.wav", Piece(1, 800));
     WriteTestFile("b.wav", Piece(2, 400));

@@ -99,9 +99,11 @@ void DescribeNull(AudioOutput*, char* description, size_t size, int* framesPerPa
     snprintf(description, size, "null output (no sound device)");
     *framesPerPass = AUDIO_FRAMES_PER_PASS;
 }
+
+bool NoDevices(int, char*, size_t) { return false; }
 }  // namespace
 
-const AudioOutputBackend g_nullAudioOutput = {"null", OpenNull, CloseNull, NullClock, DescribeNull};
+const AudioOutputBackend g_nullAudioOutput = {"null", OpenNull, CloseNull, NullClock, DescribeNull, NoDevices};
 
 void AdvanceManualNullOutput(int frames) {
     std::lock_guard<std::mutex> guard(g_manualLock);

@@ -66,6 +66,12 @@ void DescribeSdl(AudioOutput* output, char* description, size_t size, int* frame
     snprintf(description, size, "SDL2 %s", driver ? driver : "audio");
     *framesPerPass = output->frames;
 }
+bool SdlDeviceName(int index, char* name, size_t size) {
+    if (index < 0 || index >= SDL_GetNumAudioDevices(0)) return false;
+    const char* device = SDL_GetAudioDeviceName(index, 0);
+    snprintf(name, size, "%s", device ? device : "");
+    return true;
+}
 }  // namespace
 
-const AudioOutputBackend g_sdlAudioOutput = {"sdl", OpenSdl, CloseSdl, SdlClock, DescribeSdl};
+const AudioOutputBackend g_sdlAudioOutput = {"sdl", OpenSdl, CloseSdl, SdlClock, DescribeSdl, SdlDeviceName};

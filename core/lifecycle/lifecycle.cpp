@@ -66,7 +66,7 @@ void EndCom() {
     g_system.comStarted = 0;
 }
 
-// End step 3, also the clean-up of a failed start: each step does nothing for a subsystem that is not running.
+// The subsystems' end, also the clean-up of a failed start: each step does nothing for a subsystem that is not running.
 void EndSubsystems() {
     EndOnScreenLog();
     EndGraphics();
@@ -77,7 +77,10 @@ void EndSubsystems() {
     DeleteAllImageData();
 }
 
+// The clean-up runs as the end sequence does: as "ending", the window's close is never kept back
+// (SetKeepWindowOnClose), so destroying the window cannot wait for ever.
 int FailStart() {
+    g_system.ending = 1;
     EndSubsystems();
     g_system.starting = 0;
     return -1;

@@ -59,6 +59,9 @@ void OsLeaveCriticalSection(OsCriticalSection* section);
 void OsSleep(uint32_t milliseconds);
 // Milliseconds since an arbitrary start, wrapping at 2^32 (the multimedia timer's role).
 uint32_t OsGetSystemMilliseconds();
+// Moves the millisecond time by a fixed amount from now on (0 by default), so that
+// tests can start it just before its wrap.
+void OsSetSystemMillisecondsOffset(uint32_t offset);
 // Smallest period the millisecond time can resolve, in ms.
 uint32_t OsGetTimerPeriodMs();
 // The high-resolution counter and its frequency in counts per second (0: none).

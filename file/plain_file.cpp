@@ -69,9 +69,13 @@ PlainFile* OpenThreaded(PlainFile* file, const char* fileName) {
 }
 }  // namespace
 
-PlainFile* OpenPlainFile(const char* fileName, int useCache, int reserved, int asynchronous) {
+PlainFile* OpenPlainFile(const char* name, int useCache, int reserved, int asynchronous) {
     (void)reserved;
-    if (!fileName || strlen(fileName) >= sizeof(PlainFile::fileName)) return nullptr;
+    // Programs name their files as a file system without case would find them.
+    char fileName[OS_MAX_PATH];
+    if (!name || !OsResolveNameCase(name, fileName, sizeof(fileName)) ||
+        strlen(fileName) >= sizeof(PlainFile::fileName))
+        return nullptr;
     // A folder opens for reading on this system but reads nothing: it is no file.
     OsDirectoryEntry status;
     if (!OsGetFileStatus(fileName, &status) || status.isDirectory) return nullptr;

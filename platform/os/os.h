@@ -136,6 +136,13 @@ bool OsReadDirectory(OsDirectory* directory, OsDirectoryEntry* out);
 void OsCloseDirectory(OsDirectory* directory);
 // The status of one file or folder; out->name gets its last component. False when absent.
 bool OsGetFileStatus(const char* name, OsDirectoryEntry* out);
+// The path as the file system spells it, for names that programs written for a
+// file system without case wrote: each component that does not exist as given is
+// replaced by the entry of its folder whose name differs from it only in the
+// case of ASCII letters (the first in byte order when several do). From the
+// first component that matches nothing on, the rest stays as given. The result
+// is in this system's form; false when it does not fit.
+bool OsResolveNameCase(const char* path, char* out, size_t outSize);
 // Local time of a time in seconds since 1970 (milliseconds 0).
 void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out);
 // The folder for temporary files (TMPDIR, else /tmp), without a trailing separator.

@@ -79,6 +79,68 @@ bool OsGetFileStatus(const char* name, OsDirectoryEntry* out) {
     return true;
 }
 
+namespace {
+bool SameIgnoringAsciiCase(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The entry of `folder` spelled like `name` up to the case of ASCII letters; false when there is none.
+bool FindEntryIgnoringCase(const char* folder, const char* name, size_t length, char* found) {
+    DIR* stream = opendir(folder);
+    if (!stream) return false;
+    bool any = false;
+    while (dirent* entry = readdir(stream)) {
+        if (strlen(entry->d_name) != length || !SameIgnoringAsciiCase(entry->d_name, name, length)) continue;
+        if (!any || strcmp(entry->d_name, found) < 0) memcpy(found, entry->d_name, length + 1);
+        any = true;
+    }
+    closedir(stream);
+    return any;
+}
+}  // namespace
+
+bool OsResolveNameCase(const char* path, char* out, size_t outSize) {
+    if (!path || !out || !OsNativePath(path, out, outSize)) return false;
+    size_t position = 0;
+    while (out[position] == '/') ++position;
+    while (out[position]) {
+        size_t end = position;
+        while (out[end] && out[end] != '/') ++end;
+        char separator = out[end];
+        out[end] = 0;
+        struct stat status;
+        if (stat(out, &status) != 0) {
+            char folder[OS_MAX_PATH];
+            if (position == 0) {
+                strcpy(folder, ".");
+            } else {
+                size_t folderLength = position - 1;
+                while (folderLength > 0 && out[folderLength - 1] == '/') --folderLength;
+                memcpy(folder, out, folderLength ? folderLength : 1);
+                folder[folderLength ? folderLength : 1] = 0;
+            }
+            char found[OS_MAX_NAME];
+            size_t length = end - position;
+            bool matched = length < sizeof(found) && FindEntryIgnoringCase(folder, out + position, length, found);
+            if (matched) memcpy(out + position, found, length);
+            out[end] = separator;
+            if (!matched) return true;  // nothing below a missing folder exists either
+        } else {
+            out[end] = separator;
+        }
+        if (!separator) break;
+        position = end + 1;
+        while (out[position] == '/') ++position;
+    }
+    return true;
+}
+
 void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out) {
     time_t value = static_cast<time_t>(seconds);
     tm local{};

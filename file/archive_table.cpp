@@ -41,14 +41,32 @@ int FirstEmptySlot() {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Opens prefix + "." + extension, the name resolved against the file system whatever its case.
+// The slot already holding the archive file of this name, with one more reference; -1 when none does.
+int ReferenceOpenArchive(const char* fileName, int indexHint) {
+    if (indexHint >= 0 && indexHint < ARCHIVE_TABLE_SLOTS && g_archives[indexHint].record &&
+        strcmp(g_archives[indexHint].fileName, fileName) == 0) {
+        ++g_archives[indexHint].references;
+        return indexHint;
+    }
+    for (int i = 0; i < ARCHIVE_TABLE_SLOTS; ++i) {
+        if (g_archives[i].record && strcmp(g_archives[i].fileName, fileName) == 0) {
+            ++g_archives[i].references;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Opens prefix + "." + extension, the name resolved against the file system whatever its case. An
+// archive still open keeps serving after its file is gone, until the tidy-up.
 int OpenArchiveBeside(const char* prefix, size_t prefixLength, char* openedName, size_t openedSize) {
     char name[OS_MAX_PATH];
     int written = snprintf(name, sizeof(name), "%.*s.%s", static_cast<int>(prefixLength), prefix,
                            g_fileSettings.archiveExtension);
     if (written < 0 || static_cast<size_t>(written) >= sizeof(name)) return -1;
-    if (!OsResolveNameCase(name, openedName, openedSize)) return -1;
-    return OpenArchiveFile(openedName, -1);
+    bool exists = false;
+    if (!OsResolveNameCase(name, openedName, openedSize, &exists)) return -1;
+    return exists ? OpenArchiveFile(openedName, -1) : ReferenceOpenArchive(openedName, -1);
 }
 
 // The rest of the path after the prefix and its separator, upper-cased as archive names compare.
@@ -63,17 +81,8 @@ int TakeEntryPath(const char* path, size_t prefixLength, char* entryPath, size_t
 
 int OpenArchiveFile(const char* fileName, int indexHint) {
     if (!fileName || strlen(fileName) >= OS_MAX_PATH) return -1;
-    if (indexHint >= 0 && indexHint < ARCHIVE_TABLE_SLOTS && g_archives[indexHint].record &&
-        strcmp(g_archives[indexHint].fileName, fileName) == 0) {
-        ++g_archives[indexHint].references;
-        return indexHint;
-    }
-    for (int i = 0; i < ARCHIVE_TABLE_SLOTS; ++i) {
-        if (g_archives[i].record && strcmp(g_archives[i].fileName, fileName) == 0) {
-            ++g_archives[i].references;
-            return i;
-        }
-    }
+    int open = ReferenceOpenArchive(fileName, indexHint);
+    if (open >= 0) return open;
     int slot = FirstEmptySlot();
     if (slot < 0) {
         ReleaseUnusedArchives();

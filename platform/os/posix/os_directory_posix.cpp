@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 struct OsDirectory {
     DIR* stream;
@@ -80,65 +84,150 @@ bool OsGetFileStatus(const char* name, OsDirectoryEntry* out) {
 }
 
 namespace {
-bool SameIgnoringAsciiCase(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
+std::string FoldAsciiCase(const char* text, size_t length) {
+    std::string folded(text, length);
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+// Folders listed for lookups without case, kept while the folder stays the same one with the same
+// modification time: adding, removing or renaming an entry changes that time, so a repeated lookup
+// costs one status query instead of a listing (an archive lookup asks beside every folder of a path).
+struct FolderNames {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    uint64_t lastUse;
+    std::unordered_map<std::string, std::string> byFoldedName;  // the first name in byte order per folded name
+};
+constexpr size_t kFolderNamesKept = 64;
+std::mutex g_folderNamesMutex;
+std::vector<FolderNames> g_folderNames;
+uint64_t g_folderNamesUses;
+
+bool SameFolder(const FolderNames& names, const char* path, const struct stat& status) {
+    return names.device == status.st_dev && names.inode == status.st_ino &&
+           names.modified.tv_sec == status.st_mtim.tv_sec && names.modified.tv_nsec == status.st_mtim.tv_nsec &&
+           names.path == path;
+}
+
+// The entry of `folder` (whose status is given) spelled like name[0 .. length) up to the case of
+// ASCII letters; false when there is none.
+bool FindEntryIgnoringCase(const char* folder, const struct stat& status, const char* name, size_t length,
+                           char* found, size_t foundSize) {
+    if (!S_ISDIR(status.st_mode)) return false;
+    std::lock_guard<std::mutex> hold(g_folderNamesMutex);
+    FolderNames* names = nullptr;
+    for (FolderNames& candidate : g_folderNames)
+        if (SameFolder(candidate, folder, status)) names = &candidate;
+    if (!names) {
+        DIR* stream = opendir(folder);
+        if (!stream) return false;
+        FolderNames fresh{folder, status.st_dev, status.st_ino, status.st_mtim, 0, {}};
+        while (dirent* entry = readdir(stream)) {
+            std::string folded = FoldAsciiCase(entry->d_name, strlen(entry->d_name));
+            auto known = fresh.byFoldedName.find(folded);
+            if (known == fresh.byFoldedName.end())
+                fresh.byFoldedName.emplace(std::move(folded), entry->d_name);
+            else if (strcmp(entry->d_name, known->second.c_str()) < 0)
+                known->second = entry->d_name;
+        }
+        closedir(stream);
+        if (g_folderNames.size() < kFolderNamesKept) {
+            g_folderNames.push_back(std::move(fresh));
+            names = &g_folderNames.back();
+        } else {
+            names = &g_folderNames[0];
+            for (FolderNames& candidate : g_folderNames)
+                if (candidate.lastUse < names->lastUse) names = &candidate;
+            *names = std::move(fresh);
+        }
     }
+    names->lastUse = ++g_folderNamesUses;
+    auto match = names->byFoldedName.find(FoldAsciiCase(name, length));
+    if (match == names->byFoldedName.end() || match->second.size() + 1 > foundSize) return false;
+    memcpy(found, match->second.c_str(), match->second.size() + 1);
     return true;
 }
 
-// The entry of `folder` spelled like `name` up to the case of ASCII letters; false when there is none.
-bool FindEntryIgnoringCase(const char* folder, const char* name, size_t length, char* found) {
-    DIR* stream = opendir(folder);
-    if (!stream) return false;
-    bool any = false;
-    while (dirent* entry = readdir(stream)) {
-        if (strlen(entry->d_name) != length || !SameIgnoringAsciiCase(entry->d_name, name, length)) continue;
-        if (!any || strcmp(entry->d_name, found) < 0) memcpy(found, entry->d_name, length + 1);
-        any = true;
-    }
-    closedir(stream);
-    return any;
-}
-}  // namespace
-
-bool OsResolveNameCase(const char* path, char* out, size_t outSize) {
+// OsResolveNameCase; *found tells whether the result exists.
+bool ResolveNameCase(const char* path, char* out, size_t outSize, bool* found) {
     if (!path || !out || !OsNativePath(path, out, outSize)) return false;
-    size_t position = 0;
-    while (out[position] == '/') ++position;
-    while (out[position]) {
+    struct stat status;
+    if (stat(out, &status) == 0) {
+        *found = true;  // spelled as it stands
+        return true;
+    }
+    // The longest leading part that exists as spelled (the folder, mostly): the rest is resolved from there.
+    size_t start = strlen(out);
+    struct stat folderStatus;
+    bool folderKnown = false;
+    while (start > 0 && !folderKnown) {
+        while (start > 0 && out[start - 1] != '/') --start;  // start of the last component not yet known
+        size_t folderEnd = start;
+        while (folderEnd > 0 && out[folderEnd - 1] == '/') --folderEnd;
+        if (folderEnd == 0) break;
+        char saved = out[folderEnd];
+        out[folderEnd] = 0;
+        folderKnown = stat(out, &folderStatus) == 0;
+        out[folderEnd] = saved;
+        if (!folderKnown) start = folderEnd;
+    }
+    if (!folderKnown && stat(out[0] == '/' ? "/" : ".", &folderStatus) != 0) return true;
+    while (out[start] == '/') ++start;
+
+    // Each component from there: kept when it exists as spelled, else replaced by its match in the folder.
+    for (size_t position = start; out[position];) {
         size_t end = position;
         while (out[end] && out[end] != '/') ++end;
         char separator = out[end];
         out[end] = 0;
-        struct stat status;
-        if (stat(out, &status) != 0) {
+        struct stat componentStatus;
+        // The last component needs no query: the whole path is missing as spelled, and the folder's
+        // listing finds it under its own spelling too.
+        bool exists = separator != 0 && stat(out, &componentStatus) == 0;
+        if (!exists) {
             char folder[OS_MAX_PATH];
+            size_t folderLength = position;
+            while (folderLength > 0 && out[folderLength - 1] == '/') --folderLength;
             if (position == 0) {
                 strcpy(folder, ".");
             } else {
-                size_t folderLength = position - 1;
-                while (folderLength > 0 && out[folderLength - 1] == '/') --folderLength;
                 memcpy(folder, out, folderLength ? folderLength : 1);
                 folder[folderLength ? folderLength : 1] = 0;
             }
-            char found[OS_MAX_NAME];
+            char match[OS_MAX_NAME];
             size_t length = end - position;
-            bool matched = length < sizeof(found) && FindEntryIgnoringCase(folder, out + position, length, found);
-            if (matched) memcpy(out + position, found, length);
-            out[end] = separator;
-            if (!matched) return true;  // nothing below a missing folder exists either
-        } else {
-            out[end] = separator;
+            // Folding keeps the length, so the matching name replaces the component in place.
+            exists = FindEntryIgnoringCase(folder, folderStatus, out + position, length, match, sizeof(match)) &&
+                     strlen(match) == length;
+            if (exists) {
+                memcpy(out + position, match, length);
+                exists = stat(out, &componentStatus) == 0;
+            }
         }
-        if (!separator) break;
+        out[end] = separator;
+        if (!exists) return true;  // nothing below a missing folder exists either
+        if (!separator) {
+            *found = true;
+            break;
+        }
+        folderStatus = componentStatus;
         position = end + 1;
         while (out[position] == '/') ++position;
     }
     return true;
+}
+
+}  // namespace
+
+bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists) {
+    bool found = false;
+    bool fits = ResolveNameCase(path, out, outSize, &found);
+    if (exists) *exists = fits && found;
+    return fits;
 }
 
 void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out) {

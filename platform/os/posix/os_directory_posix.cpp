@@ -94,6 +94,9 @@ std::string FoldAsciiCase(const char* text, size_t length) {
 // Folders listed for lookups without case, kept while the folder stays the same one with the same
 // modification time: adding, removing or renaming an entry changes that time, so a repeated lookup
 // costs one status query instead of a listing (an archive lookup asks beside every folder of a path).
+// File systems stamp times coarsely (to a clock tick, at most 10 ms on Linux's own; the FAT family,
+// coarser, has no case), so a change in the same tick as the listing could leave the time as it
+// was: a listing is kept only when the folder's time is older than it by a safe margin.
 struct FolderNames {
     std::string path;
     dev_t device;
@@ -103,6 +106,7 @@ struct FolderNames {
     std::unordered_map<std::string, std::string> byFoldedName;  // the first name in byte order per folded name
 };
 constexpr size_t kFolderNamesKept = 64;
+constexpr int64_t kSettledNanoseconds = 100000000;
 std::mutex g_folderNamesMutex;
 std::vector<FolderNames> g_folderNames;
 uint64_t g_folderNamesUses;
@@ -113,32 +117,46 @@ bool SameFolder(const FolderNames& names, const char* path, const struct stat& s
            names.path == path;
 }
 
+bool ListFolder(const char* folder, const struct stat& status, FolderNames* out) {
+    DIR* stream = opendir(folder);
+    if (!stream) return false;
+    *out = FolderNames{folder, status.st_dev, status.st_ino, status.st_mtim, 0, {}};
+    while (dirent* entry = readdir(stream)) {
+        std::string folded = FoldAsciiCase(entry->d_name, strlen(entry->d_name));
+        auto known = out->byFoldedName.find(folded);
+        if (known == out->byFoldedName.end())
+            out->byFoldedName.emplace(std::move(folded), entry->d_name);
+        else if (strcmp(entry->d_name, known->second.c_str()) < 0)
+            known->second = entry->d_name;
+    }
+    closedir(stream);
+    return true;
+}
+
 // The entry of `folder` (whose status is given) spelled like name[0 .. length) up to the case of
 // ASCII letters; false when there is none.
 bool FindEntryIgnoringCase(const char* folder, const struct stat& status, const char* name, size_t length,
                            char* found, size_t foundSize) {
     if (!S_ISDIR(status.st_mode)) return false;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t age = (static_cast<int64_t>(now.tv_sec) - status.st_mtim.tv_sec) * 1000000000 +
+                  (now.tv_nsec - status.st_mtim.tv_nsec);
+    bool settled = age >= kSettledNanoseconds;
     std::lock_guard<std::mutex> hold(g_folderNamesMutex);
     FolderNames* names = nullptr;
-    for (FolderNames& candidate : g_folderNames)
-        if (SameFolder(candidate, folder, status)) names = &candidate;
+    FolderNames fresh;
+    if (settled) {
+        for (FolderNames& candidate : g_folderNames)
+            if (SameFolder(candidate, folder, status)) names = &candidate;
+    }
     if (!names) {
-        DIR* stream = opendir(folder);
-        if (!stream) return false;
-        FolderNames fresh{folder, status.st_dev, status.st_ino, status.st_mtim, 0, {}};
-        while (dirent* entry = readdir(stream)) {
-            std::string folded = FoldAsciiCase(entry->d_name, strlen(entry->d_name));
-            auto known = fresh.byFoldedName.find(folded);
-            if (known == fresh.byFoldedName.end())
-                fresh.byFoldedName.emplace(std::move(folded), entry->d_name);
-            else if (strcmp(entry->d_name, known->second.c_str()) < 0)
-                known->second = entry->d_name;
-        }
-        closedir(stream);
-        if (g_folderNames.size() < kFolderNamesKept) {
+        if (!ListFolder(folder, status, &fresh)) return false;
+        names = &fresh;
+        if (settled && g_folderNames.size() < kFolderNamesKept) {
             g_folderNames.push_back(std::move(fresh));
             names = &g_folderNames.back();
-        } else {
+        } else if (settled) {
             names = &g_folderNames[0];
             for (FolderNames& candidate : g_folderNames)
                 if (candidate.lastUse < names->lastUse) names = &candidate;

@@ -68,24 +68,14 @@ function(zb_outside_words target out)
         list(APPEND words ${options})
     endif()
     zb_link_items(${target} items)
-    foreach(item IN LISTS items)
-        if(TARGET ${item})
-            zb_outside_words(${item} more)
-            list(APPEND words ${more})
-        elseif(item MATCHES "^-" OR item MATCHES "^\\$<" OR IS_ABSOLUTE "${item}")
-            list(APPEND words "${item}")
-        elseif(NOT item STREQUAL "")
-            list(APPEND words "-l${item}")
-        endif()
-    endforeach()
+    zb_outside_words_of_items("${items}" more)
+    list(APPEND words ${more})
     set(${out} "${words}" PARENT_SCOPE)
 endfunction()
 
-# Notes on a library (property ZB_OUTSIDE_LINKS) the link words of the outside libraries it
-# links, for the installed copy. Runs at the end of the library's folder, where the imported
-# targets it names are visible and every target_link_libraries call on it is done.
-function(zb_note_outside_links name)
-    zb_link_items(${name} items)
+# The link words of link items: outside targets expanded, the project's own targets left out,
+# names as -l<name>, paths, flags and generator expressions as they are.
+function(zb_outside_words_of_items items out)
     set(words "")
     foreach(item IN LISTS items)
         if(TARGET ${item})
@@ -100,6 +90,15 @@ function(zb_note_outside_links name)
             list(APPEND words "-l${item}")
         endif()
     endforeach()
+    set(${out} "${words}" PARENT_SCOPE)
+endfunction()
+
+# Notes on a library (property ZB_OUTSIDE_LINKS) the link words of the outside libraries it
+# links, for the installed copy. Runs at the end of the library's folder, where the imported
+# targets it names are visible and every target_link_libraries call on it is done.
+function(zb_note_outside_links name)
+    zb_link_items(${name} items)
+    zb_outside_words_of_items("${items}" words)
     set_property(TARGET ${name} PROPERTY ZB_OUTSIDE_LINKS "${words}")
 endfunction()
 

@@ -88,7 +88,8 @@ function(zb_outside_words target out)
 endfunction()
 
 # The link words of link items: outside targets expanded, the project's own targets left out,
-# names as -l<name>, paths, flags and generator expressions as they are.
+# paths, flags, generator expressions and bare names as they are. A bare name may still be one
+# of the project's libraries defined in a later folder: the installed copy sorts that out.
 function(zb_outside_words_of_items items out)
     set(words "")
     foreach(item IN LISTS items)
@@ -98,10 +99,8 @@ function(zb_outside_words_of_items items out)
                 zb_outside_words(${item} more)
                 list(APPEND words ${more})
             endif()
-        elseif(item MATCHES "^-" OR item MATCHES "^\\$<" OR IS_ABSOLUTE "${item}")
-            list(APPEND words "${item}")
         elseif(NOT item STREQUAL "")
-            list(APPEND words "-l${item}")
+            list(APPEND words "${item}")
         endif()
     endforeach()
     set(${out} "${words}" PARENT_SCOPE)

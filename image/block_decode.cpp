@@ -53,7 +53,8 @@ int DecodeBlockImage(RasterImage* image) {
             }
             DecodeBlock(block, dxt, tile, 16);
             for (int y = 0; y < rows; ++y)
-                memcpy(row + static_cast<int64_t>(y) * pitch + bx * 16, tile + y * 16, static_cast<size_t>(columns) * 4);
+                memcpy(row + static_cast<int64_t>(y) * pitch + bx * 16, tile + y * 16,
+                       static_cast<size_t>(columns) * 4);
         }
     }
     FreeMemory(image->pixels);

@@ -242,7 +242,7 @@ TEST(BmpReader, RleDataLeavingTheImageIsClipped) {
          2,
          {0, 2, 5, 0, 1, 1, 0, 0, 2, 7},
          {{7, 7, 0, 0}, {0, 0, 0, 0}}},
-        {"RLE8 delta below the last line ends the image", 8, 4, 2, {1, 9, 0, 2, 0, 3, 1, 8}, {{0, 0, 0, 0}, {9, 0, 0, 0}}},
+        {"RLE8 delta below the last line", 8, 4, 2, {1, 9, 0, 2, 0, 3, 1, 8}, {{0, 0, 0, 0}, {9, 0, 0, 0}}},
         {"RLE8 pixels after the last line", 8, 2, 1, {1, 5, 0, 0, 2, 6}, {{5, 0}}},
         {"RLE8 literal cut short", 8, 4, 1, {0, 4, 1, 2}, {{1, 2, 0, 0}}},
         {"RLE8 run without its value", 8, 3, 1, {1, 4, 2}, {{4, 0, 0}}},

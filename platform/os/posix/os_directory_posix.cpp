@@ -135,8 +135,8 @@ bool ListFolder(const char* folder, const struct stat& status, FolderNames* out)
 
 // The entry of `folder` (whose status is given) spelled like name[0 .. length) up to the case of
 // ASCII letters; false when there is none.
-bool FindEntryIgnoringCase(const char* folder, const struct stat& status, const char* name, size_t length,
-                           char* found, size_t foundSize) {
+bool FindEntryIgnoringCase(const char* folder, const struct stat& status, const char* name, size_t length, char* found,
+                           size_t foundSize) {
     if (!S_ISDIR(status.st_mode)) return false;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

@@ -895,11 +895,13 @@ void GetRenderAdapterSettings(RenderAdapterSettings* settings);
 void SetRenderAdapterSettings(const RenderAdapterSettings* settings);
 void ResetRenderAdapterSettings();
 
-// What the rasteriser has done since the process started: rectangles drawn by the fast paths and
-// triangles by the general rasteriser (tests check that the fast paths are really taken).
+// What the rasteriser has done since the process started: rectangles drawn by the fast paths,
+// triangles by the general rasteriser and by the affine span walker (tests check that the fast paths
+// are really taken).
 struct RenderStatistics {
     uint64_t fastRectangles;
     uint64_t generalTriangles;
+    uint64_t affineTriangles;
 };
 void GetRenderStatistics(RenderStatistics* statistics);
 

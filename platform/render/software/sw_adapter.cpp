@@ -14,7 +14,7 @@ namespace swr {
 namespace {
 
 std::atomic<int> g_liveObjects{0};
-std::atomic<uint64_t> g_fastRectangles{0}, g_generalTriangles{0};
+std::atomic<uint64_t> g_fastRectangles{0}, g_generalTriangles{0}, g_affineTriangles{0};
 
 constexpr uint32_t kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultRefresh = 60;
 
@@ -64,6 +64,7 @@ void CountObjectCreated() { ++g_liveObjects; }
 void CountObjectDestroyed() { --g_liveObjects; }
 void CountFastRectangle() { g_fastRectangles.fetch_add(1, std::memory_order_relaxed); }
 void CountGeneralTriangle() { g_generalTriangles.fetch_add(1, std::memory_order_relaxed); }
+void CountAffineTriangle() { g_affineTriangles.fetch_add(1, std::memory_order_relaxed); }
 
 bool TextureFormatAllowed(D3DFORMAT format, uint32_t usage) {
     const RenderAdapterSettings& settings = AdapterSettings();
@@ -298,6 +299,7 @@ int LiveObjects() { return g_liveObjects.load(); }
 void AddStatistics(RenderStatistics* statistics) {
     statistics->fastRectangles += g_fastRectangles.load();
     statistics->generalTriangles += g_generalTriangles.load();
+    statistics->affineTriangles += g_affineTriangles.load();
 }
 
 }  // namespace

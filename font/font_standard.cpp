@@ -1,0 +1,141 @@
+// The font subsystem's start and end, the default font and its settings,
+// re-creation after a device reset, and the on-screen console's font hook.
+#include <cstdio>
+#include <cstring>
+
+#include "core/hooks.h"
+#include "font/font_subsystem.h"
+#include "font/font_system.h"
+#include "graphics/graphics_parts.h"
+#include "zblib.h"
+
+namespace {
+StandardFontSettings DefaultSettings() {
+    StandardFontSettings settings{};
+    settings.size = 16;
+    settings.thickness = 6;
+    settings.fontType = 0;
+    settings.charsetIndex = 1;
+    settings.edgeSize = 1;
+    settings.italic = 0;
+    settings.spacing = 0;
+    return settings;
+}
+
+int CreateStandardFont(const StandardFontSettings& settings) {
+    int edge = (settings.fontType & FONT_TYPE_EDGE) ? settings.edgeSize : -1;
+    int handle = CreateFontToHandle(settings.faceName[0] ? settings.faceName : nullptr, settings.size,
+                                    settings.thickness, settings.fontType, settings.charsetIndex, edge,
+                                    settings.italic, -1, -1);
+    if (handle != -1) SetFontHandleSpacing(settings.spacing, handle);
+    g_fonts.standardFont = handle;
+    return handle;
+}
+
+void DeleteAllFonts() {
+    for (int slot = 0; slot < FONT_TABLE_SLOTS; ++slot)
+        if (g_fonts.slots[slot]) DeleteFontHandle(MakeFontHandle(slot, g_fonts.slots[slot]->checkNumber));
+    g_fonts.standardFont = -1;
+}
+
+bool StandardFontMatchesSettings() {
+    const FontRecord* font = LookUpFont(g_fonts.standardFont);
+    const StandardFontSettings& settings = g_fonts.standard;
+    return font && strcmp(font->faceName, settings.faceName) == 0 && font->fontType == settings.fontType &&
+           font->size == settings.size && font->thickness == settings.thickness &&
+           font->charsetIndex == settings.charsetIndex && font->edgeSize == settings.edgeSize &&
+           font->italic == settings.italic;
+}
+
+int CreateConsoleFont(int size, int* lostFlag) {
+    int handle = CreateFontToHandle(nullptr, size, -1, -1, -1, -1, 0, -1, -1);
+    if (handle != -1) SetFontHandleLostNotifier(handle, lostFlag);
+    return handle;
+}
+
+void DeleteConsoleFont(int handle) { DeleteFontHandle(handle); }
+}  // namespace
+
+void InstallFontSubsystem() {
+    g_fontSteps.startFonts = StartFonts;
+    g_fontSteps.endFonts = EndFonts;
+    g_fontSteps.restoreFonts = RecreateAllFonts;
+}
+
+void StartFonts() {
+    DeleteAllFonts();
+    g_fonts.nextCheckNumber = 0;
+    g_fonts.standard = DefaultSettings();
+    g_hooks.createConsoleFont = CreateConsoleFont;
+    g_hooks.deleteFont = DeleteConsoleFont;
+    InitializeFonts();
+}
+
+int InitializeFonts() {
+    // The default font keeps what it was made with; the first one is made from the defaults.
+    StandardFontSettings settings = DefaultSettings();
+    if (const FontRecord* font = LookUpFont(g_fonts.standardFont)) {
+        snprintf(settings.faceName, sizeof(settings.faceName), "%s", font->faceName);
+        settings.size = font->size;
+        settings.thickness = font->thickness;
+        settings.fontType = font->fontType;
+        settings.charsetIndex = font->charsetIndex;
+        settings.edgeSize = font->edgeSize;
+        settings.italic = font->italic;
+        settings.spacing = font->spacing;
+    }
+    DeleteAllFonts();
+    return CreateStandardFont(settings) == -1 ? -1 : 0;
+}
+
+// No font survives the end of the graphics.
+void EndFonts() {
+    DeleteAllFonts();
+    g_hooks.createConsoleFont = nullptr;
+    g_hooks.deleteFont = nullptr;
+}
+
+void RecreateAllFonts() {
+    for (int slot = 0; slot < FONT_TABLE_SLOTS; ++slot) {
+        FontRecord* font = g_fonts.slots[slot];
+        if (!font) continue;
+        StandardFontSettings saved{};
+        snprintf(saved.faceName, sizeof(saved.faceName), "%s", font->faceName);
+        saved.size = font->size;
+        saved.thickness = font->thickness;
+        saved.fontType = font->fontType;
+        saved.charsetIndex = font->charsetIndex;
+        saved.edgeSize = font->edgeSize;
+        saved.italic = font->italic;
+        saved.spacing = font->spacing;
+        int checkNumber = font->checkNumber;
+        // The handle stays valid, so its holder is not told that it was lost.
+        int* lostFlag = font->lostFlag;
+        font->lostFlag = nullptr;
+        DeleteFontHandle(MakeFontHandle(slot, checkNumber));
+        int edge = (saved.fontType & FONT_TYPE_EDGE) ? saved.edgeSize : -1;
+        int handle = CreateFontToHandle(saved.faceName[0] ? saved.faceName : nullptr, saved.size, saved.thickness,
+                                        saved.fontType, saved.charsetIndex, edge, saved.italic, slot, checkNumber);
+        if (handle == -1) {
+            if (lostFlag) *lostFlag = 1;
+            continue;
+        }
+        SetFontHandleSpacing(saved.spacing, handle);
+        g_fonts.slots[slot]->lostFlag = lostFlag;
+    }
+}
+
+void RefreshStandardFont() {
+    if (!g_hooks.graphicsReady || !g_hooks.graphicsReady() || StandardFontMatchesSettings()) return;
+    if (g_fonts.standardFont != -1) DeleteFontHandle(g_fonts.standardFont);
+    CreateStandardFont(g_fonts.standard);
+}
+
+int GetStandardFontHandle() { return g_fonts.standardFont; }
+
+int SetStandardFontSize(const char*, int size, int thickness) {
+    g_fonts.standard.size = size == -1 ? 16 : size;
+    g_fonts.standard.thickness = thickness == -1 ? 6 : thickness;
+    RefreshStandardFont();
+    return 0;
+}

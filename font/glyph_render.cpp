@@ -27,6 +27,7 @@ bool IsSpace(const uint8_t* character) {
 // A glyph as levels 0..16, one byte per pixel, cut to the cell.
 struct GlyphLevels {
     int width, height;
+    int stride;  // bytes from one row of levels to the next
     uint8_t* levels;
 };
 
@@ -90,7 +91,7 @@ private:
         int offsetCount = edged ? EdgeNeighbourhood(edge_, offsets) : 0;
         for (int y = 0; y < glyph.height; ++y)
             for (int x = 0; x < glyph.width; ++x) {
-                int v = glyph.levels[y * glyph.width + x];
+                int v = glyph.levels[y * glyph.stride + x];
                 if (!v) continue;
                 int px = edge_ + x, py = edge_ + y;
                 Store(0, px, py, gray ? static_cast<uint32_t>(v) : white | layout.alphaMask);
@@ -116,7 +117,7 @@ private:
         if (font_->bitmapBits == 1) {
             for (int y = 0; y < glyph.height; ++y)
                 for (int x = 0; x < glyph.width; ++x)
-                    if (glyph.levels[y * glyph.width + x]) {
+                    if (glyph.levels[y * glyph.stride + x]) {
                         int px = edge_ + x;
                         cell[(edge_ + y) * rowBytes + px / 8] |= static_cast<uint8_t>(0x80 >> (px % 8));
                     }
@@ -128,7 +129,7 @@ private:
         int offsetCount = edged ? EdgeNeighbourhood(edge_, offsets) : 0;
         for (int y = 0; y < glyph.height; ++y)
             for (int x = 0; x < glyph.width; ++x) {
-                int v = glyph.levels[y * glyph.width + x];
+                int v = glyph.levels[y * glyph.stride + x];
                 if (!v) continue;
                 uint8_t* body = cell + (edge_ + y) * rowBytes + edge_ + x;
                 // Type 1: a body pixel is 1 even where an earlier glyph pixel's edge marked it 2.
@@ -174,6 +175,7 @@ GlyphLevels FetchGlyph(FontContext* context, uint32_t code, bool gray, GLYPHMETR
     if (glyph.width < 0) glyph.width = 0;
     if (glyph.height < 0) glyph.height = 0;
     size_t levelBytes = static_cast<size_t>(glyph.width) * glyph.height;
+    glyph.stride = glyph.width;
     glyph.levels = static_cast<uint8_t*>(AllocMemory(levelBytes ? levelBytes : 1, "", 0));
     if (!glyph.levels) FatalError("アンチエイリアス文字取得用バッファの確保に失敗しました");
     const uint8_t* bits = buffer + rowBytes;
@@ -181,7 +183,7 @@ GlyphLevels FetchGlyph(FontContext* context, uint32_t code, bool gray, GLYPHMETR
         for (int x = 0; x < glyph.width; ++x) {
             const uint8_t* row = bits + static_cast<size_t>(y) * rowBytes;
             int level = gray ? row[x] : (row[x >> 3] >> (7 - (x & 7)) & 1) * 16;
-            glyph.levels[y * glyph.width + x] = static_cast<uint8_t>(level > 16 ? 16 : level);
+            glyph.levels[y * glyph.stride + x] = static_cast<uint8_t>(level > 16 ? 16 : level);
         }
     FreeMemory(buffer);
     return glyph;
@@ -192,7 +194,9 @@ void ClearGlyphCell(FontRecord* font, int cellX, int cellY) { CellWriter(font, c
 
 void WriteGlyphIntoCell(FontRecord* font, int cellX, int cellY, int edge, int width, int height,
                         const uint8_t* levels) {
-    GlyphLevels glyph{width, height, const_cast<uint8_t*>(levels)};
+    int room = font->cellWidth - 2 * edge;
+    GlyphLevels glyph{width < room ? width : room, height < room ? height : room, width, const_cast<uint8_t*>(levels)};
+    if (glyph.width <= 0 || glyph.height <= 0) return;
     CellWriter(font, cellX, cellY, edge).Write(glyph);
 }
 

@@ -191,6 +191,7 @@ int FontNeedsTextBox(const FontRecord* font);
 // Around the glyphs of one string: the blend graph switched off, then put back with the vertex colour.
 struct FontGlyphDrawing {
     int blendGraph, blendBorder, blendRange;
+    int brightRed, brightGreen, brightBlue;
 };
 FontGlyphDrawing BeginFontGlyphDrawing();
 void EndFontGlyphDrawing(const FontGlyphDrawing& saved);

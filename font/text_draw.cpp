@@ -147,7 +147,7 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
             } else if (target) {
                 GlyphPlacement at{};
                 if (vertical) {
-                    at.x = x + font->cellHeight - entry->offsetY - 1;
+                    at.x = x + font->cellHeight - entry->offsetY;
                     at.y = y + penPixels + entry->offsetX;
                 } else {
                     at.x = x + penPixels + entry->offsetX;

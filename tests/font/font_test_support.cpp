@@ -2,6 +2,7 @@
 
 #include "graphics/graphics_state.h"
 #include "image/memimg.h"
+#include "tests/support/test_support.h"
 #include "zblib.h"
 
 void FontLibrary::StartLibrary(int hardware) {
@@ -62,4 +63,12 @@ int LitSoftwareScreenPixels() {
     for (int y = 0; y < g_graphics.screenImage.height; ++y)
         for (int x = 0; x < g_graphics.screenImage.width; ++x) lit += SoftwareScreenPixel(x, y) != 0;
     return lit;
+}
+
+bool FontLogHasLine(const char* line) {
+    for (const std::string& logged : ReadLogLines()) {
+        size_t start = logged.find_first_not_of('\t');
+        if (start != std::string::npos && logged.compare(start, std::string::npos, line) == 0) return true;
+    }
+    return false;
 }

@@ -33,3 +33,5 @@ PlatformGlyph FetchPlatformGlyph(int fontHandle, uint32_t code, bool gray);
 uint32_t SoftwareScreenPixel(int x, int y);
 // The number of pixels of the software screen that are not black.
 int LitSoftwareScreenPixels();
+// The log has this line (without its time stamp and indentation).
+bool FontLogHasLine(const char* line);

@@ -1,12 +1,15 @@
 #include "tests/font/font_test_support.h"
 
+#include "core/main_window.h"
 #include "graphics/graphics_state.h"
+#include "platform/window/window.h"
 #include "image/memimg.h"
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
 void FontLibrary::StartLibrary(int hardware) {
     ChangeWindowMode(1);
+    SetWaitForVerticalSync(0);
     SetUseHardwareDrawing(hardware);
     ASSERT_EQ(InitializeLibrary(), 0);
     SelectDrawTarget(-2);
@@ -15,6 +18,7 @@ void FontLibrary::StartLibrary(int hardware) {
 void FontLibrary::TearDown() {
     TerminateLibrary();
     SetUseHardwareDrawing(1);
+    SetWaitForVerticalSync(1);
     g_graphics = GraphicsState{};
     g_fonts.cacheCapacitySetting = 0;
     ChangeWindowMode(0);
@@ -71,4 +75,19 @@ bool FontLogHasLine(const char* line) {
         if (start != std::string::npos && logged.compare(start, std::string::npos, line) == 0) return true;
     }
     return false;
+}
+
+int ShownFrame::Lit(int left, int top, int right, int bottom) const {
+    int lit = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) lit += At(x, y) != 0;
+    return lit;
+}
+
+ShownFrame PresentAndRead() {
+    ShownFrame frame;
+    EXPECT_EQ(PresentScreen(), 0);
+    const uint32_t* pixels = GetPresentedPixels(GetMainWindowHandle(), &frame.width, &frame.height);
+    if (pixels) frame.pixels.assign(pixels, pixels + static_cast<size_t>(frame.width) * frame.height);
+    return frame;
 }

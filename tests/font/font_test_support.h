@@ -35,3 +35,16 @@ uint32_t SoftwareScreenPixel(int x, int y);
 int LitSoftwareScreenPixels();
 // The log has this line (without its time stamp and indentation).
 bool FontLogHasLine(const char* line);
+
+// PresentScreen, then the window's picture as 0x00RRGGBB pixels.
+struct ShownFrame {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0xFF000000u
+                                                           : pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu;
+    }
+    // Pixels of the rectangle that are not black.
+    int Lit(int left, int top, int right, int bottom) const;
+};
+ShownFrame PresentAndRead();

@@ -101,8 +101,8 @@ int FontNeedsTextBox(const FontRecord* font) {
 }
 
 FontGlyphDrawing BeginFontGlyphDrawing() {
-    FontGlyphDrawing saved{g_draw.blendGraph, g_draw.blendBorder, g_draw.blendRange,
-                           g_draw.brightRed,  g_draw.brightGreen, g_draw.brightBlue};
+    FontGlyphDrawing saved{g_draw.blendGraph, g_draw.blendBorder, g_draw.blendRange,  g_draw.brightRed,
+                           g_draw.brightGreen, g_draw.brightBlue, g_draw.vertexColor & 0xFF000000u, 0};
     if (saved.blendGraph != -1) SelectBlendGraph(-1, 0, 0);
     return saved;
 }
@@ -137,14 +137,55 @@ void DrawTurnedGlyph(int graph, int cellX, int cellY, double right, double top, 
 }
 }  // namespace
 
-void DrawCacheGlyph(const FontRecord* font, const GlyphEntry* entry, int x, int y, double pen, bool scaled,
-                    double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour, uint32_t edgeColour) {
+namespace {
+// The common case of plain horizontal text: the cell appended to the batch as one quad, exactly as
+// BlitGraphPart would append it (the whole graph drawn at (x - cellX, y - cellY) and cut to the cell),
+// with the draw state sent once per string. false when the glyph needs the general path: a cache in
+// several textures, a glyph not wholly inside the draw area, or subtractive blending (emulated).
+bool AppendGlyphQuad(FontGlyphDrawing* drawing, int graphHandle, int cellX, int cellY, int x, int y, int width,
+                     int height, uint32_t colour) {
+    GraphRecord* graph = LookUpGraph(graphHandle);
+    if (!graph || graph->pieceCount != 1 || g_draw.blendMode == 3) return false;
+    const DrawSettings& d = g_draw;
+    if (x < d.areaLeft || y < d.areaTop || x + width > d.areaRight || y + height > d.areaBottom) return false;
+    const GraphDrawPiece& piece = graph->pieces[0];
+    if (!drawing->stateApplied) {
+        BeginSceneIfNeeded();
+        ApplyDrawState(&graph->set->descriptor, piece.tile->texture, DRAW_TRANSPARENT | DRAW_GRAPH | DRAW_MODULATE);
+        drawing->stateApplied = 1;
+    }
+    float textureWidth = static_cast<float>(piece.tile->textureWidth);
+    float textureHeight = static_cast<float>(piece.tile->textureHeight);
+    float left = static_cast<float>(x), top = static_cast<float>(y);
+    float right = left + static_cast<float>(width), bottom = top + static_cast<float>(height);
+    float uLeft = (static_cast<float>(piece.tileX + cellX) + 0.5f) / textureWidth;
+    float uRight = uLeft + static_cast<float>(width) / textureWidth;
+    float vTop = (static_cast<float>(piece.tileY + cellY) + 0.5f) / textureHeight;
+    float vBottom = vTop + static_cast<float>(height) / textureHeight;
+    float xs[4] = {left, right, left, right}, ys[4] = {top, top, bottom, bottom};
+    float us[4] = {uLeft, uRight, uLeft, uRight}, vs[4] = {vTop, vTop, vBottom, vBottom};
+    auto* out = static_cast<Vertex2DTex*>(AppendQuad(VERTEX_TEXTURED));
+    WriteTexturedQuad(out, xs, ys, us, vs);
+    out[0].diffuse = out[3].diffuse = drawing->vertexAlpha | colour;
+    return true;
+}
+}  // namespace
+
+void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const GlyphEntry* entry, int x, int y,
+                    double pen, bool scaled, double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour,
+                    uint32_t edgeColour) {
     int cellX = (entry->slot / font->cellsPerColumn) * font->cellWidth;
     int cellY = (entry->slot % font->cellsPerColumn) * font->cellWidth;
     int graphs[2] = {edged ? font->edgeGraph : -1, font->cacheGraph};
     uint32_t colours[2] = {edgeColour, colour};
     for (int layer = 0; layer < 2; ++layer) {
         if (graphs[layer] == -1) continue;
+        if (!vertical && !scaled &&
+            AppendGlyphQuad(drawing, graphs[layer], cellX, cellY, x + static_cast<int>(pen) + entry->offsetX,
+                            y + entry->offsetY, entry->width, entry->height, colours[layer]))
+            continue;
+        // The general path goes through the graph drawing, which sends its own state.
+        drawing->stateApplied = 0;
         UseColour(colours[layer]);
         if (vertical) {
             double rowScale = scaled ? scaleX : 1.0, columnScale = scaled ? scaleY : 1.0;

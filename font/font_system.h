@@ -192,9 +192,12 @@ int FontNeedsTextBox(const FontRecord* font);
 struct FontGlyphDrawing {
     int blendGraph, blendBorder, blendRange;
     int brightRed, brightGreen, brightBlue;
+    uint32_t vertexAlpha;  // the vertex colour's alpha bits
+    int stateApplied;      // the draw state for batched glyphs has been sent
 };
 FontGlyphDrawing BeginFontGlyphDrawing();
 void EndFontGlyphDrawing(const FontGlyphDrawing& saved);
 // Draws one cached glyph (edge plane, then body) from the cache graph. pen: the pen offset.
-void DrawCacheGlyph(const FontRecord* font, const GlyphEntry* entry, int x, int y, double pen, bool scaled,
+void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const GlyphEntry* entry, int x, int y,
+                    double pen, bool scaled,
                     double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour, uint32_t edgeColour);

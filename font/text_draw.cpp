@@ -142,7 +142,7 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
         if (draw && !IsSpace(character) && (entry->width || entry->height)) {
             int penPixels = static_cast<int>(pen);
             if (texture) {
-                DrawCacheGlyph(font, entry, x, y, pen, scaled != 0, scaleX, scaleY, vertical != 0, edged, textColour,
+                DrawCacheGlyph(&drawing, font, entry, x, y, pen, scaled != 0, scaleX, scaleY, vertical != 0, edged, textColour,
                                outlineColour);
             } else if (target) {
                 GlyphPlacement at{};

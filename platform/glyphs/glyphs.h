@@ -108,6 +108,10 @@ int GetTextMetricsA(FontContext* context, TEXTMETRICA* metrics);
 uint32_t GetGlyphOutlineA(FontContext* context, uint32_t character, uint32_t format, GLYPHMETRICS* metrics,
                           uint32_t bufferSize, void* buffer, const MAT2* matrix);
 
+// Releases the engine and the face lookup with their caches, for a process about to end (the
+// fonts made before must all be deleted). The next CreateFontA starts them again.
+void ShutDownGlyphServices();
+
 // The OEM code page of the system: 932 unless ZBLIB_OEM_CODEPAGE names another.
 int GetOEMCP();
 

@@ -130,3 +130,10 @@ int FindFaceFile(const char* familyUtf8, int charSet, int weight, int italic, Fa
     *out = file;
     return 0;
 }
+
+void ForgetFaceFiles() {
+    g_cacheCount = 0;
+    g_cacheNext = 0;
+    g_reportedCount = 0;
+    FcFini();
+}

@@ -17,6 +17,9 @@ struct FaceFile {
 // weight is the font weight (100..900), italic non-zero for slanted styles. 0 or -1.
 int FindFaceFile(const char* familyUtf8, int charSet, int weight, int italic, FaceFile* out);
 
+// Forgets every lookup and ends fontconfig's use.
+void ForgetFaceFiles();
+
 // Shift-JIS (or Hangul) bytes of a face name as UTF-8; the bytes as they are when they do not convert.
 void FaceNameToUtf8(const char* name, int charSet, char* out, int outBytes);
 

@@ -263,6 +263,12 @@ uint32_t GetGlyphOutlineA(FontContext* context, uint32_t character, uint32_t for
     return size;
 }
 
+void ShutDownGlyphServices() {
+    ForgetFaceFiles();
+    if (g_library) FT_Done_FreeType(g_library);
+    g_library = nullptr;
+}
+
 int GetOEMCP() {
     const char* setting = getenv("ZBLIB_OEM_CODEPAGE");
     int page = setting ? atoi(setting) : 0;

@@ -12,6 +12,8 @@
 #include "zblib.h"
 
 int CreateCacheGraphs(FontRecord* font) {
+    // What is left of a lost cache (the edge graph outlives a released body graph) goes first.
+    ReleaseCacheGraphs(font);
     bool antialiased = font->fontType & FONT_TYPE_ANTIALIAS;
     bool edged = font->fontType & FONT_TYPE_EDGE;
     // The cache is an ordinary managed texture of 16 bits: cells are written into it by locking.

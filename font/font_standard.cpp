@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "core/hooks.h"
+#include "core/log.h"
+#include "core/system_state.h"
 #include "font/font_subsystem.h"
 #include "font/font_system.h"
 #include "graphics/graphics_parts.h"
+#include "graphics/graphics_state.h"
 #include "zblib.h"
 
 namespace {
@@ -47,19 +50,43 @@ bool StandardFontMatchesSettings() {
            font->italic == settings.italic;
 }
 
+// The console's font: the default face, thickness 4, edged.
 int CreateConsoleFont(int size, int* lostFlag) {
-    int handle = CreateFontToHandle(nullptr, size, -1, -1, -1, -1, 0, -1, -1);
+    int handle = CreateFontToHandle(nullptr, size, 4, 1, -1, -1, 0, -1, -1);
     if (handle != -1) SetFontHandleLostNotifier(handle, lostFlag);
     return handle;
 }
 
 void DeleteConsoleFont(int handle) { DeleteFontHandle(handle); }
+
+// The on-screen log's lines, white with a black edge, one per font size down the screen.
+void DrawOnScreenLog() {
+    OnScreenLog& console = g_system.onScreenLog;
+    if (StartOnScreenLog() != 0) return;
+    if (console.fontLost || !IsFontHandleValid(console.font)) {
+        console.font = CreateConsoleFont(console.fontSize, &console.fontLost);
+        console.fontLost = 0;
+    }
+    int lines = console.fontSize > 0 ? ScreenHeightOrDefault() / console.fontSize : 0;
+    if (lines > ON_SCREEN_LOG_LINES) lines = ON_SCREEN_LOG_LINES;
+    uint32_t white = MakeDisplayColor(255, 255, 255), black = MakeDisplayColor(0, 0, 0);
+    for (int i = 0; i < lines; ++i) {
+        // A line may fill its whole buffer: it is drawn from a terminated copy.
+        char line[ON_SCREEN_LOG_LINE_BYTES + 1];
+        size_t length = strnlen(console.lines[i], ON_SCREEN_LOG_LINE_BYTES);
+        if (length == 0) continue;
+        memcpy(line, console.lines[i], length);
+        line[length] = 0;
+        DrawTextWithFont(0, 16 * i, line, white, console.font, black, 0);
+    }
+}
 }  // namespace
 
 void InstallFontSubsystem() {
     g_fontSteps.startFonts = StartFonts;
     g_fontSteps.endFonts = EndFonts;
     g_fontSteps.restoreFonts = RecreateAllFonts;
+    g_fontSteps.drawOnScreenLog = DrawOnScreenLog;
 }
 
 void StartFonts() {

@@ -116,8 +116,7 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
         if (sizeOut) sizeOut[0] = sizeOut[1] = 0;
         return 0;
     }
-    int textLength = static_cast<int>(strlen(text));
-    if (length >= 0 && length < textLength) textLength = length;
+    int textLength = static_cast<int>(strnlen(text, length >= 0 ? static_cast<size_t>(length) : SIZE_MAX));
 
     uint8_t* characters = nullptr;
     int count = 0;

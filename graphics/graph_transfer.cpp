@@ -202,15 +202,27 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
             result = FillMipLevels(tile, layout, plain, alpha, source, tileX, tileY, keyToAlpha, key, levels);
             continue;
         }
-        RECT rect{tileX, tileY, tileX + (x1 - x0), tileY + (y1 - y0)};
+        // Where the image ends inside the texture, its last column and row are repeated once beyond it,
+        // so that bilinear filtering at the edge does not mix in the empty rest of the texture.
+        int w = x1 - x0, h = y1 - y0;
+        bool padRight = tileX + w == tile.usedWidth && tile.usedWidth < tile.textureWidth;
+        bool padBottom = tileY + h == tile.usedHeight && tile.usedHeight < tile.textureHeight;
+        RECT rect{tileX, tileY, tileX + w + (padRight ? 1 : 0), tileY + h + (padBottom ? 1 : 0)};
         D3DLOCKED_RECT locked;
         if (tile.texture->LockRect(0, &locked, &rect, 0) != D3D_OK) {
             result = WriteLog("テクスチャのロックに失敗しました\n");
             break;
         }
-        ConvertPixels(locked.pBits, locked.Pitch, layout, plain->pixels, plain->pitch, &plain->colorData,
-                      alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0, alpha ? &alpha->colorData : nullptr, 0,
-                      0, &source, 0, keyToAlpha, key, DITHER_NONE, 0, set->descriptor.blendImage, 0, 0);
+        auto convert = [&](const ImageRect& from, int destX, int destY) {
+            ConvertPixels(locked.pBits, locked.Pitch, layout, plain->pixels, plain->pitch, &plain->colorData,
+                          alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
+                          alpha ? &alpha->colorData : nullptr, destX, destY, &from, 0, keyToAlpha, key, DITHER_NONE, 0,
+                          set->descriptor.blendImage, 0, 0);
+        };
+        convert(source, 0, 0);
+        if (padRight) convert({source.right - 1, source.top, source.right, source.bottom}, w, 0);
+        if (padBottom) convert({source.left, source.bottom - 1, source.right, source.bottom}, 0, h);
+        if (padRight && padBottom) convert({source.right - 1, source.bottom - 1, source.right, source.bottom}, w, h);
         tile.texture->UnlockRect(0);
     }
     if (staging) staging->Release();

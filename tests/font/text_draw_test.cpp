@@ -7,6 +7,10 @@
 
 #include <string>
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/system_state.h"
 #include "font/font_system.h"
 #include "tests/font/font_test_support.h"
 #include "zblib.h"
@@ -231,4 +235,47 @@ TEST_P(TextDrawing, TheDrawAreaClipsAndTheTintColoursText) {
         }
     EXPECT_GT(red, 5);
     EXPECT_EQ(other, 0) << "yellow text under a magenta tint is red";
+}
+
+TEST_P(TextDrawing, TheOnScreenLogIsDrawnAtTheFlipInItsEdgedFont) {
+    OnScreenLog& console = g_system.onScreenLog;
+    ASSERT_EQ(console.started, 1);
+    memset(console.lines, 'A', sizeof(console.lines[1]));  // line 0 fills its whole buffer, unterminated
+    snprintf(console.lines[1], sizeof(console.lines[1]), "%s", "LOG");
+    console.hasText = 1;
+    ClearDrawTarget();
+    ShownFrame logged = PresentAndRead();
+    console.hasText = 0;
+
+    int font = CreateFontToHandle(nullptr, 16, 4, 1);
+    ClearDrawTarget();
+    DrawTextWithFont(0, 16, "LOG", White(), font, MakeDisplayColor(0, 0, 0));
+    ShownFrame expected = PresentAndRead();
+    EXPECT_EQ(Picture(logged, 0, 16, 60, 18), Picture(expected, 0, 16, 60, 18));
+    EXPECT_GT(logged.Lit(0, 16, 60, 34), 20);
+    EXPECT_GT(logged.Lit(600, 0, 640, 16), 0) << "the full line runs across the screen";
+    EXPECT_EQ(logged.Lit(0, 34, 640, 480), 0);
+
+    // A console font deleted behind its back is made again at the next flip.
+    DeleteFontHandle(console.font);
+    EXPECT_EQ(console.fontLost, 1);
+    console.hasText = 1;
+    ClearDrawTarget();
+    ShownFrame again = PresentAndRead();
+    console.hasText = 0;
+    EXPECT_EQ(IsFontHandleValid(console.font), 1);
+    EXPECT_EQ(Picture(again, 0, 16, 60, 18), Picture(expected, 0, 16, 60, 18));
+}
+
+TEST_P(TextDrawing, TextStillDrawsAfterEveryGraphWasReleased) {
+    int font = CreateFontToHandle(nullptr, 16, 4, 3, -1, 2);
+    ClearDrawTarget();
+    int width = DrawTextWithFont(0, 0, "Ab字", White(), font, MakeDisplayColor(255, 0, 0));
+    ShownFrame before = PresentAndRead();
+    ReleaseAllGraphs();
+    ClearDrawTarget();
+    EXPECT_EQ(DrawTextWithFont(0, 0, "Ab字", White(), font, MakeDisplayColor(255, 0, 0)), width);
+    ShownFrame after = PresentAndRead();
+    EXPECT_GT(before.Lit(0, 0, width, 24), 50);
+    EXPECT_EQ(Picture(after, 0, 0, width, 24), Picture(before, 0, 0, width, 24));
 }

@@ -25,14 +25,33 @@ StandardFontSettings DefaultSettings() {
     return settings;
 }
 
-int CreateStandardFont(const StandardFontSettings& settings) {
+// What a font was made with, as the default-font settings hold it.
+StandardFontSettings SettingsOfFont(const FontRecord* font) {
+    StandardFontSettings settings{};
+    snprintf(settings.faceName, sizeof(settings.faceName), "%s", font->faceName);
+    settings.size = font->size;
+    settings.thickness = font->thickness;
+    settings.fontType = font->fontType;
+    settings.charsetIndex = font->charsetIndex;
+    settings.edgeSize = font->edgeSize;
+    settings.italic = font->italic;
+    settings.spacing = font->spacing;
+    return settings;
+}
+
+// A font from the settings (the edge size counts only with an edge), in the given slot or any; its spacing set.
+int CreateFontFromSettings(const StandardFontSettings& settings, int slot, int checkNumber) {
     int edge = (settings.fontType & FONT_TYPE_EDGE) ? settings.edgeSize : -1;
     int handle = CreateFontToHandle(settings.faceName[0] ? settings.faceName : nullptr, settings.size,
                                     settings.thickness, settings.fontType, settings.charsetIndex, edge,
-                                    settings.italic, -1, -1);
+                                    settings.italic, slot, checkNumber);
     if (handle != -1) SetFontHandleSpacing(settings.spacing, handle);
-    g_fonts.standardFont = handle;
     return handle;
+}
+
+int CreateStandardFont(const StandardFontSettings& settings) {
+    g_fonts.standardFont = CreateFontFromSettings(settings, -1, -1);
+    return g_fonts.standardFont;
 }
 
 void DeleteAllFonts() {
@@ -100,17 +119,8 @@ void StartFonts() {
 
 int InitializeFonts() {
     // The default font keeps what it was made with; the first one is made from the defaults.
-    StandardFontSettings settings = DefaultSettings();
-    if (const FontRecord* font = LookUpFont(g_fonts.standardFont)) {
-        snprintf(settings.faceName, sizeof(settings.faceName), "%s", font->faceName);
-        settings.size = font->size;
-        settings.thickness = font->thickness;
-        settings.fontType = font->fontType;
-        settings.charsetIndex = font->charsetIndex;
-        settings.edgeSize = font->edgeSize;
-        settings.italic = font->italic;
-        settings.spacing = font->spacing;
-    }
+    const FontRecord* standard = LookUpFont(g_fonts.standardFont);
+    StandardFontSettings settings = standard ? SettingsOfFont(standard) : DefaultSettings();
     DeleteAllFonts();
     return CreateStandardFont(settings) == -1 ? -1 : 0;
 }
@@ -126,28 +136,16 @@ void RecreateAllFonts() {
     for (int slot = 0; slot < FONT_TABLE_SLOTS; ++slot) {
         FontRecord* font = g_fonts.slots[slot];
         if (!font) continue;
-        StandardFontSettings saved{};
-        snprintf(saved.faceName, sizeof(saved.faceName), "%s", font->faceName);
-        saved.size = font->size;
-        saved.thickness = font->thickness;
-        saved.fontType = font->fontType;
-        saved.charsetIndex = font->charsetIndex;
-        saved.edgeSize = font->edgeSize;
-        saved.italic = font->italic;
-        saved.spacing = font->spacing;
+        StandardFontSettings saved = SettingsOfFont(font);
         int checkNumber = font->checkNumber;
         // The handle stays valid, so its holder is not told that it was lost.
         int* lostFlag = font->lostFlag;
         font->lostFlag = nullptr;
         DeleteFontHandle(MakeFontHandle(slot, checkNumber));
-        int edge = (saved.fontType & FONT_TYPE_EDGE) ? saved.edgeSize : -1;
-        int handle = CreateFontToHandle(saved.faceName[0] ? saved.faceName : nullptr, saved.size, saved.thickness,
-                                        saved.fontType, saved.charsetIndex, edge, saved.italic, slot, checkNumber);
-        if (handle == -1) {
+        if (CreateFontFromSettings(saved, slot, checkNumber) == -1) {
             if (lostFlag) *lostFlag = 1;
             continue;
         }
-        SetFontHandleSpacing(saved.spacing, handle);
         g_fonts.slots[slot]->lostFlag = lostFlag;
     }
 }

@@ -133,6 +133,10 @@ int CacheFontCharacters(int handle, const char* text, int length, uint8_t** char
 void ReleaseFontCharacterList(uint8_t* characters);
 // The 16-bit code that indexes codeMap: the first byte low, the second high.
 inline int FontCharacterCode(const uint8_t* character) { return character[0] | character[1] << 8; }
+// ASCII space and the full-width space: metrics only, never drawn.
+inline bool IsSpaceCharacter(const uint8_t* character) {
+    return (character[0] == ' ' && character[1] == 0) || (character[0] == 0x81 && character[1] == 0x40);
+}
 
 // ---------------------------------------------------------------- glyph rendering (glyph_render.cpp)
 GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle);

@@ -20,10 +20,6 @@ const char* const EDGE_DISC_3[] = {"0001000", "0111110", "0111110", "1111111", "
 const char* const EDGE_DISC_4[] = {"001111100", "011111110", "111111111", "111111111", "111111111",
                                    "111111111", "111111111", "011111110", "001111100"};
 
-bool IsSpace(const uint8_t* character) {
-    return (character[0] == ' ' && character[1] == 0) || (character[0] == 0x81 && character[1] == 0x40);
-}
-
 // A glyph as levels 0..16, one byte per pixel, cut to the cell.
 struct GlyphLevels {
     int width, height;
@@ -82,27 +78,34 @@ private:
         }
     }
 
-    void WriteTexture(const GlyphLevels& glyph) {
-        const PixelLayout& layout = font_->cacheImage.colorData;
-        uint32_t white = layout.redMask | layout.greenMask | layout.blueMask;
-        bool gray = font_->fontType & FONT_TYPE_ANTIALIAS;
-        bool edged = font_->fontType & FONT_TYPE_EDGE;
+    // Calls body(x, y, level) for each covered glyph pixel at its place in the cell, then mark(x, y, level) for
+    // each pixel its edge neighbourhood reaches (edged types only).
+    template <typename Body, typename Mark>
+    void ForEachCoveredPixel(const GlyphLevels& glyph, Body body, Mark mark) const {
         EdgeOffset offsets[(2 * FONT_MAX_EDGE + 1) * (2 * FONT_MAX_EDGE + 1)];
-        int offsetCount = edged ? EdgeNeighbourhood(edge_, offsets) : 0;
+        int offsetCount = (font_->fontType & FONT_TYPE_EDGE) ? EdgeNeighbourhood(edge_, offsets) : 0;
         for (int y = 0; y < glyph.height; ++y)
             for (int x = 0; x < glyph.width; ++x) {
                 int v = glyph.levels[y * glyph.stride + x];
                 if (!v) continue;
                 int px = edge_ + x, py = edge_ + y;
-                Store(0, px, py, gray ? static_cast<uint32_t>(v) : white | layout.alphaMask);
-                for (int i = 0; i < offsetCount; ++i) {
-                    int ex = px + offsets[i].dx, ey = py + offsets[i].dy;
-                    if (gray)
-                        Store(1, ex, ey, static_cast<uint32_t>(CombineEdgeCoverage(static_cast<int>(Read(1, ex, ey)), v)));
-                    else if (!(Read(1, ex, ey) & layout.alphaMask))
-                        Store(1, ex, ey, white | layout.alphaMask);
-                }
+                body(px, py, v);
+                for (int i = 0; i < offsetCount; ++i) mark(px + offsets[i].dx, py + offsets[i].dy, v);
             }
+    }
+
+    void WriteTexture(const GlyphLevels& glyph) {
+        const PixelLayout& layout = font_->cacheImage.colorData;
+        uint32_t white = layout.redMask | layout.greenMask | layout.blueMask;
+        bool gray = font_->fontType & FONT_TYPE_ANTIALIAS;
+        ForEachCoveredPixel(
+            glyph, [&](int x, int y, int v) { Store(0, x, y, gray ? static_cast<uint32_t>(v) : white | layout.alphaMask); },
+            [&](int x, int y, int v) {
+                if (gray)
+                    Store(1, x, y, static_cast<uint32_t>(CombineEdgeCoverage(static_cast<int>(Read(1, x, y)), v)));
+                else if (!(Read(1, x, y) & layout.alphaMask))
+                    Store(1, x, y, white | layout.alphaMask);
+            });
         if (!gray) return;
         int areaWidth = glyph.width + 2 * edge_, areaHeight = glyph.height + 2 * edge_;
         for (int plane = 0; plane < Planes(); ++plane)
@@ -115,37 +118,27 @@ private:
         uint8_t* cell = font_->bitmapCache + static_cast<size_t>(y_) * font_->bitmapRowBytes;
         int rowBytes = font_->bitmapRowBytes;
         if (font_->bitmapBits == 1) {
-            for (int y = 0; y < glyph.height; ++y)
-                for (int x = 0; x < glyph.width; ++x)
-                    if (glyph.levels[y * glyph.stride + x]) {
-                        int px = edge_ + x;
-                        cell[(edge_ + y) * rowBytes + px / 8] |= static_cast<uint8_t>(0x80 >> (px % 8));
-                    }
+            ForEachCoveredPixel(
+                glyph, [&](int x, int y, int) { cell[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); },
+                [](int, int, int) {});
             return;
         }
         bool gray = font_->fontType & FONT_TYPE_ANTIALIAS;
-        bool edged = font_->fontType & FONT_TYPE_EDGE;
-        EdgeOffset offsets[(2 * FONT_MAX_EDGE + 1) * (2 * FONT_MAX_EDGE + 1)];
-        int offsetCount = edged ? EdgeNeighbourhood(edge_, offsets) : 0;
-        for (int y = 0; y < glyph.height; ++y)
-            for (int x = 0; x < glyph.width; ++x) {
-                int v = glyph.levels[y * glyph.stride + x];
-                if (!v) continue;
-                uint8_t* body = cell + (edge_ + y) * rowBytes + edge_ + x;
+        ForEachCoveredPixel(
+            glyph,
+            [&](int x, int y, int v) {
+                uint8_t* body = cell + y * rowBytes + x;
                 // Type 1: a body pixel is 1 even where an earlier glyph pixel's edge marked it 2.
-                if (gray)
-                    *body = static_cast<uint8_t>((*body & 0xF0) | (v - 1));
-                else
-                    *body = 1;
-                for (int i = 0; i < offsetCount; ++i) {
-                    uint8_t* mark = cell + (edge_ + y + offsets[i].dy) * rowBytes + edge_ + x + offsets[i].dx;
-                    if (gray) {
-                        if ((*mark >> 4) < v - 1) *mark = static_cast<uint8_t>((v - 1) << 4 | (*mark & 0x0F));
-                    } else if (*mark == 0) {
-                        *mark = 2;
-                    }
+                *body = gray ? static_cast<uint8_t>((*body & 0xF0) | (v - 1)) : 1;
+            },
+            [&](int x, int y, int v) {
+                uint8_t* mark = cell + y * rowBytes + x;
+                if (gray) {
+                    if ((*mark >> 4) < v - 1) *mark = static_cast<uint8_t>((v - 1) << 4 | (*mark & 0x0F));
+                } else if (*mark == 0) {
+                    *mark = 2;
                 }
-            }
+            });
     }
 
     FontRecord* font_;
@@ -258,7 +251,7 @@ GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle
 
         uint32_t code = character[1] ? character[0] * 256u + character[1] : character[0];
         GLYPHMETRICS glyphMetrics{};
-        if (IsSpace(character)) {
+        if (IsSpaceCharacter(character)) {
             GetGlyphOutlineA(context, code, GGO_METRICS, &glyphMetrics, 0, nullptr, &IDENTITY_MAT2);
             entry->offsetX = 0;
             entry->offsetY = 0;

@@ -18,10 +18,6 @@ namespace {
 constexpr int FORMAT_BUFFER_BYTES = 2048;
 char g_formatBuffer[FORMAT_BUFFER_BYTES];
 
-bool IsSpace(const uint8_t* character) {
-    return (character[0] == ' ' && character[1] == 0) || (character[0] == 0x81 && character[1] == 0x40);
-}
-
 // A display colour multiplied by the draw bright, as 0x00RRGGBB.
 uint32_t TintedColour(uint32_t displayColour) {
     int red = 0, green = 0, blue = 0, brightRed = 255, brightGreen = 255, brightBlue = 255;
@@ -138,7 +134,7 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
             ReleaseFontCharacterList(characters);
             return -1;
         }
-        if (draw && !IsSpace(character) && (entry->width || entry->height)) {
+        if (draw && !IsSpaceCharacter(character) && (entry->width || entry->height)) {
             int penPixels = static_cast<int>(pen);
             if (texture) {
                 DrawCacheGlyph(&drawing, font, entry, x, y, pen, scaled != 0, scaleX, scaleY, vertical != 0, edged, textColour,

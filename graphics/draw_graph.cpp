@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/main_window.h"
-#include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -61,30 +60,9 @@ void AppendGraphPieces(const GraphRecord* graph, float left, float top, float wi
     }
 }
 
-// Blend mode 3 on a device that cannot subtract: invert the target, add, invert back.
-template <typename Draw>
-int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw) {
-    if (g_draw.blendMode != 3 || g_graphics.blendOperationSupported) return draw();
-    int parameter = g_draw.blendParameter;
-    int red = g_draw.brightRed, green = g_draw.brightGreen, blue = g_draw.brightBlue;
-    auto invert = [&]() {
-        SelectBlendMode(3, 255);
-        SetDrawTint(255, 255, 255);
-        FillScreenRectangle(left, top, right, bottom, 0xFFFFFFFFu);
-    };
-    invert();
-    SelectBlendMode(5, parameter);
-    SetDrawTint(red, green, blue);
-    int result = draw();
-    invert();
-    SelectBlendMode(3, parameter);
-    SetDrawTint(red, green, blue);
-    return result;
-}
-
 // The checks every graph drawing makes before it draws: 1 go on, 0 nothing to draw, -1 refused.
 int PrepareGraphDraw(GraphRecord* graph) {
-    if (!g_graphics.initialised || !g_system.initialised) return -1;
+    if (!g_graphics.initialised) return -1;
     if (g_draw.drawAreaEmpty) return 0;
     if (!graph) return -1;
     if (g_draw.blendGraph != -1) {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/main_window.h"
-#include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -134,27 +133,11 @@ int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, 
     if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);
     if (!graph->set->descriptor.texture) return 0;
     Point tl{x1, y1}, tr{x2, y2}, br{x3, y3}, bl{x4, y4};
-    if (g_draw.blendMode != 3 || g_graphics.blendOperationSupported)
-        return DrawQuadOnDevice(graph, tl, tr, br, bl, transparent);
     // Subtraction emulated over the bounding box of the truncated corners.
     int left = static_cast<int>(std::min({x1, x2, x3, x4})), right = static_cast<int>(std::max({x1, x2, x3, x4}));
     int top = static_cast<int>(std::min({y1, y2, y3, y4})), bottom = static_cast<int>(std::max({y1, y2, y3, y4}));
-    int parameter = g_draw.blendParameter;
-    int red = g_draw.brightRed, green = g_draw.brightGreen, blue = g_draw.brightBlue;
-    auto invert = [&]() {
-        SelectBlendMode(3, 255);
-        SetDrawTint(255, 255, 255);
-        BeginSceneIfNeeded();
-        FillScreenRectangle(left, top, right, bottom, 0xFFFFFFFFu);
-    };
-    invert();
-    SelectBlendMode(5, parameter);
-    SetDrawTint(red, green, blue);
-    int result = DrawQuadOnDevice(graph, tl, tr, br, bl, transparent);
-    invert();
-    SelectBlendMode(3, parameter);
-    SetDrawTint(red, green, blue);
-    return result;
+    return WithSubtractionEmulated(left, top, right, bottom,
+                                   [&]() { return DrawQuadOnDevice(graph, tl, tr, br, bl, transparent); });
 }
 
 int StretchBlitGraphPart(int x1, int y1, int x2, int y2, int sourceX, int sourceY, int sourceWidth, int sourceHeight,

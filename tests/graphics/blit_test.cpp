@@ -11,11 +11,6 @@
 #include "zblib.h"
 
 namespace {
-// Distinct, never black, so that no pixel is taken for the transparent colour.
-uint32_t Pattern(int x, int y) {
-    return static_cast<uint32_t>(((x * 8) & 255) << 16 | ((y * 8) & 255) << 8 | (0x40 + ((x + y) & 63)));
-}
-
 constexpr uint32_t GREY = 0x808080;
 
 void FillScreen(uint32_t rgb) {

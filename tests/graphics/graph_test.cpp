@@ -17,24 +17,6 @@
 #include "zblib.h"
 
 namespace {
-uint32_t Pattern(int x, int y) {
-    return static_cast<uint32_t>(((x * 8) & 255) << 16 | ((y * 8) & 255) << 8 | (0x40 + ((x + y) & 63)));
-}
-
-Bytes PatternPng(int width, int height) {
-    PngFixture png;
-    png.width = width;
-    png.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = Pattern(x, y);
-            png.rows.push_back(static_cast<uint8_t>(c >> 16));
-            png.rows.push_back(static_cast<uint8_t>(c >> 8));
-            png.rows.push_back(static_cast<uint8_t>(c));
-        }
-    return MakePng(png);
-}
-
 using Graphs = DrawingTest;
 
 class GraphsOnAnAdapter : public DrawingTest {
@@ -283,4 +265,21 @@ TEST_F(Graphs, RestoreCallbackOfTheProgramReplacesTheLibrarysOwn) {
     RestoreDrawingDevice();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(LogHasLine("グラフィックを復帰します"));
+}
+
+TEST(GraphTable, TheGraphBeyondTheTableEndsTheProcess) {
+    // The child is forked here, so its Log.txt lands in this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ChangeWindowMode(1);
+            SetWaitForVerticalSync(0);
+            if (InitializeLibrary() != 0) exit(1);
+            for (int i = 0; i < GRAPH_TABLE_SIZE; ++i)
+                if (CreateBlankGraph(1, 1) == -1) exit(2);
+            CreateBlankGraph(1, 1);
+            exit(3);
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(LogHasLineStartingWith("グラフィックの数が許容量を越えました終了します"));
 }

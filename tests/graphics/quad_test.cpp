@@ -10,10 +10,6 @@
 #include "zblib.h"
 
 namespace {
-uint32_t Pattern(int x, int y) {
-    return static_cast<uint32_t>(((x * 8) & 255) << 16 | ((y * 8) & 255) << 8 | (0x40 + ((x + y) & 63)));
-}
-
 constexpr uint32_t SOLID = 0x30A0F0;
 
 struct P {

@@ -22,8 +22,6 @@ protected:
         SetUseHardwareDrawing(1);
     }
 };
-
-uint32_t Pattern(int x, int y) { return static_cast<uint32_t>((x * 8) << 16 | (y * 8) << 8 | 0x80); }
 }  // namespace
 
 TEST_F(SoftwareMode, RectanglesAndClearsReachTheWindow) {

@@ -12,10 +12,6 @@
 #include "zblib.h"
 
 namespace {
-uint32_t Pattern(int x, int y) {
-    return static_cast<uint32_t>(((x * 8) & 255) << 16 | ((y * 8) & 255) << 8 | (0x40 + ((x + y) & 63)));
-}
-
 RenderStatistics Statistics() {
     RenderStatistics statistics{};
     GetRenderStatistics(&statistics);
@@ -144,19 +140,7 @@ TEST_F(Targets, ThousandBlitsOfOneGraphBatchIntoFullBatches) {
 }
 
 TEST_F(Targets, LostDeviceIsRebuiltAtTheFlipAndGraphsFromFilesComeBack) {
-    Bytes rows;
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 10; ++x) {
-            uint32_t c = Pattern(x, y);
-            rows.push_back(static_cast<uint8_t>(c >> 16));
-            rows.push_back(static_cast<uint8_t>(c >> 8));
-            rows.push_back(static_cast<uint8_t>(c));
-        }
-    PngFixture png;
-    png.width = 10;
-    png.height = 6;
-    png.rows = rows;
-    ASSERT_TRUE(WriteBytesToFile("picture.png", MakePng(png)));
+    ASSERT_TRUE(WriteBytesToFile("picture.png", PatternPng(10, 6)));
     int loaded = LoadGraphFromFile("picture.png", 0, 0, 0);
     int mirrored = LoadGraphFromFile("picture.png", 0, 1, 0);
     int derived = DeriveGraph(2, 1, 4, 3, loaded);

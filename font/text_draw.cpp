@@ -173,15 +173,10 @@ int DrawTextWithFont(int x, int y, const char* text, uint32_t colour, int fontHa
     }
     WaitWhileInactive();
     if (FontNeedsTextBox(font) && x >= FontDrawArea().right) return 0;
-    if (font->textureMode) {
-        if (font->cacheLost) CreateFontCacheTexture(font);
-        if (font->cacheGraph != -1) {
-            ImageRect area = FontDrawArea();
-            return DrawTextWithCache(1, x, y, 0, 1.0, 1.0, text, colour, nullptr, &area, 1, fontHandle, edgeColour,
-                                     -1, vertical, nullptr);
-        }
-    }
-    // No cache texture: straight into the software draw target, clipped to the draw area.
+    // A lost cache texture is made again (and the cache emptied) first.
+    if (font->textureMode && font->cacheLost) CreateFontCacheTexture(font);
+    // With a cache texture the glyphs are parts of the cache graph; without one they go straight into the
+    // software draw target. Either way clipped to the draw area.
     ImageRect area = FontDrawArea();
     return DrawTextWithCache(1, x, y, 0, 1.0, 1.0, text, colour, nullptr, &area, 1, fontHandle, edgeColour, -1,
                              vertical, nullptr);

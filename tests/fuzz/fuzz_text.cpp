@@ -3,6 +3,9 @@
 // character split, the glyph cache and the drawing into the software screen,
 // horizontally and vertically, for each font type and both lead-byte rules.
 // The first byte picks the font; the cache is small so the slot ring turns.
+// The drawing device is used unless ZB_FUZZ_TEXT_SOFTWARE=1 asks for the software mode.
+#include <sanitizer/lsan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +23,9 @@ bool Start() {
     SetNoSound(1);
     SetNoInput(1);
     ChangeWindowMode(1);
-    SetUseHardwareDrawing(0);
+    const char* software = getenv("ZB_FUZZ_TEXT_SOFTWARE");
+    SetUseHardwareDrawing(software && software[0] == '1' ? 0 : 1);
+    SetWaitForVerticalSync(0);
     if (InitializeLibrary() != 0) return false;
     atexit([] {
         TerminateLibrary();
@@ -33,11 +38,21 @@ bool Start() {
             g_fonts4[charset][type] = CreateFontToHandle(nullptr, 12, 4, type, charset ? 2 : 1, type & 1 ? 2 : -1);
     return true;
 }
+bool g_started = false;
 }  // namespace
 
+
+// The library starts before the first input, with leak checking off: fontconfig leaves a few blocks of
+// its parsed configuration behind for good, which are not the text drawing's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    __lsan_disable();
+    g_started = Start();
+    __lsan_enable();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = Start();
-    if (!started || size < 1) return 0;
+    if (!g_started || size < 1) return 0;
     int choice = data[0];
     int font = g_fonts4[choice >> 2 & 1][choice & 3];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -103,6 +103,8 @@ void FillScreenRectangle(int left, int top, int right, int bottom, uint32_t argb
 }
 
 int BlitGraph(int x, int y, int graphHandle, int transparent) {
+    x = ClampCoordinate(x);
+    y = ClampCoordinate(y);
     GraphRecord* graph = LookUpGraph(graphHandle);
     int ready = PrepareGraphDraw(graph);
     if (ready <= 0) return ready;
@@ -119,6 +121,8 @@ int BlitGraph(int x, int y, int graphHandle, int transparent) {
 int StretchBlitGraph(int x1, int y1, int x2, int y2, int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (graph && (x1 == x2 || y1 == y2)) return -1;
+    x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
+    if (x1 == x2 || y1 == y2) return 0;  // wholly beyond the limit: nothing of it can show
     int ready = PrepareGraphDraw(graph);
     if (ready <= 0) return ready;
     if (!g_graphics.deviceMode) return 0;
@@ -133,6 +137,8 @@ int StretchBlitGraph(int x1, int y1, int x2, int y2, int graphHandle, int transp
 int MirrorBlitGraph(int x, int y, int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (!graph) return -1;
+    x = ClampCoordinate(x);
+    y = ClampCoordinate(y);
     return StretchBlitGraph(x + graph->width, y, x, y + graph->height, graphHandle, transparent);
 }
 
@@ -140,6 +146,8 @@ int BlitGraphPart(int x, int y, int sourceX, int sourceY, int width, int height,
                   int mirror) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (!graph) return -1;
+    x = ClampCoordinate(x), y = ClampCoordinate(y), sourceX = ClampCoordinate(sourceX);
+    sourceY = ClampCoordinate(sourceY), width = ClampCoordinate(width), height = ClampCoordinate(height);
     SavedDrawArea saved = SaveDrawArea();
     NarrowDrawArea(x, y, x + width, y + height);
     int result = mirror ? MirrorBlitGraph(x + sourceX + width - graph->width, y - sourceY, graphHandle, transparent)
@@ -150,6 +158,7 @@ int BlitGraphPart(int x, int y, int sourceX, int sourceY, int width, int height,
 
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     if (!g_graphics.initialised) return -1;
+    x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
     if (g_draw.drawAreaEmpty) return 0;
     WaitWhileInactive();
     int red, green, blue;

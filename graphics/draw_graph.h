@@ -8,6 +8,17 @@
 #include "graphics/graphics_state.h"
 #include "zblib.h"
 
+// Coordinates a program passes, kept within +-2^24: far beyond any target, and near enough to zero that
+// sums and differences of them never overflow. NaN counts as the low end.
+constexpr int COORDINATE_LIMIT = 1 << 24;
+inline int ClampCoordinate(int value) {
+    return value < -COORDINATE_LIMIT ? -COORDINATE_LIMIT : (value > COORDINATE_LIMIT ? COORDINATE_LIMIT : value);
+}
+inline float ClampCoordinate(float value) {
+    constexpr float limit = static_cast<float>(COORDINATE_LIMIT);
+    return !(value > -limit) ? -limit : (value > limit ? limit : value);
+}
+
 // The whole graph stretched into the rectangle from (x1, y1) to (x2, y2) (x2 < x1 mirrors), cut to
 // the draw area. 0.
 int DrawGraphInRectangle(GraphRecord* graph, float x1, float y1, float x2, float y2, int flags);

@@ -87,6 +87,23 @@ int FillMipLevels(TextureTile& tile, const PixelLayout* layout, const RasterImag
     return result;
 }
 
+// The first level of a block-compressed image as plain A8R8G8B8 pixels. 0 or -1.
+int DecodeFirstLevel(const RasterImage* image, RasterImage* decoded) {
+    int blockBytes = image->colorData.blockFormat == 1 ? 8 : 16;
+    size_t bytes = static_cast<size_t>((image->width + 3) / 4) * static_cast<size_t>((image->height + 3) / 4) *
+                   static_cast<size_t>(blockBytes);
+    *decoded = *image;
+    decoded->mipCount = 0;
+    decoded->pixels = static_cast<uint8_t*>(AllocMemory(bytes, __FILE__, __LINE__));
+    if (!decoded->pixels) return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+    memcpy(decoded->pixels, image->pixels, bytes);
+    if (DecodeBlockImage(decoded) != 0) {
+        ReleaseImage(decoded);
+        return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+    }
+    return 0;
+}
+
 int TransferIntoSoftwareImage(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
                               const TransferArea& area) {
     GraphImageSet* set = graph->set;
@@ -120,25 +137,12 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     int keyToAlpha = layout && layout->alphaWidth && !alpha ? 1 : 0;
     uint32_t key = set->transparentColor;
 
-    // A compressed image goes into plain textures through a decoded copy.
+    // A compressed image goes into plain textures through a decoded copy of its first level.
     RasterImage decoded{};
     const RasterImage* plain = image;
     auto decodePlain = [&]() -> int {
         if (plain != image || !image->colorData.blockFormat) return 0;
-        size_t bytes = 0;
-        int levelWidth = image->width, levelHeight = image->height;
-        int blockBytes = image->colorData.blockFormat == 1 ? 8 : 16;
-        bytes = static_cast<size_t>((levelWidth + 3) / 4) * static_cast<size_t>((levelHeight + 3) / 4) *
-                static_cast<size_t>(blockBytes);
-        decoded = *image;
-        decoded.pixels = static_cast<uint8_t*>(AllocMemory(bytes, __FILE__, __LINE__));
-        if (!decoded.pixels) return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
-        memcpy(decoded.pixels, image->pixels, bytes);
-        decoded.mipCount = 0;
-        if (DecodeBlockImage(&decoded) != 0) {
-            ReleaseImage(&decoded);
-            return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
-        }
+        if (DecodeFirstLevel(image, &decoded) != 0) return -1;
         plain = &decoded;
         return 0;
     };

@@ -396,3 +396,67 @@ TEST_F(Blit, DisplayColoursPackAndSplitForTheScreen) {
     EXPECT_EQ(g, 34);
     EXPECT_EQ(b, 56);
 }
+
+TEST_F(Blit, ExtremeCoordinatesDrawNothingAndNeverOverflow) {
+    int graph = GraphOf(MakeXrgbImage(20, 12, Pattern));
+    const int big = 2147483647, small = -2147483647 - 1;
+    ClearDrawTarget();
+    EXPECT_EQ(BlitGraph(big, big, graph, 0), 0);
+    EXPECT_EQ(BlitGraph(small, small, graph, 0), 0);
+    EXPECT_EQ(MirrorBlitGraph(big, 0, graph, 0), 0);
+    EXPECT_EQ(StretchBlitGraph(small, small, big, big, graph, 0), 0);
+    EXPECT_EQ(BlitGraphPart(big, big, big, big, big, big, graph, 0, 1), 0);
+    EXPECT_LE(StretchBlitGraphPart(0, 0, big, big, big, big, 1, 1, graph, 0), 0);  // the part lies beyond the graph
+    EXPECT_EQ(DrawRectangle(small, small, big, big, MakeDisplayColor(1, 2, 3), 0), 0);
+    EXPECT_EQ(DrawGraphOnQuad(1e30f, 0, -1e30f, 0, 0.0f / 0.0f, 5, 3, 1e38f, graph, 0), 0);
+    SetClipArea(small, small, big, big);
+    EXPECT_EQ(BlitGraph(3, 4, graph, 0), 0);
+    EXPECT_EQ(Present().At(3, 4), Pattern(0, 0)) << "the draw area is the whole screen";
+}
+
+TEST_F(Blit, MipLevelsAreCopiedOrMadeAndShownWhenTheGraphShrinks) {
+    // DXT1 with its own second level (a green block); 32-bit with three levels made by halving.
+    DdsFixture dxt;
+    dxt.width = dxt.height = 8;
+    dxt.fourCC = FourCCCode("DXT1");
+    dxt.flags |= 0x20000;
+    dxt.mipCount = 2;
+    dxt.caps |= 0x400008;
+    std::array<int, 16> halves{0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        Bytes block = DxtColourBlock(0xF800, 0x001F, halves);
+        dxt.data.insert(dxt.data.end(), block.begin(), block.end());
+    }
+    Bytes green = DxtColourBlock(0x07E0, 0x0000, {});
+    dxt.data.insert(dxt.data.end(), green.begin(), green.end());
+    ASSERT_TRUE(WriteBytesToFile("mips.dds", MakeDds(dxt)));
+
+    DdsFixture plain;
+    plain.width = plain.height = 8;
+    plain.flags |= 0x20000;
+    plain.mipCount = 3;
+    plain.caps |= 0x400008;
+    plain.pixelFlags = 0x40;  // RGB
+    plain.bitCount = 32;
+    plain.masks[0] = 0xFF0000, plain.masks[1] = 0xFF00, plain.masks[2] = 0xFF;
+    for (int i = 0; i < 64 + 16 + 4; ++i) Put32(&plain.data, i < 64 ? 0x00C06020u : 0x00000000u);
+    ASSERT_TRUE(WriteBytesToFile("plain.dds", MakeDds(plain)));
+
+    int blocks = LoadGraphFromFile("mips.dds", 0, 0, 0);
+    int made = LoadGraphFromFile("plain.dds", 0, 0, 0);
+    ASSERT_NE(blocks, -1);
+    ASSERT_NE(made, -1);
+    ClearDrawTarget();
+    BlitGraph(10, 10, blocks, 0);
+    BlitGraph(30, 10, made, 0);
+    SetFilterMode(2);  // linear between mip levels
+    StretchBlitGraph(10, 30, 14, 34, blocks, 0);
+    StretchBlitGraph(30, 30, 34, 34, made, 0);
+    SetFilterMode(0);
+    Frame frame = Present();
+    EXPECT_EQ(frame.At(10, 10), 0xFF0000u);
+    EXPECT_EQ(frame.At(17, 17), 0x0000FFu);
+    EXPECT_EQ(frame.Count(30, 10, 38, 18, 0xC06020), 64);
+    EXPECT_EQ(frame.Count(10, 30, 14, 34, 0x00FF00), 16) << "the file's own second level";
+    EXPECT_EQ(frame.Count(30, 30, 34, 34, 0xC06020), 16) << "levels made from the first, not the file's black ones";
+}

@@ -11,6 +11,7 @@
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
+#include "platform/codec/dib.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/graphics/graphics_harness.h"
 #include "tests/image/image_fixtures.h"
@@ -282,4 +283,68 @@ TEST(GraphTable, TheGraphBeyondTheTableEndsTheProcess) {
         },
         ::testing::ExitedWithCode(255), "");
     EXPECT_TRUE(LogHasLineStartingWith("グラフィックの数が許容量を越えました終了します"));
+}
+
+TEST_F(Graphs, BitmapsTransferLikeImages) {
+    // A 24-bit bottom-up DIB section (rows stored last row first) and an 8-bit grey alpha bitmap.
+    DibInfo info{};
+    info.header = {40, 12, 6, 1, 24, DIB_COMPRESSION_RGB, 0, 0, 0, 0, 0};
+    DibBitmap* bitmap = CreateDibSection(&info);
+    DibInfo greyInfo{};
+    greyInfo.header = {40, 12, -6, 1, 8, DIB_COMPRESSION_RGB, 0, 0, 0, 256, 0};
+    for (uint32_t i = 0; i < 256; ++i) greyInfo.colors[i] = i << 16 | i << 8 | i;
+    DibBitmap* alpha = CreateDibSection(&greyInfo);
+    DibBitmapInfo bits{}, alphaBits{};
+    ASSERT_TRUE(GetDibBitmapInfo(bitmap, &bits));
+    ASSERT_TRUE(GetDibBitmapInfo(alpha, &alphaBits));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint8_t* p = bits.bits + (5 - y) * bits.rowBytes + x * 3;
+            uint32_t c = Pattern(x, y);
+            p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c >> 16);
+            alphaBits.bits[y * alphaBits.rowBytes + x] = x < 6 ? 255 : 0;
+        }
+    int plain = CreateBlankGraph(12, 6);
+    SetCreateGraphAlpha(1);
+    int withAlpha = CreateBlankGraph(12, 6);
+    SetCreateGraphAlpha(0);
+    ASSERT_EQ(TransferBitmapToGraph(plain, bitmap, nullptr, 0, 0, 0), 0);
+    ASSERT_EQ(TransferBitmapToGraph(withAlpha, bitmap, alpha, 0, 0, 0), 0);
+    EXPECT_EQ(TransferBitmapToGraph(-1, bitmap, nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(TransferBitmapToGraph(plain, nullptr, nullptr, 0, 0, 0), -1);
+    ClearDrawTarget();
+    BlitGraph(10, 10, plain, 0);
+    BlitGraph(10, 30, withAlpha, 1);
+    Frame frame = Present();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) {
+            ASSERT_EQ(frame.At(10 + x, 10 + y), Pattern(x, y));
+            ASSERT_EQ(frame.At(10 + x, 30 + y), x < 6 ? Pattern(x, y) : 0u);
+        }
+    DeleteDibBitmap(bitmap);
+    DeleteDibBitmap(alpha);
+}
+
+TEST_F(GraphsOnAnAdapter, DxtImageOnADeviceWithoutDxtIsDecodedIntoPlainTextures) {
+    RenderAdapterSettings adapter;
+    adapter.refusedTextureFormats = {5, {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}};
+    ASSERT_EQ(StartWith(adapter), 0);
+    EXPECT_EQ(g_graphics.formats.graph[GRAPH_FORMAT_DXT1], g_graphics.formats.graph[GRAPH_FORMAT_ALPHA_TEST_16]);
+    DdsFixture dds;
+    dds.width = 12;
+    dds.height = 4;
+    dds.fourCC = FourCCCode("DXT1");
+    std::array<int, 16> halves{0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        Bytes block = DxtColourBlock(0xF800, 0x001F, halves);
+        dds.data.insert(dds.data.end(), block.begin(), block.end());
+    }
+    ASSERT_TRUE(WriteBytesToFile("blocks.dds", MakeDds(dds)));
+    int graph = LoadGraphFromFile("blocks.dds", 0, 0, 0);
+    ASSERT_NE(graph, -1);
+    ClearDrawTarget();
+    BlitGraph(40, 40, graph, 0);
+    Frame frame = Present();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(frame.At(40 + x, 40 + y), (x & 3) < 2 ? 0xFF0000u : 0x0000FFu) << x;
 }

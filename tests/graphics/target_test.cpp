@@ -248,3 +248,62 @@ TEST_F(Targets, AReleasedGraphIsNeverDrawnInPlaceOfANewOne) {
         ReleaseGraph(graph);
     }
 }
+
+namespace {
+class FullScreen : public DrawingTest {
+protected:
+    FullScreen() { startInSetUp_ = false; }
+};
+}  // namespace
+
+TEST_F(FullScreen, SixteenBitScreenShowsGraphsInItsPrecision) {
+    ChangeWindowMode(0);
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(GetScreenColorDepth(), 16);
+    EXPECT_EQ(MakeDisplayColor(0, 255, 0), 0x07E0u);
+    int graph = GraphOf(MakeXrgbImage(32, 16, Pattern));
+    int keyed = GraphOf(MakeXrgbImage(4, 4, [](int x, int) { return x == 0 ? 0u : 0xFFFFFFu; }));
+    ClearDrawTarget();
+    DrawRectangle(0, 0, 640, 480, MakeDisplayColor(0, 0, 255), 1);
+    BlitGraph(100, 100, graph, 0);
+    BlitGraph(200, 100, keyed, 1);
+    Frame frame = Present();
+    ASSERT_EQ(frame.width, 640);
+    int far = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint32_t got = frame.At(100 + x, 100 + y), want = Pattern(x, y);
+            for (int shift = 0; shift <= 16; shift += 8) {
+                int g = static_cast<int>(got >> shift & 255), w = static_cast<int>(want >> shift & 255);
+                if (g < w - 8 || g > w + 8) ++far;
+            }
+        }
+    EXPECT_EQ(far, 0) << "16-bit textures and screen keep every channel within its step";
+    EXPECT_EQ(frame.At(200, 100), 0x0000FFu) << "the key colour is transparent in the one-bit-alpha format";
+    EXPECT_EQ(frame.At(201, 100), 0xFFFFFFu);
+}
+
+TEST_F(FullScreen, Emulated320x240IsShownDoubled) {
+    ChangeWindowMode(0);
+    SetScreenModeSettings(320, 240, 32, -1);
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(g_graphics.emulated320x240, 1);
+    int width = 0, height = 0;
+    GetScreenMode(&width, &height, nullptr);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    int graph = GraphOf(MakeXrgbImage(32, 16, Pattern));
+    ClearDrawTarget();
+    BlitGraph(300, 230, graph, 0);  // its right and bottom parts lie outside the 320 x 240 shown
+    Frame frame = Present();
+    ASSERT_EQ(frame.width, 640);
+    int wrong = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint32_t want = x < 20 && y < 10 ? Pattern(x, y) : 0xFF000000u;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    if (want != 0xFF000000u && frame.At(600 + 2 * x + dx, 460 + 2 * y + dy) != want) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}

@@ -27,8 +27,8 @@ int LiveFonts() {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FontHandles, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param ? "Device" : "Software";
+                         [](const ::testing::TestParamInfo<int>& mode) {
+                             return mode.param ? "Device" : "Software";
                          });
 
 TEST_P(FontHandles, TheFortyFirstFontIsRefusedWithTheLimitMessage) {

@@ -49,8 +49,8 @@ std::string Picture(const ShownFrame& frame, int left, int top, int width, int h
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothModes, TextDrawing, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param ? "Device" : "Software";
+                         [](const ::testing::TestParamInfo<int>& mode) {
+                             return mode.param ? "Device" : "Software";
                          });
 
 TEST_P(TextDrawing, FormattedFiveLandsWhereItsGlyphOriginAndAscentPutIt) {

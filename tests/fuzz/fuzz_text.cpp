@@ -4,8 +4,6 @@
 // horizontally and vertically, for each font type and both lead-byte rules.
 // The first byte picks the font; the cache is small so the slot ring turns.
 // The drawing device is used unless ZB_FUZZ_TEXT_SOFTWARE=1 asks for the software mode.
-#include <sanitizer/lsan_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,12 +40,9 @@ bool g_started = false;
 }  // namespace
 
 
-// The library starts before the first input, with leak checking off: fontconfig leaves a few blocks of
-// its parsed configuration behind for good, which are not the text drawing's.
+// The library starts once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    __lsan_disable();
     g_started = Start();
-    __lsan_enable();
     return 0;
 }
 

@@ -12,6 +12,20 @@
 #include "platform/glyphs/freetype/ft_internal.h"
 #include "platform/glyphs/glyphs.h"
 
+// fontconfig keeps a few blocks of the configuration it parses unreachable for good (a fixed 288 bytes
+// with this Debian's 2.14): not the library's leak. Sanitizer builds tell LeakSanitizer so.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZB_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZB_LEAK_CHECKED 1
+#endif
+#if defined(ZB_LEAK_CHECKED)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 constexpr int CACHE_ENTRIES = 64;
 constexpr int NAME_BYTES = 256;

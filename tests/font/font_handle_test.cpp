@@ -146,7 +146,7 @@ TEST_P(FontHandles, RecreatingEveryFontKeepsHandlesSpacingAndNotifiers) {
     EXPECT_EQ(font->fontType, 3);
     EXPECT_EQ(font->edgeSize, 2);
     EXPECT_EQ(font->thickness, 3);
-    EXPECT_EQ(font->codeMap['A'].present, 0) << "the cache starts empty";
+    EXPECT_EQ(font->codeMap[static_cast<int>('A')].present, 0) << "the cache starts empty";
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(GetTextWidthWithFont("AB", -1, handle), before);
     EXPECT_EQ(IsFontHandleValid(GetStandardFontHandle()), 1);

@@ -17,6 +17,10 @@
 
 namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
+// Shift-JIS texts as bytes, the same whatever character set the compiler gives literals.
+#define KANJI "\x8E\x9A"          // 字
+#define HIRAGANA_A "\x82\xA0"     // あ
+#define FULL_SPACE "\x81\x40"     // the full-width space
 
 class TextDrawing : public FontLibrary, public ::testing::WithParamInterface<int> {
 protected:
@@ -74,10 +78,10 @@ TEST_P(TextDrawing, FormattedFiveLandsWhereItsGlyphOriginAndAscentPutIt) {
 TEST_P(TextDrawing, VerticalTextIsTheHorizontalGlyphTurnedAQuarterClockwise) {
     int font = CreateFontToHandle(nullptr, 24, 4, 0);
     ClearDrawTarget();
-    DrawTextWithFont(40, 40, "字", White(), font);
-    int length = DrawTextWithFont(300, 40, "字", White(), font, 0, 1);
+    DrawTextWithFont(40, 40, KANJI, White(), font);
+    int length = DrawTextWithFont(300, 40, KANJI, White(), font, 0, 1);
     ShownFrame frame = PresentAndRead();
-    const GlyphEntry* entry = EntryOf(font, "字");
+    const GlyphEntry* entry = EntryOf(font, KANJI);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(length, entry->advance);
     int cellHeight = LookUpFont(font)->cellHeight;
@@ -115,10 +119,10 @@ TEST_P(TextDrawing, TheEdgeLiesUnderTheBodyInItsOwnColour) {
 TEST_P(TextDrawing, AntialiasedGlyphsCoverByTheirLevels) {
     int font = CreateFontToHandle(nullptr, 32, 4, 2);
     ClearDrawTarget();
-    DrawTextWithFont(10, 10, "あ", White(), font);
+    DrawTextWithFont(10, 10, HIRAGANA_A, White(), font);
     ShownFrame frame = PresentAndRead();
     PlatformGlyph glyph = FetchPlatformGlyph(font, 0x82A0, true);
-    const GlyphEntry* entry = EntryOf(font, "あ");
+    const GlyphEntry* entry = EntryOf(font, HIRAGANA_A);
     ASSERT_NE(entry, nullptr);
     int checked = 0;
     for (int y = 0; y < glyph.height; ++y)
@@ -145,10 +149,10 @@ TEST_P(TextDrawing, SpacingAndSpacesAdvanceThePen) {
     EXPECT_EQ(GetTextWidthWithFont("AAA", 2, font), 2 * (a + 2)) << "a given length";
     SetFontHandleSpacing(0, font);
     EXPECT_EQ(GetTextWidthWithFont("A A", -1, font), 2 * a + space);
-    EXPECT_EQ(GetTextWidthWithFont("A　A", -1, font), 2 * a + fullSpace);
+    EXPECT_EQ(GetTextWidthWithFont("A" FULL_SPACE "A", -1, font), 2 * a + fullSpace);
     EXPECT_EQ(fullSpace, 2 * space + (fullSpace - 2 * space)) << "both are metrics only";
     EXPECT_EQ(EntryOf(font, " ")->width, 0);
-    EXPECT_EQ(EntryOf(font, "　")->width, 0);
+    EXPECT_EQ(EntryOf(font, FULL_SPACE)->width, 0);
 
     // "A A" draws the two glyphs exactly where "A" drawn twice puts them.
     ClearDrawTarget();
@@ -210,7 +214,7 @@ TEST_P(TextDrawing, CutAndInvalidShiftJisAndOverlongTextsStayInsideTheirBuffers)
     EXPECT_EQ(DrawFormattedText(0, 0, White(), "%s", overlong.c_str()), 2047 * AdvanceOf(GetStandardFontHandle(), 'A'));
     // Cut inside a double-byte character: the lone lead byte ends the text.
     std::string kanji;
-    for (int i = 0; i < 1100; ++i) kanji += "字";
+    for (int i = 0; i < 1100; ++i) kanji += KANJI;
     EXPECT_GT(DrawFormattedText(0, 0, White(), "A%s", kanji.c_str()), 0);
 }
 
@@ -270,11 +274,11 @@ TEST_P(TextDrawing, TheOnScreenLogIsDrawnAtTheFlipInItsEdgedFont) {
 TEST_P(TextDrawing, TextStillDrawsAfterEveryGraphWasReleased) {
     int font = CreateFontToHandle(nullptr, 16, 4, 3, -1, 2);
     ClearDrawTarget();
-    int width = DrawTextWithFont(0, 0, "Ab字", White(), font, MakeDisplayColor(255, 0, 0));
+    int width = DrawTextWithFont(0, 0, "Ab" KANJI, White(), font, MakeDisplayColor(255, 0, 0));
     ShownFrame before = PresentAndRead();
     ReleaseAllGraphs();
     ClearDrawTarget();
-    EXPECT_EQ(DrawTextWithFont(0, 0, "Ab字", White(), font, MakeDisplayColor(255, 0, 0)), width);
+    EXPECT_EQ(DrawTextWithFont(0, 0, "Ab" KANJI, White(), font, MakeDisplayColor(255, 0, 0)), width);
     ShownFrame after = PresentAndRead();
     EXPECT_GT(before.Lit(0, 0, width, 24), 50);
     EXPECT_EQ(Picture(after, 0, 0, width, 24), Picture(before, 0, 0, width, 24));

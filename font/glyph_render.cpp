@@ -267,12 +267,12 @@ GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle
             entry->height = static_cast<int16_t>(glyph.height);
             WriteGlyphIntoCell(font, cellX, cellY, edge, glyph.width, glyph.height, glyph.levels);
             FreeMemory(glyph.levels);
-            if (font->textureMode) {
-                int areaWidth = glyph.width + 2 * edge, areaHeight = glyph.height + 2 * edge;
-                UploadCacheRect(font, cellX, cellY, areaWidth, areaHeight);
-                if (font->fontType & FONT_TYPE_EDGE)
-                    UploadCacheRect(font, cellX + font->cacheWidth, cellY, areaWidth, areaHeight);
-            }
+        }
+        // The whole cell goes up, not only the glyph: nothing of the glyph it replaces stays in the texture
+        // (vertical text draws a pixel's margin around a glyph's box).
+        if (font->textureMode) {
+            UploadCacheRect(font, cellX, cellY, cell, cell);
+            if (font->fontType & FONT_TYPE_EDGE) UploadCacheRect(font, cellX + font->cacheWidth, cellY, cell, cell);
         }
         entry->advance = static_cast<int16_t>(entry->advance + 2 * edge);
         entry->width = static_cast<int16_t>(entry->width + 2 * edge);

@@ -283,3 +283,22 @@ TEST_P(TextDrawing, TextStillDrawsAfterEveryGraphWasReleased) {
     EXPECT_GT(before.Lit(0, 0, width, 24), 50);
     EXPECT_EQ(Picture(after, 0, 0, width, 24), Picture(before, 0, 0, width, 24));
 }
+
+TEST_P(TextDrawing, AGlyphInAReusedCellShowsNothingOfTheOneBefore) {
+    g_fonts.cacheCapacitySetting = GetParam() ? 1 : 4;
+    int font = CreateFontToHandle(nullptr, 16, 4, 0);
+    g_fonts.cacheCapacitySetting = 0;
+    ASSERT_EQ(LookUpFont(font)->capacity, 4);
+    DrawTextWithFont(0, 0, "\x81\xA1" "BCD", White(), font);  // a full block (■) fills slot 0
+    DrawTextWithFont(0, 0, "'", White(), font);          // a small glyph takes slot 0 over
+    ASSERT_EQ(EntryOf(font, "'")->slot, 0);
+    ClearDrawTarget();
+    DrawTextWithFont(100, 100, "'", White(), font, 0, 1);
+    DrawTextWithFont(300, 100, "'", White(), font);
+    ShownFrame frame = PresentAndRead();
+    PlatformGlyph glyph = FetchPlatformGlyph(font, '\'', false);
+    int inked = 0;
+    for (int level : glyph.levels) inked += level != 0;
+    EXPECT_EQ(frame.Lit(50, 50, 200, 200), inked) << "turned";
+    EXPECT_EQ(frame.Lit(250, 50, 400, 200), inked) << "plain";
+}

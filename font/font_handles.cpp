@@ -10,7 +10,7 @@
 #include "font/font_system.h"
 #include "zblib.h"
 
-FontState g_fonts = {{}, 0, {}, -1, 0};
+FontState g_fonts = {{}, 0, {}, -1, 0, {}, 0};
 
 namespace {
 // "ＭＳ ゴシック": the face the default font asks for.

@@ -111,22 +111,27 @@ void InstallFontSubsystem() {
 void StartFonts() {
     DeleteAllFonts();
     g_fonts.nextCheckNumber = 0;
-    g_fonts.standard = DefaultSettings();
+    g_fonts.standard = g_fonts.hasCarried ? g_fonts.carried : DefaultSettings();
+    g_fonts.hasCarried = 0;
     g_hooks.createConsoleFont = CreateConsoleFont;
     g_hooks.deleteFont = DeleteConsoleFont;
     InitializeFonts();
 }
 
 int InitializeFonts() {
-    // The default font keeps what it was made with; the first one is made from the defaults.
+    // The default font keeps what it was made with; the first one is made from the settings.
     const FontRecord* standard = LookUpFont(g_fonts.standardFont);
-    StandardFontSettings settings = standard ? SettingsOfFont(standard) : DefaultSettings();
+    StandardFontSettings settings = standard ? SettingsOfFont(standard) : g_fonts.standard;
     DeleteAllFonts();
     return CreateStandardFont(settings) == -1 ? -1 : 0;
 }
 
-// No font survives the end of the graphics.
+// No font survives the end of the graphics. While the library goes on running (a screen-mode change),
+// the default font's settings are kept for the next start.
 void EndFonts() {
+    const FontRecord* standard = LookUpFont(g_fonts.standardFont);
+    g_fonts.hasCarried = g_system.initialised && !g_system.ending ? 1 : 0;
+    g_fonts.carried = standard ? SettingsOfFont(standard) : g_fonts.standard;
     DeleteAllFonts();
     g_hooks.createConsoleFont = nullptr;
     g_hooks.deleteFont = nullptr;

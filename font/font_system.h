@@ -90,6 +90,10 @@ struct FontState {
     int standardFont;  // the default font's handle, -1 when none
     // The cache-capacity setting; 0 = automatic (the only value this build uses).
     int cacheCapacitySetting;
+    // The default font's settings kept across a restart of the graphics while the library runs (a
+    // screen-mode change), so the new default font is the old one.
+    StandardFontSettings carried;
+    int hasCarried;
 };
 
 extern FontState g_fonts;

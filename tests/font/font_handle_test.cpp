@@ -163,3 +163,20 @@ TEST_P(FontHandles, TheConsoleGetsItsFontThroughTheHook) {
     TerminateLibrary();
     EXPECT_EQ(g_hooks.createConsoleFont, nullptr);
 }
+
+TEST_P(FontHandles, TheDefaultFontOutlivesAScreenModeChange) {
+    SetStandardFontSize(nullptr, 24, 3);
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_EQ(GetFontHandleSize(GetStandardFontHandle()), 24);
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    int standard = GetStandardFontHandle();
+    EXPECT_EQ(GetFontHandleSize(standard), 24);
+    int thickness = 0;
+    GetFontHandleInfo(nullptr, nullptr, &thickness, standard);
+    EXPECT_EQ(thickness, 3);
+    DrawFormattedText(0, 0, 0, "%d", 1);
+    EXPECT_EQ(GetStandardFontHandle(), standard) << "the settings came along too";
+    TerminateLibrary();
+    StartLibrary(GetParam());
+    EXPECT_EQ(GetFontHandleSize(GetStandardFontHandle()), 16) << "a new start begins from the defaults";
+}

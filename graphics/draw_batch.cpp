@@ -192,6 +192,17 @@ void SendBlendState() {
     g_cache.textureDirty = 0;
 }
 
+// A viewport of the rectangle, Z from 0 to 1.
+HRESULT SendViewport(int x, int y, int width, int height) {
+    D3DVIEWPORT9 viewport{};
+    viewport.X = static_cast<uint32_t>(x);
+    viewport.Y = static_cast<uint32_t>(y);
+    viewport.Width = static_cast<uint32_t>(width);
+    viewport.Height = static_cast<uint32_t>(height);
+    viewport.MaxZ = 1.0f;
+    return Device()->SetViewport(&viewport);
+}
+
 void ApplyAddressModes(int useSetModes) {
     for (uint32_t stage = 0; stage < USED_STAGES; ++stage) {
         uint32_t u = useSetModes && g_draw.addressU[stage] ? g_draw.addressU[stage] : D3DTADDRESS_CLAMP;
@@ -231,8 +242,8 @@ void EndSceneIfBegun() {
 }
 
 void* AppendQuad(int kind) {
-    if (g_batch.count > 0 && (g_batch.primitive != D3DPT_TRIANGLELIST || g_batch.kind != kind ||
-                              g_batch.count + 6 >= BATCH_CAPACITY[kind]))
+    if (g_batch.count > 0 &&
+        (g_batch.primitive != D3DPT_TRIANGLELIST || g_batch.kind != kind || g_batch.count + 6 >= BATCH_CAPACITY[kind]))
         FlushVertexBatch();
     g_batch.kind = kind;
     g_batch.primitive = D3DPT_TRIANGLELIST;
@@ -379,9 +390,7 @@ void ApplyFilterMode() {
 void SetDeviceViewport(int x, int y, int width, int height) {
     if (!Device()) return;
     FlushVertexBatch();
-    D3DVIEWPORT9 viewport{static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width),
-                          static_cast<uint32_t>(height), 0.0f, 1.0f};
-    Device()->SetViewport(&viewport);
+    SendViewport(x, y, width, height);
 }
 
 void ApplyDrawAreaToDevice() {
@@ -389,10 +398,9 @@ void ApplyDrawAreaToDevice() {
     if (!device || g_draw.drawAreaEmpty) return;
     const ImageRect& a = g_draw.drawArea;
     FlushVertexBatch();
-    D3DVIEWPORT9 viewport{static_cast<uint32_t>(a.left), static_cast<uint32_t>(a.top),
-                          static_cast<uint32_t>(a.right - a.left), static_cast<uint32_t>(a.bottom - a.top), 0.0f, 1.0f};
-    HRESULT result = device->SetViewport(&viewport);
-    if (result != D3D_OK) WriteLogFormat("ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
+    HRESULT result = SendViewport(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    if (result != D3D_OK)
+        WriteLogFormat("ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
     RECT scissor{a.left, a.top, a.right, a.bottom};
     device->SetScissorRect(&scissor);
 }

@@ -113,8 +113,7 @@ int BlitGraph(int x, int y, int graphHandle, int transparent) {
     int flags = (transparent ? DRAW_TRANSPARENT : 0) | DRAW_GRAPH;
     return WithSubtractionEmulated(x, y, x + graph->width, y + graph->height, [&]() {
         return DrawGraphInRectangle(graph, static_cast<float>(x), static_cast<float>(y),
-                                    static_cast<float>(x + graph->width), static_cast<float>(y + graph->height),
-                                    flags);
+                                    static_cast<float>(x + graph->width), static_cast<float>(y + graph->height), flags);
     });
 }
 

@@ -48,4 +48,3 @@ int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw)
     SetDrawTint(red, green, blue);
     return result;
 }
-

@@ -89,8 +89,8 @@ int DrawQuadOnDevice(GraphRecord* graph, Point tl, Point tr, Point br, Point bl,
     if (g_draw.blendGraph != -1) {
         int x1 = static_cast<int>(tl.x), y1 = static_cast<int>(tl.y), x2 = static_cast<int>(br.x),
             y2 = static_cast<int>(br.y);
-        bool rectangle = static_cast<int>(tr.x) == x2 && static_cast<int>(tr.y) == y1 &&
-                         static_cast<int>(bl.x) == x1 && static_cast<int>(bl.y) == y2;
+        bool rectangle = static_cast<int>(tr.x) == x2 && static_cast<int>(tr.y) == y1 && static_cast<int>(bl.x) == x1 &&
+                         static_cast<int>(bl.y) == y2;
         if (rectangle && x1 != x2 && y1 != y2) return StretchBlitGraph(x1, y1, x2, y2, graph->handle, transparent);
         tl = {std::trunc(tl.x), std::trunc(tl.y)};
         tr = {std::trunc(tr.x), std::trunc(tr.y)};
@@ -155,7 +155,9 @@ int StretchBlitGraphPart(int x1, int y1, int x2, int y2, int sourceX, int source
     double scaleX = static_cast<double>(right - left) / sourceWidth;
     double scaleY = static_cast<double>(bottom - top) / sourceHeight;
     auto place = [](bool mirrored, int low, int high, int source, int size, double scale, int* from, int* to) {
-        auto truncated = [](double v) { return static_cast<int>(std::clamp(v, -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT})); };
+        auto truncated = [](double v) {
+            return static_cast<int>(std::clamp(v, -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT}));
+        };
         int before = truncated(source * scale), after = truncated((size - source) * scale);
         if (mirrored) {
             *from = high + before;

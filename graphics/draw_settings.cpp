@@ -116,8 +116,8 @@ int SetClipArea(int x1, int y1, int x2, int y2) {
 }
 
 SavedDrawArea SaveDrawArea() {
-    return {g_draw.drawArea, g_draw.areaLeft, g_draw.areaTop, g_draw.areaRight, g_draw.areaBottom,
-            g_draw.drawAreaEmpty};
+    return {g_draw.drawArea,  g_draw.areaLeft,   g_draw.areaTop,
+            g_draw.areaRight, g_draw.areaBottom, g_draw.drawAreaEmpty};
 }
 
 void RestoreDrawArea(const SavedDrawArea& saved) {

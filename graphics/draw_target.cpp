@@ -3,6 +3,7 @@
 #include "graphics/draw_target.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/hooks.h"
@@ -127,6 +128,30 @@ void DrawOnScreenLog() {
     ApplyDrawAreaToDevice();
 }
 
+// The 3D camera of a target: one unit is one pixel at depth 0, the eye on the target's centre at the
+// distance that a 60-degree field of view needs to see the whole height.
+void ResetCameraForTarget(int width, int height) {
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || width <= 0 || height <= 0) return;
+    const float fov = 1.0471976f;
+    float distance = height / 2.0f * std::sqrt(3.0f);
+    D3DMATRIX view{};
+    view.m[0][0] = view.m[1][1] = view.m[2][2] = view.m[3][3] = 1.0f;
+    view.m[3][0] = -width / 2.0f;
+    view.m[3][1] = -height / 2.0f;
+    view.m[3][2] = distance;
+    float nearPlane = 0.1f * distance, farPlane = distance + 20000.0f;
+    float yScale = 1.0f / std::tan(fov / 2.0f), xScale = yScale * height / width;
+    D3DMATRIX projection{};
+    projection.m[0][0] = xScale;
+    projection.m[1][1] = yScale;
+    projection.m[2][2] = farPlane / (farPlane - nearPlane);
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -nearPlane * farPlane / (farPlane - nearPlane);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
 int GetDrawTargetHook() { return g_drawTarget.target; }
 int IsGraphRestoreCallbackRegisteredHook() { return 1; }
 void ReapplyDrawAreaHook() {
@@ -172,6 +197,7 @@ int SetDrawTargetDirectly(int target) {
     g_drawTarget.height = height;
     ImageRect area = resized ? ImageRect{0, 0, width, height} : g_draw.drawArea;
     SetClipArea(area.left, area.top, area.right, area.bottom);
+    ResetCameraForTarget(width, height);
     return 0;
 }
 
@@ -189,9 +215,9 @@ int ClearDrawTarget() {
     if (!g_graphics.deviceMode) {
         MEMIMG* target = g_graphics.softwareTarget;
         if (!target || !IsMemImgValid(target)) return 0;
-        FillMemImg(target, nullptr,
-                   PackColor(target->base->colorData, background >> 16 & 255, background >> 8 & 255,
-                             background & 255, 255));
+        FillMemImg(
+            target, nullptr,
+            PackColor(target->base->colorData, background >> 16 & 255, background >> 8 & 255, background & 255, 255));
         return 0;
     }
     IDirect3DDevice9* device = g_graphics.device;
@@ -218,10 +244,9 @@ int RefreshFrontScreen() {
     if (g_graphics.deviceMode && !IsWindowMode() && !g_graphics.subBackBuffer && g_graphics.device) {
         EndSceneIfBegun();
         IDirect3DSurface9* sub = nullptr;
-        if (g_graphics.device->CreateRenderTarget(static_cast<uint32_t>(g_graphics.screenWidth),
-                                                  static_cast<uint32_t>(g_graphics.screenHeight),
-                                                  g_graphics.formats.display, D3DMULTISAMPLE_NONE, 0, 0, &sub,
-                                                  nullptr) != D3D_OK)
+        if (g_graphics.device->CreateRenderTarget(
+                static_cast<uint32_t>(g_graphics.screenWidth), static_cast<uint32_t>(g_graphics.screenHeight),
+                g_graphics.formats.display, D3DMULTISAMPLE_NONE, 0, 0, &sub, nullptr) != D3D_OK)
             return WriteLog("サブバックバッファの作成に失敗しました\n");
         g_graphics.subBackBuffer = sub;
         g_graphics.device->StretchRect(g_graphics.backBuffer, nullptr, sub, nullptr, D3DTEXF_NONE);
@@ -255,9 +280,8 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
     if (set->descriptor.drawable) {
         const GraphDrawPiece& piece = graph->pieces[0];
         RECT destination{piece.tileX, piece.tileY, piece.tileX + graph->width, piece.tileY + graph->height};
-        return device->StretchRect(source, &sourceRect, piece.tile->surface, &destination, D3DTEXF_NONE) == D3D_OK
-                   ? 0
-                   : -1;
+        return device->StretchRect(source, &sourceRect, piece.tile->surface, &destination, D3DTEXF_NONE) == D3D_OK ? 0
+                                                                                                                   : -1;
     }
     uint32_t w = static_cast<uint32_t>(graph->width), h = static_cast<uint32_t>(graph->height);
     IDirect3DSurface9* copy = nullptr;

@@ -152,6 +152,10 @@ int RecreateAllGraphTextures();
 // the alpha image (same size as the image, or null) giving the alpha channel. 0 or -1.
 int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha, int x, int y,
                                int reversed);
+// Copies a default-pool surface (a movie's YUV frame, converted on the way) into a drawable graph:
+// the surface's pixel (x, y) becomes the graph's pixel (x, y). 0, or -1 when the graph is not drawable
+// or the device refuses the copy.
+int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source);
 // Remembers the file (full path) the graph's pixels came from; the previous one is forgotten.
 void SetGraphFileName(GraphRecord* graph, const char* fullPath);
 void ForgetGraphFileName(GraphRecord* graph);

@@ -30,7 +30,8 @@ void FullPathOf(const char* fileName, char* out, size_t size) {
 }
 
 int CreateMovieGraph(const char* fileName, const char* fullPath, int movieOption) {
-    if (!g_movieGraphSlots.openMovie) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+    if (!g_movieGraphSlots.openMovie)
+        return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
     int width = 0, height = 0, hasAlpha = 0;
     int movie = g_movieGraphSlots.openMovie(fullPath, movieOption, &width, &height, &hasAlpha);
     if (movie == -1) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
@@ -160,8 +161,7 @@ int LoadGraphFromMemory(const void* fileImage, int size, int graph) {
 
 int DeriveGraph(int x, int y, int width, int height, int sourceGraph) {
     GraphRecord* source = LookUpGraph(sourceGraph);
-    if (!source || x < 0 || y < 0 || x >= source->width || y >= source->height || width <= 0 || height <= 0)
-        return -1;
+    if (!source || x < 0 || y < 0 || x >= source->width || y >= source->height || width <= 0 || height <= 0) return -1;
     if (width > source->width - x) width = source->width - x;
     if (height > source->height - y) height = source->height - y;
     int handle = AllocateGraphHandle();

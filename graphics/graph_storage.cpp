@@ -136,18 +136,18 @@ int GraphFormatIndexFor(const GraphFormatDescriptor* d) {
 int CreateTileTextures(GraphImageSet* set) {
     if (!set->descriptor.texture) return 0;
     D3DFORMAT format = g_graphics.formats.graph[set->format];
-    if (format == D3DFMT_UNKNOWN) return WriteLog("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    if (format == D3DFMT_UNKNOWN)
+        return WriteLog("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     IDirect3DDevice9* device = g_graphics.device;
     if (!device) return -1;
     const GraphFormatDescriptor& d = set->descriptor;
     for (int i = 0; i < set->tileCount; ++i) {
         TextureTile& tile = set->tiles[i];
         if (tile.texture) continue;
-        HRESULT result = device->CreateTexture(static_cast<uint32_t>(tile.textureWidth),
-                                               static_cast<uint32_t>(tile.textureHeight),
-                                               static_cast<uint32_t>(set->mipLevels),
-                                               d.drawable ? D3DUSAGE_RENDERTARGET : 0, format,
-                                               d.defaultPool ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &tile.texture, nullptr);
+        HRESULT result =
+            device->CreateTexture(static_cast<uint32_t>(tile.textureWidth), static_cast<uint32_t>(tile.textureHeight),
+                                  static_cast<uint32_t>(set->mipLevels), d.drawable ? D3DUSAGE_RENDERTARGET : 0, format,
+                                  d.defaultPool ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &tile.texture, nullptr);
         if (result != D3D_OK) {
             tile.texture = nullptr;
             return WriteLog("テクスチャの作成に失敗しました\n");

@@ -18,7 +18,7 @@ uint32_t CompressionOf(D3DFORMAT format) {
 
 // The source rectangle in image coordinates and the destination offset in graph coordinates.
 struct TransferArea {
-    ImageRect source;  // inside the image
+    ImageRect source;    // inside the image
     int graphX, graphY;  // where source.left, source.top lands in the graph
 };
 
@@ -72,8 +72,8 @@ int FillMipLevels(TextureTile& tile, const PixelLayout* layout, const RasterImag
             break;
         }
         ImageRect part{shiftedLeft, shiftedTop, shiftedRight, shiftedBottom};
-        ConvertPixels(locked.pBits, locked.Pitch, layout, current, static_cast<int>(pitch), layout, nullptr, 0,
-                      nullptr, 0, 0, &part, 0, 0, 0, DITHER_NONE, 0, 0, 0, 0);
+        ConvertPixels(locked.pBits, locked.Pitch, layout, current, static_cast<int>(pitch), layout, nullptr, 0, nullptr,
+                      0, 0, &part, 0, 0, 0, DITHER_NONE, 0, 0, 0, 0);
         tile.texture->UnlockRect(static_cast<uint32_t>(level));
         if (width == 1 && height == 1) break;
         int halfWidth = std::max(1, width / 2), halfHeight = std::max(1, height / 2);
@@ -178,8 +178,8 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
         int y0 = std::max(top, piece.y), y1 = std::min(bottom, piece.y + piece.height);
         if (x0 >= x1 || y0 >= y1) continue;
         int tileX = piece.tileX + (x0 - piece.x), tileY = piece.tileY + (y0 - piece.y);
-        ImageRect source{area.source.left + (x0 - left), area.source.top + (y0 - top),
-                         area.source.left + (x1 - left), area.source.top + (y1 - top)};
+        ImageRect source{area.source.left + (x0 - left), area.source.top + (y0 - top), area.source.left + (x1 - left),
+                         area.source.top + (y1 - top)};
         if (staging) {
             RECT from{x0 - left, y0 - top, x1 - left, y1 - top};
             POINT to{tileX, tileY};
@@ -234,6 +234,25 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     return result;
 }
 }  // namespace
+
+int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source) {
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || !source || !graph->set->descriptor.texture || !graph->set->descriptor.drawable) return -1;
+    D3DSURFACE_DESC desc{};
+    source->GetDesc(&desc);
+    FlushVertexBatch();
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        const GraphDrawPiece& piece = graph->pieces[i];
+        // The part of the piece the surface covers.
+        int right = std::min(piece.x + piece.width, static_cast<int>(desc.Width));
+        int bottom = std::min(piece.y + piece.height, static_cast<int>(desc.Height));
+        if (right <= piece.x || bottom <= piece.y) continue;
+        RECT from{piece.x, piece.y, right, bottom};
+        RECT to{piece.tileX, piece.tileY, piece.tileX + (right - piece.x), piece.tileY + (bottom - piece.y)};
+        if (device->StretchRect(source, &from, piece.tile->surface, &to, D3DTEXF_NONE) != D3D_OK) return -1;
+    }
+    return 0;
+}
 
 void SetGraphFileName(GraphRecord* graph, const char* fullPath) {
     ForgetGraphFileName(graph);

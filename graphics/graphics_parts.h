@@ -34,5 +34,9 @@ struct FontSteps {
     // At each flip while the on-screen log holds text: draws its lines on the screen (the flip has
     // set the whole screen as the draw area, no blending and no tint, and puts them back after).
     void (*drawOnScreenLog)();
+    // Around a screen-mode change (graphics end and start again): the default font's settings are
+    // remembered before and put back after.
+    void (*rememberDefaultFont)();
+    void (*restoreDefaultFont)();
 };
 extern FontSteps g_fontSteps;

@@ -1,5 +1,6 @@
 // Changing the screen mode (the whole graphics subsystem ends and starts
 // again) and rebuilding the device after it was lost.
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/system_state.h"
@@ -18,8 +19,8 @@ struct ScreenMode {
 };
 
 ScreenMode CurrentMode() {
-    return {g_graphics.screenWidth, g_graphics.screenHeight, g_graphics.colorDepth, g_graphics.refreshRate,
-            g_graphics.emulated320x240, g_graphics.shownAs320x240};
+    return {g_graphics.screenWidth, g_graphics.screenHeight,    g_graphics.colorDepth,
+            g_graphics.refreshRate, g_graphics.emulated320x240, g_graphics.shownAs320x240};
 }
 
 void StoreMode(const ScreenMode& mode) {
@@ -66,13 +67,13 @@ int ApplyScreenMode(int width, int height, int depth, int force, int refreshRate
     }
     if (depth != -1) wanted.depth = depth;
     if (refreshRate != -1) wanted.refreshRate = refreshRate;
-    bool same = wanted.width == previous.width && wanted.height == previous.height &&
-                wanted.depth == previous.depth && wanted.refreshRate == previous.refreshRate &&
-                wanted.emulated == previous.emulated;
+    bool same = wanted.width == previous.width && wanted.height == previous.height && wanted.depth == previous.depth &&
+                wanted.refreshRate == previous.refreshRate && wanted.emulated == previous.emulated;
     if (same && !force) return 0;
 
     WriteLog("画面モード変更処理を開始します\n");
     LogIndent();
+    if (g_graphics.initialised && g_fontSteps.rememberDefaultFont) g_fontSteps.rememberDefaultFont();
     if (!g_system.initialised && !g_system.starting) {
         StoreMode(wanted);
         LogUnindent();
@@ -90,6 +91,7 @@ int ApplyScreenMode(int width, int height, int depth, int force, int refreshRate
             FatalError("予期せぬ画面モード変更不能現象が起きました2\n");
     }
     if (IsWindowMode()) FitMainWindow();
+    if (g_fontSteps.restoreDefaultFont) g_fontSteps.restoreDefaultFont();
     LogUnindent();
     WriteLog("画面モード変更処理は正常に終了しました\n");
     PumpWindowMessages();
@@ -117,6 +119,7 @@ void RebuildDrawingDevice() {
         g_drawTarget.renderTarget = nullptr;
         CloseDrawingDevice();
     }
+    if (g_hooks.terminateInput) g_hooks.terminateInput();
     if (g_system.settings.noGraphics) return;
     if (OpenDrawingDevice() != 0) return;
     if (!g_graphics.deviceMode) return;

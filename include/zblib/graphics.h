@@ -60,15 +60,15 @@ void RestoreGraphsFromFiles();  // reloads every graph that remembers its file
 
 // Settings read when a graph is made (reset at every graphics start, except divided textures).
 int SetCreateGraphColorDepth(int depth);  // 0 (default): the screen's depth; else 16 or 32
-int GetCreateGraphColorDepth();
+int GetCreateGraphColorDepth();  // the setting above
 int SetCreateDrawableGraph(int flag);  // 1: new graphs can be draw targets
-int GetCreateDrawableGraph();
+int GetCreateDrawableGraph();  // the setting above
 int SetCreateAlphaTestGraph(int flag);  // 1 (default): pixels of the transparent colour (black) become transparent
-int GetCreateAlphaTestGraph();
+int GetCreateAlphaTestGraph();  // the setting above
 int SetCreateGraphAlpha(int flag);  // 1: CreateBlankGraph makes graphs with an alpha channel
-int GetCreateGraphAlpha();
+int GetCreateGraphAlpha();  // the setting above
 int SetCreateUnmanagedTexture(int flag);  // 1: textures the device does not keep itself
-int GetCreateUnmanagedTexture();
+int GetCreateUnmanagedTexture();  // the setting above
 int SetUseDividedTextures(int flag);  // 0: a graph gets one texture whenever it fits (default 1)
 
 // ---------------------------------------------------------------- drawing
@@ -94,11 +94,11 @@ void SplitDisplayColor(uint32_t color, int* red, int* green, int* blue);  // its
 // Blend modes: 0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, 5 add, 6 none, 7 device's, 8 nothing,
 // 9 invert, 10 inverted alpha, 11 multiply keeping transparent parts, 12 subtract. parameter 0-255
 // (clamped) is the alpha of modes other than 0. 0, or -1 for a mode out of range.
-int SelectBlendMode(int mode, int parameter);
-int GetBlendMode(int* mode, int* parameter);
+int SelectBlendMode(int mode, int parameter);  // the blend of every drawing from now on
+int GetBlendMode(int* mode, int* parameter);  // the current mode and parameter; null pointers skipped; 0
 int SetDrawTint(int red, int green, int blue);  // the colour every drawing is multiplied by (255 each: none); 0
 int SetFilterMode(int mode);                    // 0 nearest (default), 1 bilinear, 2 anisotropic; 0
-int GetFilterMode();
+int GetFilterMode();  // the current filter mode
 int SetClipArea(int x1, int y1, int x2, int y2);  // the draw area, cut to the target (reset by SelectDrawTarget); 0
 // A second graph whose pixels drive the blending of every draw, with border and range (0-255); -1 for none.
 int SelectBlendGraph(int graph, int border, int range);
@@ -108,7 +108,7 @@ int ClearGraphToColour(int graph, int red, int green, int blue, int alpha);  // 
 // -2 (or -3, -5) the back screen, shown by PresentScreen; -4 the front screen, shown every 32 ms;
 // or a graph made with SetCreateDrawableGraph(1). 0 / -1.
 int SelectDrawTarget(int target);
-int GetDrawTarget();
+int GetDrawTarget();  // the current target
 int ClearDrawTarget();  // the whole target in the background colour; 0
 int PresentScreen();    // shows the frame (after the vertical sync unless switched off); 0 / -1
 // Copies the rectangle of the draw target into a graph of exactly its size. 0 / -1.

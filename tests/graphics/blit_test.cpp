@@ -52,11 +52,10 @@ TEST_F(Blit, EveryGraphKindKeepsItsPixelsAndItsTransparency) {
         uint32_t at00, at10, at20;  // expected pixels (0, 0), (1, 0), (2, 0)
     };
     // The image: (0, 0) black (the transparent colour), (1, 0) 0x204060, (2, 0) 0xC08040 with alpha 128.
-    auto argb = [](int x, int) -> uint32_t {
-        return x == 0 ? 0xFF000000u : x == 1 ? 0xFF204060u : 0x80C08040u;
-    };
+    auto argb = [](int x, int) -> uint32_t { return x == 0 ? 0xFF000000u : x == 1 ? 0xFF204060u : 0x80C08040u; };
     auto rgb = [&](int x, int y) { return argb(x, y) & 0xFFFFFF; };
-    uint32_t mixed = PerChannel(0xC08040, GREY, [](int s, int d, int) { return (s * 128 + d * 127 + 127) / 255; }, 0);
+    uint32_t mixed = PerChannel(
+        0xC08040, GREY, [](int s, int d, int) { return (s * 128 + d * 127 + 127) / 255; }, 0);
     const Case cases[] = {
         {"key colour, transparency on", 1, true, GREY, 0x204060, 0xC08040},
         {"key colour, transparency off", 1, false, 0x000000, 0x204060, 0xC08040},
@@ -87,7 +86,9 @@ TEST_F(Blit, EveryGraphKindKeepsItsPixelsAndItsTransparency) {
     EXPECT_EQ(frame.At(12, 10), mixed);
 
     // An alpha image: its red channel is the alpha (0 hides the pixel, 128 mixes).
-    RasterImage alpha = MakeXrgbImage(3, 1, [](int x, int) -> uint32_t { return x == 0 ? 0 : x == 1 ? 0xFFFFFF : 0x808080; });
+    RasterImage alpha = MakeXrgbImage(3, 1, [](int x, int) -> uint32_t {
+        return x == 0 ? 0 : x == 1 ? 0xFFFFFF : 0x808080;
+    });
     int withAlphaImage = GraphOf(MakeXrgbImage(3, 1, [](int, int) { return 0xC08040u; }), &alpha);
     ASSERT_NE(withAlphaImage, -1);
     FillScreen(GREY);
@@ -115,7 +116,8 @@ TEST_F(Blit, DxtGraphCopiesItsBlocksAndDrawsThem) {
     BlitGraph(40, 40, graph, 0);
     Frame frame = Present();
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(frame.At(40 + x, 40 + y), (x & 3) < 2 ? 0xFF0000u : 0x0000FFu) << x << "," << y;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(frame.At(40 + x, 40 + y), (x & 3) < 2 ? 0xFF0000u : 0x0000FFu) << x << "," << y;
 }
 
 TEST_F(Blit, WideGraphIsTiledWithoutASeam) {
@@ -309,7 +311,7 @@ TEST_F(Blit, DrawAreaCutsGraphsAndKeepsTheVisiblePixelsInPlace) {
     SetClipArea(112, 58, 105, 52);  // corners in any order
     BlitGraph(100, 50, graph, 0);
     SetClipArea(0, 0, 640, 480);
-    BlitGraph(-7, -3, graph, 0);  // partly off the screen
+    BlitGraph(-7, -3, graph, 0);   // partly off the screen
     BlitGraph(700, 10, graph, 0);  // wholly off: nothing
     Frame frame = Present();
     int wrong = 0;
@@ -352,7 +354,7 @@ TEST_F(Blit, RectangleOutlineAndFillCoverage) {
     struct Case {
         const char* name;
         int x1, y1, x2, y2, fill;
-        int count;  // green pixels
+        int count;                                             // green pixels
         int insideLeft, insideTop, insideRight, insideBottom;  // all green there
     };
     const Case cases[] = {

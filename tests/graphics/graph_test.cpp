@@ -36,8 +36,16 @@ TEST_F(Graphs, EveryFunctionRefusesHandlesThatAreNotLiveGraphs) {
     ASSERT_EQ(ReleaseGraph(released), 0);
     int* lost = nullptr;
     RasterImage image = MakeXrgbImage(8, 8, Pattern);
-    const std::vector<int> refused = {-1, -2, -4, -7, 0, released, live ^ 0x08000000 ^ 0x20000000 /* a font's type */,
-                                      (live & ~0x7FFF) | 0x7FFF, live | 0x8000, live + (1 << 16)};
+    const std::vector<int> refused = {-1,
+                                      -2,
+                                      -4,
+                                      -7,
+                                      0,
+                                      released,
+                                      live ^ 0x08000000 ^ 0x20000000 /* a font's type */,
+                                      (live & ~0x7FFF) | 0x7FFF,
+                                      live | 0x8000,
+                                      live + (1 << 16)};
     struct Call {
         const char* name;
         std::function<int(int)> call;
@@ -122,9 +130,18 @@ TEST(TextureSplit, SizesArePowersOfTwoThatCoverTheLength) {
         std::vector<int> sizes;
     };
     const std::vector<Case> cases = {
-        {1, 0, 0, {8}},           {8, 0, 0, {8}},           {13, 0, 0, {16}},        {300, 0, 0, {512}},
-        {640, 0, 0, {512, 128}},  {640, 0, 1, {1024}},      {640, 1, 0, {1024}},     {1000, 0, 0, {1024}},
-        {3000, 0, 0, {2048, 1024}}, {2048, 0, 0, {2048}},   {4096, 0, 0, {2048, 2048}}, {700, 0, 0, {512, 128, 64}},
+        {1, 0, 0, {8}},
+        {8, 0, 0, {8}},
+        {13, 0, 0, {16}},
+        {300, 0, 0, {512}},
+        {640, 0, 0, {512, 128}},
+        {640, 0, 1, {1024}},
+        {640, 1, 0, {1024}},
+        {1000, 0, 0, {1024}},
+        {3000, 0, 0, {2048, 1024}},
+        {2048, 0, 0, {2048}},
+        {4096, 0, 0, {2048, 2048}},
+        {700, 0, 0, {512, 128, 64}},
     };
     for (const Case& c : cases) {
         g_graphCreation.dividedTexturesForbidden = c.forbidden;
@@ -191,7 +208,7 @@ TEST_F(Graphs, DeriveGraphChecksItsRectangle) {
         int wantWidth, wantHeight;  // -1: refused
     };
     const Case cases[] = {
-        {0, 0, 20, 10, 20, 10}, {5, 5, 100, 100, 15, 5}, {19, 9, 1, 1, 1, 1}, {20, 0, 1, 1, -1, -1},
+        {0, 0, 20, 10, 20, 10}, {5, 5, 100, 100, 15, 5}, {19, 9, 1, 1, 1, 1},  {20, 0, 1, 1, -1, -1},
         {0, 10, 1, 1, -1, -1},  {-1, 0, 5, 5, -1, -1},   {0, 0, 0, 5, -1, -1},
     };
     for (const Case& c : cases) {

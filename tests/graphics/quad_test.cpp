@@ -77,7 +77,9 @@ TEST_F(Quad, TurnedAndScaledGraphCoversExactlyItsQuad) {
     const Case cases[] = {
         {"30 degrees, 1.5 times", {r30[0], r30[1], r30[2], r30[3]}, 0.01},
         {"a quarter turn", {r90[0], r90[1], r90[2], r90[3]}, 0.01},
-        {"given clockwise on the screen (mirrored)", {{164.5, 10.5}, {100.5, 10.5}, {100.5, 74.5}, {164.5, 74.5}}, 0.01},
+        {"given clockwise on the screen (mirrored)",
+         {{164.5, 10.5}, {100.5, 10.5}, {100.5, 74.5}, {164.5, 74.5}},
+         0.01},
         {"bent: a trapezoid drawn on the grid", {{100, 300}, {200, 300}, {230.5, 420}, {70.25, 420}}, 0.05},
     };
     for (const Case& c : cases) {
@@ -101,7 +103,8 @@ TEST_F(Quad, ParallelogramsShareTheBatchAndBentQuadsDrawTheirOwnGrid) {
         float shift;  // of the bottom-right corner
         bool grid;
     };
-    const Case cases[] = {{"a rectangle", 0.0f, false}, {"one corner 0.9 off", 0.9f, false}, {"one corner 1.0 off", 1.0f, true}};
+    const Case cases[] = {
+        {"a rectangle", 0.0f, false}, {"one corner 0.9 off", 0.9f, false}, {"one corner 1.0 off", 1.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearDrawTarget();

@@ -3,7 +3,12 @@
 // drawing calls into few device calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/main_window.h"
+#include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 #include "platform/render/render_device.h"
 #include "tests/graphics/drawing_support.h"
@@ -153,6 +158,11 @@ TEST_F(Targets, LostDeviceIsRebuiltAtTheFlipAndGraphsFromFilesComeBack) {
     g_graphics.device->SimulateDeviceLoss();
     EXPECT_EQ(PresentScreen(), -1) << "the frame of the lost device is lost";
     EXPECT_TRUE(LogHasLine("グラフィックを復帰します"));
+    EXPECT_TRUE(LogHasLine("入力関連の終了処理... 完了")) << "input ends with the old device";
+    EXPECT_EQ(IsKeyDown(1), 0);
+    std::vector<std::string> after = LogLinesFrom("入力関連の終了処理... 完了");
+    EXPECT_NE(std::find(after.begin(), after.end(), "入力関連の初期化をしました"), after.end())
+        << "and the next key query starts it again";
 
     ClearDrawTarget();
     BlitGraph(100, 100, loaded, 0);
@@ -306,4 +316,53 @@ TEST_F(FullScreen, Emulated320x240IsShownDoubled) {
                     if (want != 0xFF000000u && frame.At(600 + 2 * x + dx, 460 + 2 * y + dy) != want) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Targets, ASurfaceStretchedIntoADrawableGraph) {
+    // As a movie's frame reaches its graph: a default-pool surface copied into the graph's texture.
+    IDirect3DSurface9* frame = nullptr;
+    ASSERT_EQ(g_graphics.device->CreateOffscreenPlainSurface(40, 20, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &frame, nullptr),
+              D3D_OK);
+    RECT left{0, 0, 20, 20}, right{20, 0, 40, 20};
+    g_graphics.device->ColorFill(frame, &left, 0xFF102030);
+    g_graphics.device->ColorFill(frame, &right, 0xFFA0B0C0);
+    SetCreateDrawableGraph(1);
+    int movieLike = CreateBlankGraph(32, 16);
+    SetCreateDrawableGraph(0);
+    int plain = CreateBlankGraph(32, 16);
+    ASSERT_EQ(StretchSurfaceIntoGraph(LookUpGraph(movieLike), frame), 0);
+    EXPECT_EQ(StretchSurfaceIntoGraph(LookUpGraph(plain), frame), -1) << "not drawable";
+    frame->Release();
+    ClearDrawTarget();
+    BlitGraph(100, 100, movieLike, 0);
+    Frame shown = Present();
+    EXPECT_EQ(shown.Count(100, 100, 120, 116, 0x102030), 20 * 16);
+    EXPECT_EQ(shown.Count(120, 100, 132, 116, 0xA0B0C0), 12 * 16);
+}
+
+TEST_F(Targets, TheCameraOfATargetMakesOneUnitOnePixelAtDepthZero) {
+    SetCreateDrawableGraph(1);
+    int canvas = CreateBlankGraph(256, 128);
+    SetCreateDrawableGraph(0);
+    struct Case {
+        int target, width, height;
+    };
+    for (const Case& c : {Case{-2, 640, 480}, Case{canvas, 256, 128}}) {
+        ASSERT_EQ(SelectDrawTarget(c.target), 0);
+        D3DMATRIX view{}, projection{};
+        g_graphics.device->GetTransform(D3DTS_VIEW, &view);
+        g_graphics.device->GetTransform(D3DTS_PROJECTION, &projection);
+        // The target's corners at depth 0 land on the corners of the clip square.
+        for (auto [x, y] : {std::pair{0.0f, 0.0f}, std::pair{float(c.width), float(c.height)}}) {
+            float p[4] = {x, y, 0.0f, 1.0f}, v[4] = {}, clip[4] = {};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) v[j] += p[i] * view.m[i][j];
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) clip[j] += v[i] * projection.m[i][j];
+            EXPECT_NEAR(clip[0] / clip[3], x == 0 ? -1.0f : 1.0f, 1e-5f) << c.target;
+            EXPECT_NEAR(clip[1] / clip[3], y == 0 ? -1.0f : 1.0f, 1e-5f) << c.target;
+            EXPECT_GT(clip[2] / clip[3], 0.0f);
+            EXPECT_LT(clip[2] / clip[3], 1.0f);
+        }
+    }
 }

@@ -5,7 +5,12 @@
 //   the SRCALPHA / INVSRCALPHA blend state, batches of 390 quads);
 // - FullScreenCopy: one opaque 640 x 480 picture (ours: BlitGraph's two tiles,
 //   512 and 128 wide), with memcpy as the reference;
-// - Clear640x480 and Present640x480 (into a headless window).
+// - Clear640x480 and Present640x480 (into a headless window);
+// - Quad32Rotated: 1,000 of the same sprites turned by 30 degrees and scaled
+//   1.5 times, bilinear, alpha-blended (ours: six vertices each as
+//   DrawGraphOnQuad writes a parallelogram; pixman: a transformed OVER);
+// - Stretch32x2: 1,000 of them stretched to 64 x 64, alpha-blended, point and
+//   linear (ours: StretchBlitGraph's six vertices; pixman: nearest and bilinear).
 // Items per second are sprites, or whole screens.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -33,13 +38,29 @@ struct Position {
     int x, y;
 };
 
+// Fixed random top-left corners of boxes of this size inside the target.
+std::vector<Position> BoxPositions(int size) {
+    std::mt19937 random(42);
+    std::vector<Position> out(kSprites);
+    for (Position& p : out) p = {static_cast<int>(random() % (kWidth - size)), static_cast<int>(random() % (kHeight - size))};
+    return out;
+}
+
 const std::vector<Position>& SpritePositions() {
-    static std::vector<Position> positions = [] {
-        std::mt19937 random(42);
-        std::vector<Position> out(kSprites);
-        for (Position& p : out) p = {static_cast<int>(random() % (kWidth - kSprite)), static_cast<int>(random() % (kHeight - kSprite))};
-        return out;
-    }();
+    static std::vector<Position> positions = BoxPositions(kSprite);
+    return positions;
+}
+
+// The rotated quads: the sprite scaled 1.5 times and turned 30 degrees about the centre of a box of
+// kRotatedBox pixels (the bounding square of the turned 48 x 48 square is 65.6 pixels wide).
+constexpr int kRotatedBox = 68, kStretched = 2 * kSprite;
+constexpr double kAngle = 0.52359877559829887, kScale = 1.5;
+const std::vector<Position>& RotatedPositions() {
+    static std::vector<Position> positions = BoxPositions(kRotatedBox);
+    return positions;
+}
+const std::vector<Position>& StretchedPositions() {
+    static std::vector<Position> positions = BoxPositions(kStretched);
     return positions;
 }
 
@@ -166,18 +187,35 @@ void BM_Sprite32Blend(benchmark::State& state) {
 }
 BENCHMARK(BM_Sprite32Blend)->Unit(benchmark::kMicrosecond);
 
-// The same sprites turned by 30 degrees: the general rasteriser's rate (no fast path applies).
-void BM_Sprite32BlendRotated(benchmark::State& state) {
-    Device d;
+// The alpha-blended sprite states with a filter, and batches of kBatchQuads quads drawn per iteration.
+void SetBlendedSpriteStates(Device& d, uint32_t filter) {
     IDirect3DTexture9* texture = d.Texture(kSprite, kSprite, SpriteTexels().data(), kSprite, kSprite);
     d.device->SetTexture(0, texture);
     d.device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     d.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d.device->SetSamplerState(0, D3DSAMP_MAGFILTER, static_cast<uint32_t>(state.range(0)));
-    d.device->SetSamplerState(0, D3DSAMP_MINFILTER, static_cast<uint32_t>(state.range(0)));
+    d.device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+    d.device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
     d.device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     d.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d.device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+void DrawBatches(Device& d, benchmark::State& state, const std::vector<Vertex>& quads) {
+    for (auto _ : state) {
+        d.device->BeginScene();
+        for (size_t first = 0; first < quads.size(); first += kBatchQuads * 6) {
+            size_t count = std::min<size_t>(kBatchQuads * 6, quads.size() - first);
+            d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), quads.data() + first, sizeof(Vertex));
+        }
+        d.device->EndScene();
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+// The same sprites turned by 30 degrees.
+void BM_Sprite32BlendRotated(benchmark::State& state) {
+    Device d;
+    SetBlendedSpriteStates(d, static_cast<uint32_t>(state.range(0)));
     const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
     std::vector<Vertex> batch;
     for (const Position& p : SpritePositions()) {
@@ -188,17 +226,52 @@ void BM_Sprite32BlendRotated(benchmark::State& state) {
         Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1), br = corner(16, 16, 1, 1);
         batch.insert(batch.end(), {tl, tr, bl, br, bl, tr});
     }
-    for (auto _ : state) {
-        d.device->BeginScene();
-        for (size_t first = 0; first < batch.size(); first += kBatchQuads * 6) {
-            size_t count = std::min<size_t>(kBatchQuads * 6, batch.size() - first);
-            d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), batch.data() + first, sizeof(Vertex));
-        }
-        d.device->EndScene();
-    }
-    state.SetItemsProcessed(state.iterations() * kSprites);
+    DrawBatches(d, state, batch);
 }
 BENCHMARK(BM_Sprite32BlendRotated)->Arg(D3DTEXF_POINT)->Arg(D3DTEXF_LINEAR)->Unit(benchmark::kMicrosecond);
+
+// Arguments: the target format and the filter.
+void BM_Quad32Rotated(benchmark::State& state) {
+    Device d;
+    // Back buffers are display formats: an A8R8G8B8 target is a render target of its own.
+    IDirect3DSurface9* target = nullptr;
+    if (state.range(0) != D3DFMT_X8R8G8B8) {
+        d.device->CreateRenderTarget(kWidth, kHeight, static_cast<D3DFORMAT>(state.range(0)), D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr);
+        d.device->SetRenderTarget(0, target);
+        d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    }
+    SetBlendedSpriteStates(d, static_cast<uint32_t>(state.range(1)));
+    const double c = std::cos(kAngle) * kScale, s = std::sin(kAngle) * kScale;
+    std::vector<Vertex> quads;
+    for (const Position& p : RotatedPositions()) {
+        // Corners of the texture square (texel units about its centre) on the screen; pixel centres sit
+        // half a pixel inside the continuous box, as the library's drawing offsets them.
+        double cx = p.x + kRotatedBox / 2.0 - 0.5, cy = p.y + kRotatedBox / 2.0 - 0.5;
+        auto corner = [&](double x, double y, float u, float v) {
+            return Vertex{static_cast<float>(cx + x * c - y * s), static_cast<float>(cy + x * s + y * c), 0.2f, 1, 0xFFFFFFFF, u, v};
+        };
+        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1), br = corner(16, 16, 1, 1);
+        quads.insert(quads.end(), {tl, tr, bl, br, bl, tr});
+    }
+    DrawBatches(d, state, quads);
+    if (target) target->Release();
+}
+BENCHMARK(BM_Quad32Rotated)
+    ->Args({D3DFMT_X8R8G8B8, D3DTEXF_LINEAR})
+    ->Args({D3DFMT_A8R8G8B8, D3DTEXF_LINEAR})
+    ->Args({D3DFMT_X8R8G8B8, D3DTEXF_POINT})
+    ->Unit(benchmark::kMicrosecond);
+
+// Argument: the filter.
+void BM_Stretch32x2(benchmark::State& state) {
+    Device d;
+    SetBlendedSpriteStates(d, static_cast<uint32_t>(state.range(0)));
+    std::vector<Vertex> quads;
+    for (const Position& p : StretchedPositions())
+        Device::AppendQuad(quads, static_cast<float>(p.x), static_cast<float>(p.y), kStretched, kStretched, 1, 1);
+    DrawBatches(d, state, quads);
+}
+BENCHMARK(BM_Stretch32x2)->Arg(D3DTEXF_POINT)->Arg(D3DTEXF_LINEAR)->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenCopy(benchmark::State& state) {
     Device d;
@@ -306,8 +379,8 @@ BENCHMARK(BM_Clear640x480_SDL2)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- pixman
 struct PixmanTarget {
-    PixmanTarget() : pixels(kWidth * kHeight, 0xFF203040) {
-        image = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, pixels.data(), kWidth * 4);
+    explicit PixmanTarget(pixman_format_code_t format = PIXMAN_x8r8g8b8) : pixels(kWidth * kHeight, 0xFF203040) {
+        image = pixman_image_create_bits(format, kWidth, kHeight, pixels.data(), kWidth * 4);
     }
     ~PixmanTarget() { pixman_image_unref(image); }
     std::vector<uint32_t> pixels;
@@ -333,6 +406,65 @@ void BM_Sprite32Blend_Pixman(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_Sprite32Blend_Pixman)->Unit(benchmark::kMicrosecond);
+
+// The sprite premultiplied, as pixman blends, in an image of its own; transparent outside (no repeat).
+struct PixmanSprite {
+    PixmanSprite() : texels(SpriteTexels()) {
+        for (uint32_t& t : texels) {
+            uint32_t a = t >> 24;
+            auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+            t = a << 24 | scale(t >> 16 & 255) << 16 | scale(t >> 8 & 255) << 8 | scale(t & 255);
+        }
+        image = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, texels.data(), kSprite * 4);
+    }
+    ~PixmanSprite() { pixman_image_unref(image); }
+    std::vector<uint32_t> texels;
+    pixman_image_t* image;
+};
+
+// Every quad through its own transformed composite over its box; the transform maps a destination pixel
+// centre, relative to the box, to the sprite.
+void CompositeTransformed(benchmark::State& state, PixmanTarget& target, pixman_image_t* sprite, const std::vector<Position>& boxes,
+                          int box) {
+    for (auto _ : state) {
+        for (const Position& p : boxes)
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, target.image, 0, 0, 0, 0, p.x, p.y, box, box);
+        benchmark::DoNotOptimize(target.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+// Argument: the target format.
+void BM_Quad32Rotated_Pixman(benchmark::State& state) {
+    PixmanTarget target(static_cast<pixman_format_code_t>(state.range(0)));
+    PixmanSprite sprite;
+    // Box position (x, y) to sprite texel: 16 + R(-30 degrees) (x - centre) / 1.5.
+    const double c = std::cos(kAngle) / kScale, s = std::sin(kAngle) / kScale, centre = kRotatedBox / 2.0;
+    pixman_transform_t transform;
+    pixman_transform_init_identity(&transform);
+    transform.matrix[0][0] = pixman_double_to_fixed(c);
+    transform.matrix[0][1] = pixman_double_to_fixed(s);
+    transform.matrix[0][2] = pixman_double_to_fixed(16 - c * centre - s * centre);
+    transform.matrix[1][0] = pixman_double_to_fixed(-s);
+    transform.matrix[1][1] = pixman_double_to_fixed(c);
+    transform.matrix[1][2] = pixman_double_to_fixed(16 + s * centre - c * centre);
+    pixman_image_set_transform(sprite.image, &transform);
+    pixman_image_set_filter(sprite.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    CompositeTransformed(state, target, sprite.image, RotatedPositions(), kRotatedBox);
+}
+BENCHMARK(BM_Quad32Rotated_Pixman)->Arg(PIXMAN_x8r8g8b8)->Arg(PIXMAN_a8r8g8b8)->Unit(benchmark::kMicrosecond);
+
+// Argument: the filter.
+void BM_Stretch32x2_Pixman(benchmark::State& state) {
+    PixmanTarget target;
+    PixmanSprite sprite;
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    pixman_image_set_transform(sprite.image, &transform);
+    pixman_image_set_filter(sprite.image, static_cast<pixman_filter_t>(state.range(0)), nullptr, 0);
+    CompositeTransformed(state, target, sprite.image, StretchedPositions(), kStretched);
+}
+BENCHMARK(BM_Stretch32x2_Pixman)->Arg(PIXMAN_FILTER_NEAREST)->Arg(PIXMAN_FILTER_BILINEAR)->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenCopy_Pixman(benchmark::State& state) {
     PixmanTarget target;

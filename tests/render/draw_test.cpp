@@ -16,26 +16,6 @@ namespace {
 
 constexpr uint32_t kBackground = 0x11223344;
 
-// Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
-// through the general rasteriser; the last run is the general one.
-template <class Body>
-void WithAndWithoutFastPaths(Body body) {
-    struct Run {
-        const char* name;
-        int disableFastPaths, vectorLevel;
-    };
-    const Run runs[] = {{"fast paths, AVX2", 0, 2}, {"fast paths, SSE2", 0, 1}, {"fast paths, plain", 0, 0}, {"general rasteriser", 1, 2}};
-    for (const Run& run : runs) {
-        SCOPED_TRACE(run.name);
-        RenderAdapterSettings settings;
-        GetRenderAdapterSettings(&settings);
-        settings.disableFastPaths = run.disableFastPaths;
-        settings.vectorLevel = run.vectorLevel;
-        SetRenderAdapterSettings(&settings);
-        body();
-    }
-}
-
 class DrawTest : public RenderTest {
 protected:
     // A lockable A8R8G8B8 target of 32 x 32 filled with kBackground.
@@ -414,15 +394,7 @@ void DrawGrid(IDirect3DDevice9* device, const float corner[4][2], const float uv
                  uv[0][0] + (uv[1][0] - uv[0][0]) * c / 7, uv[0][1] + (uv[2][1] - uv[0][1]) * r / 7};
         }
     }
-    std::vector<uint16_t> indices;
-    for (int r = 0; r < 7; ++r) {
-        if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * 8));
-        for (int c = 0; c < 8; ++c) {
-            indices.push_back(static_cast<uint16_t>((r + 1) * 8 + c));
-            indices.push_back(static_cast<uint16_t>(r * 8 + c));
-        }
-        if (r < 6) indices.push_back(indices.back());
-    }
+    std::vector<uint16_t> indices = GridStripIndices();
     device->SetFVF(TEXTURED_FVF);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 64, static_cast<uint32_t>(indices.size() - 2),

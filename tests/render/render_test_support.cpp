@@ -31,6 +31,19 @@ void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, fl
     out[5] = tr;
 }
 
+std::vector<uint16_t> GridStripIndices() {
+    std::vector<uint16_t> indices;
+    for (int r = 0; r < 7; ++r) {
+        if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * 8));
+        for (int c = 0; c < 8; ++c) {
+            indices.push_back(static_cast<uint16_t>((r + 1) * 8 + c));
+            indices.push_back(static_cast<uint16_t>(r * 8 + c));
+        }
+        if (r < 6) indices.push_back(indices.back());
+    }
+    return indices;
+}
+
 void MakeRectangleVertices(ColourVertex out[6], float x1, float y1, float x2, float y2, uint32_t colour) {
     ColourVertex tl = {x1, y1, 0.2f, 1.0f, colour}, tr = {x2, y1, 0.2f, 1.0f, 0};
     ColourVertex bl = {x1, y2, 0.2f, 1.0f, 0}, br = {x2, y2, 0.2f, 1.0f, colour};

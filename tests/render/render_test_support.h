@@ -32,6 +32,9 @@ constexpr uint32_t TEXTURED_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 // top-right, texture coordinates over [u0, u1] x [v0, v1], the colour on the first vertex of each triangle.
 void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, float height, float u0, float v0, float u1,
                         float v1, uint32_t colour);
+// The indices of an 8 x 8 vertex grid (row by row) as the library's bent quads send it: one triangle strip
+// over each pair of rows, the pairs joined by repeating the last index of one and the first of the next.
+std::vector<uint16_t> GridStripIndices();
 // A solid quad with corners exactly at (x1, y1) and (x2, y2) (no half-pixel offset), as DrawRectangle sends.
 void MakeRectangleVertices(ColourVertex out[6], float x1, float y1, float x2, float y2, uint32_t colour);
 
@@ -89,6 +92,26 @@ protected:
     uint32_t textureWidth = 0, textureHeight = 0;  // of the texture the last SetTextureCopyStates set
     std::vector<IRenderUnknown*> owned;  // released at the end, in reverse
 };
+
+// Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
+// through the general rasteriser; the last run is the general one.
+template <class Body>
+void WithAndWithoutFastPaths(Body body) {
+    struct Run {
+        const char* name;
+        int disableFastPaths, vectorLevel;
+    };
+    const Run runs[] = {{"fast paths, AVX2", 0, 2}, {"fast paths, SSE2", 0, 1}, {"fast paths, plain", 0, 0}, {"general rasteriser", 1, 2}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        RenderAdapterSettings settings;
+        GetRenderAdapterSettings(&settings);
+        settings.disableFastPaths = run.disableFastPaths;
+        settings.vectorLevel = run.vectorLevel;
+        SetRenderAdapterSettings(&settings);
+        body();
+    }
+}
 
 // The first pixel where two pictures differ, for failure messages ("" when none).
 std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width);

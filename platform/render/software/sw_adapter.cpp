@@ -14,7 +14,7 @@ namespace swr {
 namespace {
 
 std::atomic<int> g_liveObjects{0};
-std::atomic<uint64_t> g_fastRectangles{0}, g_generalTriangles{0};
+std::atomic<uint64_t> g_fastRectangles{0}, g_generalTriangles{0}, g_affineTriangles{0};
 std::atomic<uint64_t> g_drawCalls{0}, g_stateCalls{0};
 
 constexpr uint32_t kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultRefresh = 60;
@@ -65,6 +65,7 @@ void CountObjectCreated() { ++g_liveObjects; }
 void CountObjectDestroyed() { --g_liveObjects; }
 void CountFastRectangle() { g_fastRectangles.fetch_add(1, std::memory_order_relaxed); }
 void CountGeneralTriangle() { g_generalTriangles.fetch_add(1, std::memory_order_relaxed); }
+void CountAffineTriangle() { g_affineTriangles.fetch_add(1, std::memory_order_relaxed); }
 void CountDrawCall() { g_drawCalls.fetch_add(1, std::memory_order_relaxed); }
 void CountStateCall() { g_stateCalls.fetch_add(1, std::memory_order_relaxed); }
 
@@ -301,6 +302,7 @@ int LiveObjects() { return g_liveObjects.load(); }
 void AddStatistics(RenderStatistics* statistics) {
     statistics->fastRectangles += g_fastRectangles.load();
     statistics->generalTriangles += g_generalTriangles.load();
+    statistics->affineTriangles += g_affineTriangles.load();
     statistics->drawCalls += g_drawCalls.load();
     statistics->stateCalls += g_stateCalls.load();
 }

@@ -234,6 +234,14 @@ bool BuildDrawSetup(Device& device, DrawSetup* s) {
 
 namespace {
 
+// One triangle by the affine span walker when it can take it, else by the general rasteriser.
+void DrawTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
+                  const RasterVertex* provoking) {
+    if (setup.fastPaths && TryDrawAffineTriangle(setup, a, b, c, provoking)) return;
+    RasterTriangle(setup, a, b, c, provoking);
+    CountGeneralTriangle();
+}
+
 thread_local std::vector<RasterVertex> t_vertices;
 thread_local std::vector<uint8_t> t_usable;
 
@@ -258,16 +266,18 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
             const RasterVertex* first[3] = {&quad[0], &quad[1], &quad[2]};
             const RasterVertex* second[3] = {&quad[3], &quad[4], &quad[5]};
             bool firstUsable = usable[0] && usable[1] && usable[2];
-            if (take == 2 && firstUsable && usable[3] && usable[4] && usable[5] &&
-                TryDrawRectanglePair(setup, first, first[0], second, second[0])) {
-                CountFastRectangle();
-                i += 2;
-                continue;
+            if (take == 2 && firstUsable && usable[3] && usable[4] && usable[5]) {
+                if (TryDrawRectanglePair(setup, first, first[0], second, second[0])) {
+                    CountFastRectangle();
+                    i += 2;
+                    continue;
+                }
+                if (TryDrawAffinePair(setup, first, first[0], second, second[0])) {
+                    i += 2;
+                    continue;
+                }
             }
-            if (firstUsable) {
-                RasterTriangle(setup, first[0], first[1], first[2], first[0]);
-                CountGeneralTriangle();
-            }
+            if (firstUsable) DrawTriangle(setup, first[0], first[1], first[2], first[0]);
             ++i;  // the second triangle, if read, is read again as the first of the next pair
         }
         setup.target->MarkChanged();
@@ -337,8 +347,7 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
                         continue;
                     }
                 }
-                RasterTriangle(setup, t1[0], t1[1], t1[2], t1[3]);
-                CountGeneralTriangle();
+                DrawTriangle(setup, t1[0], t1[1], t1[2], t1[3]);
                 ++i;
             }
             break;

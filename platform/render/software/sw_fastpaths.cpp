@@ -15,65 +15,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/render/software/sw_pipeline.h"
 #include "platform/render/software/sw_spans.h"
+#include "platform/render/software/sw_triangle.h"
 
 namespace swr {
 
 namespace {
-
-inline int64_t CeilDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b != 0 && a > 0) ? q + 1 : q;
-}
-
-// ---------------------------------------------------------------- the simple stage set-ups
-// A single stage whose colour is the texel's and whose alpha is the texel's, a constant, or their product.
-bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular, SimpleShading* out) {
-    if (s.stageCount != 1 || !s.stages[0].samples || s.fog || s.colorWriteMask != 0xF) return false;
-    if (s.specularAdd && (specular & 0x00FFFFFFu)) return false;
-    if (s.targetFormat->format != D3DFMT_A8R8G8B8 && s.targetFormat->format != D3DFMT_X8R8G8B8) return false;
-    const StageSetup& stage = s.stages[0];
-    if ((stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP) return false;
-    auto constantOf = [&](uint32_t argument, uint32_t* value) {
-        switch (argument) {  // no modifiers
-            case D3DTA_DIFFUSE:
-            case D3DTA_CURRENT: *value = diffuse; return true;
-            case D3DTA_TFACTOR: *value = s.textureFactor; return true;
-            case D3DTA_CONSTANT: *value = stage.constant; return true;
-            default: return false;
-        }
-    };
-    uint32_t c = 0;
-    bool colourIsTexel =
-        (stage.colorOp == D3DTOP_SELECTARG1 && stage.colorArg1 == D3DTA_TEXTURE) ||
-        (stage.colorOp == D3DTOP_SELECTARG2 && stage.colorArg2 == D3DTA_TEXTURE) ||
-        (stage.colorOp == D3DTOP_MODULATE &&
-         ((stage.colorArg1 == D3DTA_TEXTURE && constantOf(stage.colorArg2, &c)) ||
-          (stage.colorArg2 == D3DTA_TEXTURE && constantOf(stage.colorArg1, &c))) &&
-         (c & 0x00FFFFFFu) == 0x00FFFFFFu);  // (t * 255 + 127) / 255 is t
-    if (!colourIsTexel) return false;
-    uint32_t op = stage.alphaOp, a1 = stage.alphaArg1, a2 = stage.alphaArg2;
-    if (op == D3DTOP_DISABLE) {
-        *out = {ALPHA_CONSTANT, diffuse >> 24};
-        return true;
-    }
-    if (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2) {
-        uint32_t argument = op == D3DTOP_SELECTARG1 ? a1 : a2;
-        if (argument == D3DTA_TEXTURE) {
-            *out = {ALPHA_TEXEL, 255};
-            return true;
-        }
-        if (!constantOf(argument, &c)) return false;
-        *out = {ALPHA_CONSTANT, c >> 24};
-        return true;
-    }
-    if (op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && constantOf(a2, &c)) || (a2 == D3DTA_TEXTURE && constantOf(a1, &c)))) {
-        *out = {(c >> 24) == 255 ? ALPHA_TEXEL : ALPHA_TEXEL_TIMES_CONSTANT, c >> 24};
-        return true;
-    }
-    return false;
-}
 
 // ---------------------------------------------------------------- drawing a rectangle
 struct PixelRect {
@@ -146,6 +93,52 @@ int64_t SignedArea(const RasterVertex* const t[3]) {
 }
 
 }  // namespace
+
+bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular, SimpleShading* out) {
+    if (s.stageCount != 1 || !s.stages[0].samples || s.fog || s.colorWriteMask != 0xF) return false;
+    if (s.specularAdd && (specular & 0x00FFFFFFu)) return false;
+    if (s.targetFormat->format != D3DFMT_A8R8G8B8 && s.targetFormat->format != D3DFMT_X8R8G8B8) return false;
+    const StageSetup& stage = s.stages[0];
+    if ((stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP) return false;
+    auto constantOf = [&](uint32_t argument, uint32_t* value) {
+        switch (argument) {  // no modifiers
+            case D3DTA_DIFFUSE:
+            case D3DTA_CURRENT: *value = diffuse; return true;
+            case D3DTA_TFACTOR: *value = s.textureFactor; return true;
+            case D3DTA_CONSTANT: *value = stage.constant; return true;
+            default: return false;
+        }
+    };
+    uint32_t c = 0;
+    bool colourIsTexel =
+        (stage.colorOp == D3DTOP_SELECTARG1 && stage.colorArg1 == D3DTA_TEXTURE) ||
+        (stage.colorOp == D3DTOP_SELECTARG2 && stage.colorArg2 == D3DTA_TEXTURE) ||
+        (stage.colorOp == D3DTOP_MODULATE &&
+         ((stage.colorArg1 == D3DTA_TEXTURE && constantOf(stage.colorArg2, &c)) ||
+          (stage.colorArg2 == D3DTA_TEXTURE && constantOf(stage.colorArg1, &c))) &&
+         (c & 0x00FFFFFFu) == 0x00FFFFFFu);  // (t * 255 + 127) / 255 is t
+    if (!colourIsTexel) return false;
+    uint32_t op = stage.alphaOp, a1 = stage.alphaArg1, a2 = stage.alphaArg2;
+    if (op == D3DTOP_DISABLE) {
+        *out = {ALPHA_CONSTANT, diffuse >> 24};
+        return true;
+    }
+    if (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2) {
+        uint32_t argument = op == D3DTOP_SELECTARG1 ? a1 : a2;
+        if (argument == D3DTA_TEXTURE) {
+            *out = {ALPHA_TEXEL, 255};
+            return true;
+        }
+        if (!constantOf(argument, &c)) return false;
+        *out = {ALPHA_CONSTANT, c >> 24};
+        return true;
+    }
+    if (op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && constantOf(a2, &c)) || (a2 == D3DTA_TEXTURE && constantOf(a1, &c)))) {
+        *out = {(c >> 24) == 255 ? ALPHA_TEXEL : ALPHA_TEXEL_TIMES_CONSTANT, c >> 24};
+        return true;
+    }
+    return false;
+}
 
 bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
                           const RasterVertex* const second[3], const RasterVertex* secondProvoking) {

@@ -21,6 +21,7 @@ void CountObjectCreated();
 void CountObjectDestroyed();
 void CountFastRectangle();
 void CountGeneralTriangle();
+void CountAffineTriangle();
 void CountDrawCall();
 void CountStateCall();
 

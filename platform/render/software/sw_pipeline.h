@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/render/software/sw_device.h"
+#include "platform/render/software/sw_spans.h"
 
 namespace swr {
 
@@ -87,6 +88,13 @@ constexpr int64_t SUBPIXEL = 256;
 bool BuildDrawSetup(Device& device, DrawSetup* setup);
 
 // ---------------------------------------------------------------- per fragment (sw_shade.cpp)
+// The mip levels a sampler reads at a level of detail and the filter it reads them with: level `first`,
+// mixed with `second` by weight / 256 when the weight is not 0 and the levels differ.
+struct MipChoice {
+    int first, second, weight;
+    uint32_t filter;
+};
+MipChoice ChooseMip(const SamplerSetup& sampler, float lod);
 // The texel of a stage at (u, v); lod is log2 of level-0 texels per pixel.
 uint32_t SampleStage(const StageSetup& stage, double u, double v, float lod);
 // Texture stages, specular, fog and alpha test. texels[s] is stage s's texel (read only when it samples).
@@ -109,5 +117,20 @@ void RasterPoint(const DrawSetup& setup, const RasterVertex* a);
 // (then nothing was drawn).
 bool TryDrawRectanglePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
                           const RasterVertex* const second[3], const RasterVertex* secondProvoking);
+
+// The set-ups the row kernels of sw_spans.h compute exactly: one stage whose colour is the texel's and whose
+// alpha is the texel's, a constant, or their product, into a 32-bit target. False for any other.
+bool ClassifySimpleStage(const DrawSetup& setup, uint32_t diffuse, uint32_t specular, SimpleShading* out);
+
+// ---------------------------------------------------------------- affine span walker (sw_affine.cpp)
+// A triangle whose texture coordinates are an affine map of the screen position (equal rhw), with one
+// sampling stage, one colour and no depth buffer, drawn with RasterTriangle's pixels by walking its rows
+// and stepping the texture coordinates. False when it is not such a triangle (then nothing was drawn).
+bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
+                           const RasterVertex* provoking);
+// Two such triangles that share an edge and lie on either side of it (the halves of a quad), drawn
+// together. False when they are not (then nothing was drawn).
+bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
+                       const RasterVertex* const second[3], const RasterVertex* secondProvoking);
 
 }  // namespace swr

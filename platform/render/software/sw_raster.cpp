@@ -9,20 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/render/software/sw_pipeline.h"
+#include "platform/render/software/sw_triangle.h"
 
 namespace swr {
 
 namespace {
-
-inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-    int64_t q = a / b;
-    return (a % b != 0 && (a < 0)) ? q - 1 : q;
-}
-inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
-    int64_t q = a / b;
-    return (a % b != 0 && (a > 0)) ? q + 1 : q;
-}
 
 struct FragmentInputs {
     float z;
@@ -70,73 +61,20 @@ inline bool InsideClip(const DrawSetup& setup, int64_t px, int64_t py) {
     return px >= setup.clipLeft && px < setup.clipRight && py >= setup.clipTop && py < setup.clipBottom;
 }
 
-// An attribute over a triangle: value = at0 + dx (x - x0) + dy (y - y0), pixels as units.
-struct Plane {
-    double at0 = 0, dx = 0, dy = 0;
-    double At(double x, double y) const { return at0 + dx * x + dy * y; }
-};
-
-struct TriangleFrame {
-    double x0, y0, ex1, ey1, ex2, ey2, det;
-    Plane Make(double f0, double f1, double f2) const {
-        Plane p;
-        double d1 = f1 - f0, d2 = f2 - f0;
-        p.dx = (d1 * ey2 - d2 * ey1) / det;
-        p.dy = (d2 * ex1 - d1 * ex2) / det;
-        p.at0 = f0 - p.dx * x0 - p.dy * y0;
-        return p;
-    }
-};
-
 inline double ChannelOf(uint32_t colour, int i) { return static_cast<double>(colour >> (i * 8) & 255); }
 
 }  // namespace
 
 void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
                     const RasterVertex* provoking) {
-    int64_t area = (b->fx - a->fx) * (c->fy - a->fy) - (b->fy - a->fy) * (c->fx - a->fx);
-    if (area == 0) return;
-    // Screen y points down: a positive area is a clockwise triangle on the screen.
-    if (setup.cullMode == D3DCULL_CW && area > 0) return;
-    if (setup.cullMode == D3DCULL_CCW && area < 0) return;
-    if (area < 0) std::swap(b, c);
-    const RasterVertex* v[3] = {a, b, c};
-
-    struct Edge {
-        int64_t dx, dy, fromX, fromY, threshold;
-    } edges[3];
-    for (int i = 0; i < 3; ++i) {
-        const RasterVertex* from = v[i];
-        const RasterVertex* to = v[(i + 1) % 3];
-        Edge& e = edges[i];
-        e.dx = to->fx - from->fx;
-        e.dy = to->fy - from->fy;
-        e.fromX = from->fx;
-        e.fromY = from->fy;
-        bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
-        e.threshold = topLeft ? 0 : 1;
-    }
-    int64_t minX = std::min({a->fx, b->fx, c->fx}), maxX = std::max({a->fx, b->fx, c->fx});
-    int64_t minY = std::min({a->fy, b->fy, c->fy}), maxY = std::max({a->fy, b->fy, c->fy});
-    int64_t xStart = std::max<int64_t>(CeilDiv(minX, SUBPIXEL), setup.clipLeft);
-    int64_t xEnd = std::min<int64_t>(FloorDiv(maxX, SUBPIXEL), setup.clipRight - 1);
-    int64_t yStart = std::max<int64_t>(CeilDiv(minY, SUBPIXEL), setup.clipTop);
-    int64_t yEnd = std::min<int64_t>(FloorDiv(maxY, SUBPIXEL), setup.clipBottom - 1);
-    if (xStart > xEnd || yStart > yEnd) return;
-
-    // Attribute planes.
-    TriangleFrame frame;
-    frame.x0 = static_cast<double>(v[0]->fx) / SUBPIXEL;
-    frame.y0 = static_cast<double>(v[0]->fy) / SUBPIXEL;
-    frame.ex1 = static_cast<double>(v[1]->fx - v[0]->fx) / SUBPIXEL;
-    frame.ey1 = static_cast<double>(v[1]->fy - v[0]->fy) / SUBPIXEL;
-    frame.ex2 = static_cast<double>(v[2]->fx - v[0]->fx) / SUBPIXEL;
-    frame.ey2 = static_cast<double>(v[2]->fy - v[0]->fy) / SUBPIXEL;
-    frame.det = frame.ex1 * frame.ey2 - frame.ex2 * frame.ey1;
+    TriangleCoverage t;
+    if (!CoverTriangle(setup, a, b, c, &t)) return;
+    const RasterVertex* const* v = t.v;
+    const TriangleFrame& frame = t.frame;
     // Perspective-correct when the rhw differ; rhw that are not positive numbers interpolate linearly.
     bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
-    for (const RasterVertex* vertex : v)
-        if (!(vertex->rhw > 0.0f) || !std::isfinite(vertex->rhw)) perspective = false;
+    for (int i = 0; i < 3; ++i)
+        if (!(v[i]->rhw > 0.0f) || !std::isfinite(v[i]->rhw)) perspective = false;
     double w[3];
     for (int i = 0; i < 3; ++i) w[i] = perspective ? static_cast<double>(v[i]->rhw) : 1.0;
     Plane q = frame.Make(w[0], w[1], w[2]);
@@ -150,13 +88,7 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
         if (!stage.samples) continue;
         int set = stage.texCoordSet;
         for (int k = 0; k < 2; ++k) uv[s][k] = make(v[0]->uv[set][k], v[1]->uv[set][k], v[2]->uv[set][k]);
-        // Level of detail from the texel steps of one pixel (affine, over the whole triangle).
-        const TextureLevel& top = stage.sampler.levels[0];
-        Plane u = frame.Make(v[0]->uv[set][0], v[1]->uv[set][0], v[2]->uv[set][0]);
-        Plane t = frame.Make(v[0]->uv[set][1], v[1]->uv[set][1], v[2]->uv[set][1]);
-        double ux = u.dx * top.width, vx = t.dx * top.height, uy = u.dy * top.width, vy = t.dy * top.height;
-        double rho = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-        lod[s] = rho > 0 ? static_cast<float>(0.5 * std::log2(rho)) : -100.0f;
+        lod[s] = TriangleLod(t, stage);
     }
     Plane diffuse[4], specular[4];
     // Gouraud shading of three equal colours is flat shading.
@@ -179,22 +111,9 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
     }
 
     // Row by row: the attributes at the row's first covered pixel, then one step per pixel.
-    for (int64_t py = yStart; py <= yEnd; ++py) {
-        int64_t lo = xStart, hi = xEnd;
-        int64_t centreY = py * SUBPIXEL;
-        for (const Edge& e : edges) {
-            // E(px) = A px + B, inside when E >= threshold.
-            int64_t A = -e.dy * SUBPIXEL;
-            int64_t B = e.dy * e.fromX + e.dx * (centreY - e.fromY);
-            if (A == 0) {
-                if (B < e.threshold) lo = hi + 1;
-            } else if (A > 0) {
-                lo = std::max(lo, CeilDiv(e.threshold - B, A));
-            } else {
-                hi = std::min(hi, FloorDiv(B - e.threshold, -A));
-            }
-        }
-        if (lo > hi) continue;
+    for (int64_t py = t.yStart; py <= t.yEnd; ++py) {
+        int64_t lo, hi;
+        if (!t.Row(py, &lo, &hi)) continue;
         double x = static_cast<double>(lo), y = static_cast<double>(py);
         double qValue = q.At(x, y), zValue = zPlane.At(x, y);
         double uvValue[D3D_MAX_TEXTURE_STAGES][2];

@@ -33,6 +33,12 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
     return out;
 }
 
+inline uint32_t AddPixel(uint32_t s, uint32_t d) {
+    uint32_t a = s >> 24, out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= std::min(255u, (d >> shift & 255) + Div255((s >> shift & 255) * a)) << shift;
+    return out;
+}
+
 // ---------------------------------------------------------------- plain C++
 template <AlphaSource A>
 void CopyScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
@@ -51,6 +57,11 @@ void TestScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t or
 template <AlphaSource A>
 void BlendScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
     for (int i = from; i < n; ++i) dst[i] = BlendPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
+}
+
+template <AlphaSource A>
+void AddScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    for (int i = from; i < n; ++i) dst[i] = AddPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
 }
 
 #if SWR_X86
@@ -140,6 +151,30 @@ void BlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint3
     BlendScalar<A>(dst, src, i, n, orMask, constant, force);
 }
 
+// (s a + 127) / 255 of every channel of four pixels, packed back to bytes.
+inline __m128i ScaledByAlpha4(__m128i s) {
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128), divide = _mm_set1_epi16(257);
+    __m128i low = _mm_unpacklo_epi8(s, zero), high = _mm_unpackhi_epi8(s, zero);
+    __m128i lowAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0xFF), 0xFF);
+    __m128i highAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xFF), 0xFF);
+    low = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(low, lowAlpha), bias), divide);
+    high = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(high, highAlpha), bias), divide);
+    return _mm_packus_epi16(low, high);
+}
+
+template <AlphaSource A>
+void AddSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+        __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), forceVector);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, ScaledByAlpha4(s)));
+    }
+    AddScalar<A>(dst, src, i, n, orMask, constant, force);
+}
+
 // ---------------------------------------------------------------- AVX2, eight pixels at a time
 #define SWR_AVX2 __attribute__((target("avx2")))
 
@@ -212,34 +247,45 @@ SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_
 }
 
 template <AlphaSource A>
-SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+SWR_AVX2 inline void Blend8Avx2(uint32_t* dst, const uint32_t* src, __m256i orVector, __m256i constantVector, __m256i forceVector,
+                                bool force) {
     const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), orVector), constantVector);
+    __m256i alphas = _mm256_and_si256(s, alphaMask);
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
+        if (force) {
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) !=
+                0xFFFFFFFFu)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(d, forceVector));
+        }
+        return;
+    }
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(s, forceVector));
+        return;
+    }
+    __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)), forceVector);
+    __m256i low = BlendHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+    __m256i high = BlendHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+}
+
+template <AlphaSource A>
+SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
     const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
     const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector), constantVector);
-        __m256i alphas = _mm256_and_si256(s, alphaMask);
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
-            if (force) {
-                __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-                if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) !=
-                    0xFFFFFFFFu)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(d, forceVector));
-            }
-            continue;
-        }
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, forceVector));
-            continue;
-        }
-        __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), forceVector);
-        __m256i low = BlendHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
-        __m256i high = BlendHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+    for (; i + 8 <= n; i += 8) Blend8Avx2<A>(dst + i, src + i, orVector, constantVector, forceVector, force != 0);
+    if (i < n) {
+        // The last few padded to eight; only the real ones are copied back.
+        uint32_t s8[8] = {}, d8[8] = {};
+        int rest = n - i;
+        std::memcpy(s8, src + i, static_cast<size_t>(rest) * 4);
+        std::memcpy(d8, dst + i, static_cast<size_t>(rest) * 4);
+        Blend8Avx2<A>(d8, s8, orVector, constantVector, forceVector, force != 0);
+        std::memcpy(dst + i, d8, static_cast<size_t>(rest) * 4);
     }
-    // The last few through SSE2 and plain C++.
-    if (i < n) BlendSse2<A>(dst + i, src + i, n - i, orMask, constant, force);
 }
 
 SWR_AVX2 void FillAvx2(uint32_t* dst, int n, uint32_t value) {
@@ -304,7 +350,61 @@ inline int Level() {
 #endif
 }
 
+#if SWR_X86
+// Four pixels at a time in 16-bit lanes, exactly: the vertical mix of each column, a c0 + b c1 with
+// a + b = 256, is at most 65,280; split into its high and low bytes H and L, the horizontal mix of the
+// high bytes plus that of the low bytes over 256 is the whole sum over 256, which stays below 65,281,
+// so (Hmix + (Lmix >> 8) + 128) >> 8 is (sum + 32768) >> 16 without leaving 16 bits.
+SWR_AVX2 void BilinearAvx2(const BilinearTexels* texels, const int32_t* wx, const int32_t* wy, int n, uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256(), whole = _mm256_set1_epi16(256), low = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(128);
+    // Per 128-bit lane: the weight of the lane's pixel in every 16-bit lane (pixels 0 and 1 of a pair).
+    const __m256i pickFirst = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4,
+                                               5, 4, 5);
+    const __m256i pickSecond = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 12,
+                                                13, 12, 13, 12, 13, 12, 13);
+    // After the pairs are regrouped a lane holds pixels 0 and 2 (or 1 and 3): their weights in four lanes each.
+    const __m256i pickRegrouped = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12,
+                                                   13, 12, 13, 12, 13);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));       // pixels 0, 1
+        __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 2));  // pixels 2, 3
+        __m256i wy4 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wy + i)));
+        __m256i wx4 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + i)));
+        // Vertical: lanes [c00 c10] and [c01 c11] of a pixel, mixed into its left and right columns.
+        __m256i wyFirst = _mm256_shuffle_epi8(wy4, pickFirst), wySecond = _mm256_shuffle_epi8(wy4, pickSecond);
+        __m256i columnsFirst = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(first, zero), _mm256_sub_epi16(whole, wyFirst)),
+                                                _mm256_mullo_epi16(_mm256_unpackhi_epi8(first, zero), wyFirst));
+        __m256i columnsSecond = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(second, zero), _mm256_sub_epi16(whole, wySecond)),
+                                                 _mm256_mullo_epi16(_mm256_unpackhi_epi8(second, zero), wySecond));
+        // Left columns of pixels 0 and 2 (lane 0) and 1 and 3 (lane 1), and the right columns likewise.
+        __m256i left = _mm256_unpacklo_epi64(columnsFirst, columnsSecond);
+        __m256i right = _mm256_unpackhi_epi64(columnsFirst, columnsSecond);
+        __m256i wxLanes = _mm256_shuffle_epi8(wx4, pickRegrouped);
+        __m256i iwx = _mm256_sub_epi16(whole, wxLanes);
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(left, 8), iwx), _mm256_mullo_epi16(_mm256_srli_epi16(right, 8), wxLanes));
+        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(left, low), iwx), _mm256_mullo_epi16(_mm256_and_si256(right, low), wxLanes));
+        __m256i result = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
+        // Bytes: lane 0 pixels 0, 2; lane 1 pixels 1, 3; into order.
+        __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(result, result), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+    for (; i < n; ++i) out[i] = BilinearPixel(texels[i], wx[i], wy[i]);
+}
+#endif
+
 }  // namespace
+
+int VectorLevel() { return Level(); }
+
+void BilinearRow(const BilinearTexels* texels, const int32_t* wx, const int32_t* wy, int count, uint32_t* out) {
+#if SWR_X86
+    if (Level() == 2) return BilinearAvx2(texels, wx, wy, count, out);
+#endif
+    for (int i = 0; i < count; ++i) out[i] = BilinearPixel(texels[i], wx[i], wy[i]);
+}
 
 bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference) {
     switch (func) {
@@ -423,7 +523,24 @@ void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t
     });
 }
 
+template <AlphaSource A>
+void AddRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
+#if SWR_X86
+    if (Level() >= 1)
+        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) { AddSse2<A>(dst, src, r.width, orMask, constant, force); });
+#endif
+    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) { AddScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
+}
+
 }  // namespace
+
+void AddRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL: return AddRowsOf<ALPHA_TEXEL>(r, orMask, shading.constantAlpha, force);
+        case ALPHA_CONSTANT: return AddRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force);
+        default: return AddRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force);
+    }
+}
 
 void CopyRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading, uint32_t force) {
     switch (shading.alpha) {

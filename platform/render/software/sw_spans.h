@@ -1,5 +1,6 @@
 // Row kernels of the fast paths: one row of a one-texel-to-one-pixel sprite
-// copied, alpha-tested or alpha-blended (SRCALPHA / INVSRCALPHA) into a 32-bit
+// copied, alpha-tested, alpha-blended (SRCALPHA / INVSRCALPHA) or added
+// (SRCALPHA / ONE) into a 32-bit
 // target, and rows filled with one value. Each gives exactly the result of the
 // general fragment steps for the stage set-ups it is used for: the colour of
 // the texel with its own alpha, a constant alpha, or their product. SSE2 and
@@ -32,12 +33,35 @@ void CopyRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shadin
 void AlphaTestRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force, uint32_t func,
                    uint32_t reference);
 void BlendRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
+// The additive blend (SRCALPHA / ONE): every channel, alpha included, min(255, d + (s a + 127) / 255).
+void AddRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
 void FillRow32(uint32_t* dst, int count, uint32_t value);
 // 16-bit pixels widened to 0xAARRGGBB by bit replication (present and format conversions).
 // alpha1555: the top bit is alpha (A1R5G5B5) rather than a spare bit (X1R5G5B5).
 void WidenRow565(const uint16_t* src, uint32_t* dst, int count);
 void WidenRow1555(const uint16_t* src, uint32_t* dst, int count, bool alpha1555);
 void FillRow16(uint16_t* dst, int count, uint16_t value);
+
+// The vector code the kernels use now: 2 AVX2, 1 SSE2, 0 none (what the processor has, at most the
+// adapter settings' vectorLevel).
+int VectorLevel();
+
+// The four texels the bilinear filter mixes for one pixel: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
+struct BilinearTexels {
+    uint32_t c00, c10, c01, c11;
+};
+// out[i]: texels[i] mixed with weights wx[i] toward x + 1 and wy[i] toward y + 1 (0..255, in 1/256), every
+// channel (c00 (256 - wx) (256 - wy) + c10 wx (256 - wy) + c01 (256 - wx) wy + c11 wx wy + 32768) >> 16.
+void BilinearRow(const BilinearTexels* texels, const int32_t* wx, const int32_t* wy, int count, uint32_t* out);
+inline uint32_t BilinearPixel(const BilinearTexels& t, int wx, int wy) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int top = static_cast<int>(t.c00 >> shift & 255) * (256 - wx) + static_cast<int>(t.c10 >> shift & 255) * wx;
+        int bottom = static_cast<int>(t.c01 >> shift & 255) * (256 - wx) + static_cast<int>(t.c11 >> shift & 255) * wx;
+        out |= static_cast<uint32_t>((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
+    }
+    return out;
+}
 
 // Compares an alpha as D3DCMPFUNC does.
 bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference);

@@ -48,6 +48,8 @@ struct CoreHooks {
     void (*resumeAllMovies)();
     // Set by the input subsystem while it runs.
     int (*reacquireInputDevices)();
+    // Ends input (the device rebuild does; the next key query starts it again).
+    int (*terminateInput)();
 };
 
 extern CoreHooks g_hooks;

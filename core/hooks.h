@@ -15,7 +15,7 @@ struct CoreHooks {
     // Set by the lifecycle: the end sequence and the lock's destruction (FatalError).
     int (*endLibrary)();
     void (*destroyLibraryLock)();
-    // For the sound subsystem: refill every stream sound (message pump). Not filled yet.
+    // Set by the sound subsystem while its device is open: refill every stream sound (message pump).
     void (*refillStreamSounds)();
     // For the on-screen console: set by the graphics subsystem; the font slots are not filled yet.
     int (*graphicsReady)();
@@ -48,6 +48,8 @@ struct CoreHooks {
     void (*resumeAllMovies)();
     // Set by the input subsystem while it runs.
     int (*reacquireInputDevices)();
+    // Ends input (the device rebuild does; the next key query starts it again).
+    int (*terminateInput)();
 };
 
 extern CoreHooks g_hooks;

@@ -13,9 +13,10 @@
 
 namespace {
 constexpr int kKeyEscape = 1, kKeyUp = 200, kKeyLeft = 203, kKeyRight = 205, kKeyDown = 208;
-constexpr int kSpriteSize = 32;  // the sprite's box for bouncing
 
 struct Sprite {
+    int graph;
+    int width, height;
     int x, y;
     int dx, dy;
 };
@@ -28,11 +29,11 @@ void Move(Sprite* sprite, int screenWidth, int screenHeight) {
     if (IsKeyDown(kKeyDown)) sprite->dy += 1;
     sprite->x += sprite->dx;
     sprite->y += sprite->dy;
-    if (sprite->x < 0 || sprite->x > screenWidth - kSpriteSize) {
+    if (sprite->x < 0 || sprite->x > screenWidth - sprite->width) {
         sprite->dx = -sprite->dx;
         sprite->x += 2 * sprite->dx;
     }
-    if (sprite->y < 0 || sprite->y > screenHeight - kSpriteSize) {
+    if (sprite->y < 0 || sprite->y > screenHeight - sprite->height) {
         sprite->dy = -sprite->dy;
         sprite->y += 2 * sprite->dy;
     }
@@ -49,24 +50,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sprite_demo: the library did not start (Log.txt says why)\n");
         return 1;
     }
-    int sprite = OpenMovieGraph(imageFile, 0);
-    if (sprite < 0) std::fprintf(stderr, "sprite_demo: %s did not load; a square stands in for it\n", imageFile);
+    Sprite sprite{LoadGraphFromFile(imageFile, 0, 0, 0), 0, 0, 0, 0, 3, 2};
+    if (sprite.graph < 0 || QueryGraphSize(sprite.graph, &sprite.width, &sprite.height) != 0) {
+        std::fprintf(stderr, "sprite_demo: %s did not load (Log.txt says why)\n", imageFile);
+        TerminateLibrary();
+        return 1;
+    }
 
     int screenWidth = 640, screenHeight = 480;
     GetScreenSize(&screenWidth, &screenHeight);
+    sprite.x = (screenWidth - sprite.width) / 2;
+    sprite.y = (screenHeight - sprite.height) / 2;
     SelectDrawTarget(-2);
-    Sprite player{screenWidth / 2, screenHeight / 2, 3, 2};
     int frame = 0;
     while (framesLeft != 0 && ProcessWindowMessages() == 0 && !IsKeyDown(kKeyEscape)) {
         ClearDrawTarget();
-        if (sprite >= 0)
-            BlitGraph(player.x, player.y, sprite, 1);
-        else
-            DrawRectangle(player.x, player.y, player.x + kSpriteSize, player.y + kSpriteSize,
-                          MakeDisplayColor(0, 255, 0), 1);
+        BlitGraph(sprite.x, sprite.y, sprite.graph, 1);
         DrawFormattedText(0, 0, MakeDisplayColor(255, 255, 255), "frame %d", frame);
         PresentScreen();
-        Move(&player, screenWidth, screenHeight);
+        Move(&sprite, screenWidth, screenHeight);
         ++frame;
         if (framesLeft > 0) --framesLeft;
     }

@@ -29,5 +29,14 @@ void ResetDeviceStateCacheCore();
 struct FontSteps {
     void (*startFonts)();
     void (*endFonts)();
+    // After the device was rebuilt: the glyph caches are filled again.
+    void (*restoreFonts)();
+    // At each flip while the on-screen log holds text: draws its lines on the screen (the flip has
+    // set the whole screen as the draw area, no blending and no tint, and puts them back after).
+    void (*drawOnScreenLog)();
+    // Around a screen-mode change (graphics end and start again): the default font's settings are
+    // remembered before and put back after.
+    void (*rememberDefaultFont)();
+    void (*restoreDefaultFont)();
 };
 extern FontSteps g_fontSteps;

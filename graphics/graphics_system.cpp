@@ -4,8 +4,10 @@
 #include "graphics/graphics_system.h"
 
 #include "core/hooks.h"
+#include "core/main_window.h"
 #include "core/system_state.h"
 #include "graphics/display_modes.h"
+#include "graphics/draw_target.h"
 #include "graphics/drawing_device.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
@@ -27,6 +29,7 @@ void FillHooks() {
     g_hooks.hasDirectDrawObject = HasDirectDrawObject;
     g_hooks.getWaitForVerticalSync = GetWaitForVerticalSync;
     g_hooks.setWaitForVerticalSync = SetWaitForVerticalSync;
+    FillDrawTargetHooks();
 }
 
 void ClearHooks() {
@@ -36,6 +39,7 @@ void ClearHooks() {
     g_hooks.hasDirectDrawObject = nullptr;
     g_hooks.getWaitForVerticalSync = nullptr;
     g_hooks.setWaitForVerticalSync = nullptr;
+    ClearDrawTargetHooks();
 }
 }  // namespace
 
@@ -61,6 +65,8 @@ int StartGraphics() {
     }
     g_graphics.initialised = 1;
     FillHooks();
+    // The window was made for 320 x 240; the screen that stands in for it is 640 x 480.
+    if (g_graphics.emulated320x240 && !IsWindowMode()) FitMainWindow();
 
     if (g_graphics.deviceMode)
         InitDeviceState();
@@ -82,6 +88,7 @@ int EndGraphics() {
         return 0;
     }
     ReleaseAllGraphs();
+    EndDrawTargets();
     DeleteAllLights();
     CloseDrawingDevice();
     ReleaseSoftwareScreens();

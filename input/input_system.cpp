@@ -64,6 +64,7 @@ int InitializeInput() {
     WriteLog("入力関連の初期化をしました\n");
     g_input.padCount = MAX_PADS;  // the Win32 joystick ids are all tried when pads are read
     g_hooks.reacquireInputDevices = ReacquireInputDevices;
+    g_hooks.terminateInput = TerminateInput;
     g_input.initialising = 0;
     return 0;
 }
@@ -76,6 +77,7 @@ int TerminateInput() {
         WriteLog("DirectInput 関連の終了処理... 完了\n");
     g_input.initialised = 0;
     g_hooks.reacquireInputDevices = nullptr;
+    g_hooks.terminateInput = nullptr;
     return 0;
 }
 

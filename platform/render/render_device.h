@@ -897,11 +897,15 @@ void ResetRenderAdapterSettings();
 
 // What the rasteriser has done since the process started: rectangles drawn by the fast paths,
 // triangles by the general rasteriser and by the affine span walker (tests check that the fast paths
-// are really taken).
+// are really taken), and the draw and state calls it received.
 struct RenderStatistics {
     uint64_t fastRectangles;
     uint64_t generalTriangles;
     uint64_t affineTriangles;
+    // Calls made of the device: DrawPrimitiveUP and DrawIndexedPrimitiveUP, and the state setters
+    // (SetRenderState, SetTexture, SetTextureStageState, SetSamplerState), so that tests see batching.
+    uint64_t drawCalls;
+    uint64_t stateCalls;
 };
 void GetRenderStatistics(RenderStatistics* statistics);
 

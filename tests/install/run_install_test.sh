@@ -49,6 +49,11 @@ found="$(grep '^zblib_DIR' "$work/cmake/CMakeCache.txt" || true)"
 [[ "$found" == *"$prefix"* ]] || { echo "find_package took a zblib outside the test prefix: $found"; exit 1; }
 "$cmake" --build "$work/cmake" >"$work/cmake-build.log" || { cat "$work/cmake-build.log"; exit 1; }
 run_example "$work/cmake/sprite_demo" cmake
+# The sprite's load is checked: without its file the example fails.
+if (cd "$work/run-cmake" && "$work/cmake/sprite_demo" "$work/absent.png" 1) >/dev/null 2>&1; then
+    echo "the example ran without its sprite"
+    exit 1
+fi
 
 # Through pkg-config, with only the test prefix's files on its path.
 pc_dir="$(dirname "$(find "$prefix" -name zblib.pc)")"

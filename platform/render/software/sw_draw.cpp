@@ -62,7 +62,11 @@ bool ReadVertex(const uint8_t* data, const VertexLayout& layout, int setCount, R
     bool usable = std::isfinite(position[0]) && std::isfinite(position[1]);
     auto snap = [](float value) {
         double clamped = std::clamp(static_cast<double>(value), -kCoordinateLimit, kCoordinateLimit);
-        return static_cast<int64_t>(std::nearbyint(clamped * SUBPIXEL));
+        // Round to nearest, ties to even, as nearbyint does in the default rounding mode, without a call:
+        // adding and taking away 1.5 x 2^52 leaves no fraction bits for values this small.
+        constexpr double kRoundingShift = 6755399441055744.0;
+        double shifted = clamped * SUBPIXEL + kRoundingShift;
+        return static_cast<int64_t>(shifted - kRoundingShift);
     };
     out->fx = usable ? snap(position[0]) : 0;
     out->fy = usable ? snap(position[1]) : 0;
@@ -356,6 +360,7 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
 }  // namespace
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+    CountDrawCall();
     if (!inScene || !vertices || type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDCALL;
     if (primitiveCount > 0xFFFFF) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
@@ -366,6 +371,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minVertexIndex, uint32_t vertexCount,
                                        uint32_t primitiveCount, const void* indices, D3DFORMAT indexFormat,
                                        const void* vertices, uint32_t stride) {
+    CountDrawCall();
     if (!inScene || !vertices || !indices || type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN)
         return D3DERR_INVALIDCALL;
     if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;

@@ -24,11 +24,6 @@ if(ZB_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
-# Sanitizer settings for every test run: stop at the first report, so that ctest sees the failure.
-set(ZB_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
 # The link items of a target as written: what it links itself, or passes on when it has no objects.
 # A static library's private links come as $<LINK_ONLY:...>: for an installed copy they are links all the same.
@@ -168,8 +163,8 @@ function(zb_test name)
         set(ARG_TIMEOUT 120)
     endif()
     zb_executable(${name} SOURCES ${ARG_SOURCES} DEPS zb_test_support ${ARG_DEPS})
-    set(environment "ZBLIB_WINDOW=headless;ZBLIB_AUDIO=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-                    ${ZB_SANITIZER_ENVIRONMENT})
+    # The headless back ends and the sanitizer settings are set by the tests' main (tests/support/test_main.cpp):
+    # gtest_discover_tests would hand a test only the first entry of a list-valued ENVIRONMENT.
     if(ZB_TSAN)
         # Only the threaded cases are built here: the target stays out of "all" unless it has some.
         if(NOT ARG_THREADED)
@@ -180,12 +175,12 @@ function(zb_test name)
     endif()
     if(ARG_THREADED)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}"
-            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded ENVIRONMENT "${environment}")
+            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded)
         if(NOT ZB_TSAN)
             gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}"
-                PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+                PROPERTIES TIMEOUT ${ARG_TIMEOUT})
         endif()
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()

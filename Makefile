@@ -1,7 +1,7 @@
 # The two commands: `make run` starts the test program, `make test` runs every test.
 # Each installs missing Debian packages first, then configures (once) and builds incrementally.
 
-.PHONY: run test build deps fuzz-long bench clean
+.PHONY: run test build deps fuzz-long bench clean install
 
 deps:
 	@bash tools/install-deps.sh
@@ -34,6 +34,11 @@ test: build build/fuzz/build.ninja build/tsan/build.ninja
 fuzz-long: deps build/fuzz/build.ninja
 	cmake --build --preset fuzz --target fuzzers
 	bash tools/fuzz-long.sh build/fuzz $${FUZZ_SECONDS:-300}
+
+# Installs the library, its headers, the tools and the CMake and pkg-config files under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix "$(PREFIX)"
 
 bench: build
 	@for b in build/default/bench/bench_*; do echo "== $$b"; $$b; done

@@ -26,7 +26,8 @@ int MovieTimingTest(const char* timingCsvPath) {
         if (IsKeyDown(1)) break;
         ClearDrawTarget();
         BlitGraph(0, 128, movieGraph, 1);
-        int elapsed = GetTickMilliseconds(0) - startTime;
+        // The tick counts 31 bits: masked, the difference stays right across its wrap to 0.
+        int elapsed = (GetTickMilliseconds(0) - startTime) & 0x7FFFFFFF;
         int tell = TellMovieToGraph(movieGraph);
         int last = GetLastUpdateTimeMovieToGraph(movieGraph);
         uint32_t white = MakeDisplayColor(255, 255, 255);

@@ -24,11 +24,91 @@ if(ZB_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
-# Sanitizer settings for every test run: stop at the first report, so that ctest sees the failure.
-set(ZB_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+# The link items of a target as written: what it links itself, or passes on when it has no objects.
+# A static library's private links come as $<LINK_ONLY:...>: for an installed copy they are links all the same.
+function(zb_link_items target out)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR imported)
+        get_target_property(items ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+        get_target_property(items ${target} LINK_LIBRARIES)
+    endif()
+    set(cleaned "")
+    if(items)
+        foreach(item IN LISTS items)
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+            if(TARGET ${item})
+                get_target_property(aliased ${item} ALIASED_TARGET)
+                if(aliased)
+                    set(item ${aliased})
+                endif()
+            endif()
+            list(APPEND cleaned "${item}")
+        endforeach()
+    endif()
+    set(${out} "${cleaned}" PARENT_SCOPE)
+endfunction()
+
+# The link-line words of an outside (imported) target and of everything it needs, users first:
+# its library file, its link options, then its own links.
+function(zb_outside_words target out)
+    set(words "")
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(file ${target} IMPORTED_LOCATION)
+        get_target_property(configurations ${target} IMPORTED_CONFIGURATIONS)
+        if(configurations)
+            foreach(configuration IN ITEMS RELEASE RELWITHDEBINFO NOCONFIG ${configurations})
+                get_target_property(candidate ${target} IMPORTED_LOCATION_${configuration})
+                if(candidate)
+                    set(file ${candidate})
+                    break()
+                endif()
+            endforeach()
+        endif()
+        if(file)
+            list(APPEND words "${file}")
+        endif()
+    endif()
+    get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+    if(options)
+        list(APPEND words ${options})
+    endif()
+    zb_link_items(${target} items)
+    zb_outside_words_of_items("${items}" more)
+    list(APPEND words ${more})
+    set(${out} "${words}" PARENT_SCOPE)
+endfunction()
+
+# The link words of link items: outside targets expanded, the project's own targets left out,
+# paths, flags, generator expressions and bare names as they are. A bare name may still be one
+# of the project's libraries defined in a later folder: the installed copy sorts that out.
+function(zb_outside_words_of_items items out)
+    set(words "")
+    foreach(item IN LISTS items)
+        if(TARGET ${item})
+            get_target_property(imported ${item} IMPORTED)
+            if(imported)
+                zb_outside_words(${item} more)
+                list(APPEND words ${more})
+            endif()
+        elseif(NOT item STREQUAL "")
+            list(APPEND words "${item}")
+        endif()
+    endforeach()
+    set(${out} "${words}" PARENT_SCOPE)
+endfunction()
+
+# Notes on a library (property ZB_OUTSIDE_LINKS) the link words of the outside libraries it
+# links, for the installed copy. Runs at the end of the library's folder, where the imported
+# targets it names are visible and every target_link_libraries call on it is done.
+function(zb_note_outside_links name)
+    zb_link_items(${name} items)
+    zb_outside_words_of_items("${items}" words)
+    set_property(TARGET ${name} PROPERTY ZB_OUTSIDE_LINKS "${words}")
+endfunction()
 
 # zb_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder; includes are written from the repository root ("core/log.h").
@@ -38,6 +118,8 @@ function(zb_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
     target_compile_options(${name} PRIVATE ${ZB_WARNINGS} ${ZB_CHARSET})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # A deferred call reads its arguments when it runs: the name goes in as written now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zb_note_outside_links [[${name}]])")
 endfunction()
 
 # zb_executable(NAME SOURCES ... [DEPS ...])
@@ -81,8 +163,8 @@ function(zb_test name)
         set(ARG_TIMEOUT 120)
     endif()
     zb_executable(${name} SOURCES ${ARG_SOURCES} DEPS zb_test_support ${ARG_DEPS})
-    set(environment "ZBLIB_WINDOW=headless;ZBLIB_AUDIO=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-                    ${ZB_SANITIZER_ENVIRONMENT})
+    # The headless back ends and the sanitizer settings are set by the tests' main (tests/support/test_main.cpp):
+    # gtest_discover_tests would hand a test only the first entry of a list-valued ENVIRONMENT.
     if(ZB_TSAN)
         # Only the threaded cases are built here: the target stays out of "all" unless it has some.
         if(NOT ARG_THREADED)
@@ -93,12 +175,12 @@ function(zb_test name)
     endif()
     if(ARG_THREADED)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}"
-            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded ENVIRONMENT "${environment}")
+            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded)
         if(NOT ZB_TSAN)
             gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}"
-                PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+                PROPERTIES TIMEOUT ${ARG_TIMEOUT})
         endif()
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()

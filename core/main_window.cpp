@@ -234,7 +234,7 @@ int CreateMainWindow() {
 
     if (!settings.hiddenWindow) BringWindowToTop(window.mainWindow);
     int start = GetTickMilliseconds(0);
-    while (GetTickMilliseconds(0) - start < 200) {
+    while (TickMillisecondsBetween(start, GetTickMilliseconds(0)) < 200) {
         if (PumpWindowMessages() != 0) break;  // the window is already gone: nothing more to wait for
     }
     if (!settings.hiddenWindow) FitMainWindow();

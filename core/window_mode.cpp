@@ -52,7 +52,7 @@ int ChangeWindowMode(int windowed) {
     int result = g_hooks.applyScreenMode ? g_hooks.applyScreenMode(-1, -1, -1, 1, -1) : 0;
     int start = GetTickMilliseconds(0);
     while (PumpWindowMessages() == 0 && !state.displayChanged &&
-           GetTickMilliseconds(0) - start < DISPLAY_CHANGE_WAIT_MS) {
+           TickMillisecondsBetween(start, GetTickMilliseconds(0)) < DISPLAY_CHANGE_WAIT_MS) {
     }
     state.changingMode = 0;
     return result;

@@ -2,9 +2,11 @@
 // while unused until ReleaseUnusedArchives) and path resolution against it:
 // a folder DATA is covered by an archive file DATA.<extension> beside it.
 //
-// Paths are compared upper-cased, but on a case-sensitive file system the
-// archive file is opened by the path's own spelling plus "." and the
-// extension as set, then its lower-case form.
+// Names are resolved against the file system without regard to the case of
+// ASCII letters, as a program written for a file system without case expects:
+// the archive DATA.ZBA covers data\x as it covers DATA\x. The lookup cache is
+// keyed by the resolved path, so what a name opens never depends on what was
+// opened before.
 #include <cstdio>
 #include <cstring>
 
@@ -22,10 +24,10 @@ struct ArchiveSlot {
 
 ArchiveSlot g_archives[ARCHIVE_TABLE_SLOTS];
 
-// The archive found last: the upper-cased prefix it stands for and its index.
+// The archive found last: the resolved prefix it stands for and its index.
 struct ArchiveLookupCache {
     char fileName[OS_MAX_PATH];
-    char upperPrefix[OS_MAX_PATH];
+    char prefix[OS_MAX_PATH];
     size_t prefixLength;
     int index;
 };
@@ -39,39 +41,8 @@ int FirstEmptySlot() {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Tries prefix + "." + extension, then the extension in lower case.
-int OpenArchiveBeside(const char* spelledPrefix, size_t prefixLength, char* openedName, size_t openedSize) {
-    char extension[ARCHIVE_EXTENSION_BYTES];
-    snprintf(extension, sizeof(extension), "%s", g_fileSettings.archiveExtension);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt == 1) {
-            bool changed = false;
-            for (char* c = extension; *c; ++c) {
-                if (*c >= 'A' && *c <= 'Z') {
-                    *c = static_cast<char>(*c - 'A' + 'a');
-                    changed = true;
-                }
-            }
-            if (!changed) break;
-        }
-        int written = snprintf(openedName, openedSize, "%.*s.%s", static_cast<int>(prefixLength), spelledPrefix, extension);
-        if (written < 0 || static_cast<size_t>(written) >= openedSize) return -1;
-        int index = OpenArchiveFile(openedName, -1);
-        if (index >= 0) return index;
-    }
-    return -1;
-}
-
-int TakeEntryPath(const char* upper, size_t prefixLength, char* entryPath, size_t entryPathSize) {
-    const char* rest = upper + prefixLength + 1;
-    if (strlen(rest) + 1 > entryPathSize) return -1;
-    strcpy(entryPath, rest);
-    return 0;
-}
-}  // namespace
-
-int OpenArchiveFile(const char* fileName, int indexHint) {
-    if (!fileName || strlen(fileName) >= OS_MAX_PATH) return -1;
+// The slot already holding the archive file of this name, with one more reference; -1 when none does.
+int ReferenceOpenArchive(const char* fileName, int indexHint) {
     if (indexHint >= 0 && indexHint < ARCHIVE_TABLE_SLOTS && g_archives[indexHint].record &&
         strcmp(g_archives[indexHint].fileName, fileName) == 0) {
         ++g_archives[indexHint].references;
@@ -83,6 +54,35 @@ int OpenArchiveFile(const char* fileName, int indexHint) {
             return i;
         }
     }
+    return -1;
+}
+
+// Opens prefix + "." + extension, the name resolved against the file system whatever its case. An
+// archive still open keeps serving after its file is gone, until the tidy-up.
+int OpenArchiveBeside(const char* prefix, size_t prefixLength, char* openedName, size_t openedSize) {
+    char name[OS_MAX_PATH];
+    int written = snprintf(name, sizeof(name), "%.*s.%s", static_cast<int>(prefixLength), prefix,
+                           g_fileSettings.archiveExtension);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof(name)) return -1;
+    bool exists = false;
+    if (!OsResolveNameCase(name, openedName, openedSize, &exists)) return -1;
+    return exists ? OpenArchiveFile(openedName, -1) : ReferenceOpenArchive(openedName, -1);
+}
+
+// The rest of the path after the prefix and its separator, upper-cased as archive names compare.
+int TakeEntryPath(const char* path, size_t prefixLength, char* entryPath, size_t entryPathSize) {
+    const char* rest = path + prefixLength + 1;
+    if (strlen(rest) + 1 > entryPathSize) return -1;
+    strcpy(entryPath, rest);
+    UpperCaseArchiveText(entryPath);
+    return 0;
+}
+}  // namespace
+
+int OpenArchiveFile(const char* fileName, int indexHint) {
+    if (!fileName || strlen(fileName) >= OS_MAX_PATH) return -1;
+    int open = ReferenceOpenArchive(fileName, indexHint);
+    if (open >= 0) return open;
     int slot = FirstEmptySlot();
     if (slot < 0) {
         ReleaseUnusedArchives();
@@ -123,17 +123,16 @@ void ForgetArchiveLookupCache() { g_lookupCache = ArchiveLookupCache{}; }
 
 int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, size_t entryPathSize) {
     if (!path || !archiveIndex || !entryPath) return -1;
-    char spelled[OS_MAX_PATH], upper[OS_MAX_PATH];
+    char spelled[OS_MAX_PATH], resolved[OS_MAX_PATH];
     if (MakeFullPathAllowingNetwork(path, spelled, sizeof(spelled), nullptr) != 0) return -1;
-    strcpy(upper, spelled);
-    UpperCaseArchiveText(upper);
+    if (!OsResolveNameCase(spelled, resolved, sizeof(resolved))) return -1;
 
     ArchiveLookupCache& cache = g_lookupCache;
-    if (cache.prefixLength > 0 && strncmp(upper, cache.upperPrefix, cache.prefixLength) == 0 &&
-        IsSeparator(upper[cache.prefixLength])) {
+    if (cache.prefixLength > 0 && strncmp(resolved, cache.prefix, cache.prefixLength) == 0 &&
+        IsSeparator(resolved[cache.prefixLength])) {
         int index = OpenArchiveFile(cache.fileName, cache.index);
         if (index >= 0) {
-            if (TakeEntryPath(upper, cache.prefixLength, entryPath, entryPathSize) != 0) {
+            if (TakeEntryPath(resolved, cache.prefixLength, entryPath, entryPathSize) != 0) {
                 ReleaseArchive(index);
                 return -1;
             }
@@ -145,23 +144,23 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, siz
 
     // Walk the components from the left; a leading pair of separators stays at the start of the prefix.
     size_t position = 0;
-    while (IsSeparator(upper[position])) ++position;
+    while (IsSeparator(resolved[position])) ++position;
     for (;;) {
         size_t end = position;
-        while (upper[end] && !IsSeparator(upper[end]))
-            end += PathCharacterBytes(reinterpret_cast<const unsigned char*>(upper + end));
+        while (resolved[end] && !IsSeparator(resolved[end]))
+            end += PathCharacterBytes(reinterpret_cast<const unsigned char*>(resolved + end));
         // An empty component, or the file's own name: no archive covers the path.
-        if (end == position || upper[end] == 0) return -1;
+        if (end == position || resolved[end] == 0) return -1;
         char opened[OS_MAX_PATH];
-        int index = OpenArchiveBeside(spelled, end, opened, sizeof(opened));
+        int index = OpenArchiveBeside(resolved, end, opened, sizeof(opened));
         if (index >= 0) {
-            if (TakeEntryPath(upper, end, entryPath, entryPathSize) != 0) {
+            if (TakeEntryPath(resolved, end, entryPath, entryPathSize) != 0) {
                 ReleaseArchive(index);
                 return -1;
             }
             strcpy(cache.fileName, opened);
-            memcpy(cache.upperPrefix, upper, end);
-            cache.upperPrefix[end] = 0;
+            memcpy(cache.prefix, resolved, end);
+            cache.prefix[end] = 0;
             cache.prefixLength = end;
             cache.index = index;
             *archiveIndex = index;

@@ -39,6 +39,43 @@ bool MatchNamePattern(const char* pattern, const char* name) {
     return *n == 0;
 }
 
+bool MatchSystemNamePattern(const char* pattern, const char* name) {
+    auto* p = reinterpret_cast<const unsigned char*>(pattern);
+    auto* n = reinterpret_cast<const unsigned char*>(name);
+    // The last "*" seen and the name position it was tried at: on a mismatch it takes one more character.
+    const unsigned char* starPattern = nullptr;
+    const unsigned char* starName = nullptr;
+    for (;;) {
+        if (*p == '*') {
+            while (*p == '*') ++p;
+            starPattern = p;
+            starName = n;
+            continue;
+        }
+        if (!*n) {
+            // At the end of the name only stars and one closing ".*" are left to match nothing.
+            while (*p == '*') ++p;
+            if (!*p) return true;
+            if (p[0] == '.' && p[1] == '*') {
+                p += 2;
+                while (*p == '*') ++p;
+                if (!*p) return true;
+            }
+        } else if (*p) {
+            size_t pLength = CharacterLength(p), nLength = CharacterLength(n);
+            if (Accepts(p, pLength, n, nLength)) {
+                p += pLength;
+                n += nLength;
+                continue;
+            }
+        }
+        if (!starPattern || !*starName) return false;
+        starName += CharacterLength(starName);
+        p = starPattern;
+        n = starName;
+    }
+}
+
 bool SplitPathPattern(const char* pathPattern, bool colonSeparates, char* folder, size_t folderSize, char* namePattern,
                       size_t namePatternSize, bool* hasFolder) {
     auto* text = reinterpret_cast<const unsigned char*>(pathPattern);

@@ -69,12 +69,22 @@ PlainFile* OpenThreaded(PlainFile* file, const char* fileName) {
 }
 }  // namespace
 
-PlainFile* OpenPlainFile(const char* fileName, int useCache, int reserved, int asynchronous) {
+PlainFile* OpenPlainFile(const char* name, int useCache, int reserved, int asynchronous) {
     (void)reserved;
-    if (!fileName || strlen(fileName) >= sizeof(PlainFile::fileName)) return nullptr;
-    // A folder opens for reading on this system but reads nothing: it is no file.
+    if (!name || strlen(name) >= sizeof(PlainFile::fileName)) return nullptr;
+    // Programs name their files as a file system without case would find them: a name that is not
+    // there as spelled is looked up without case.
+    char fileName[sizeof(PlainFile::fileName)];
+    strcpy(fileName, name);
     OsDirectoryEntry status;
-    if (!OsGetFileStatus(fileName, &status) || status.isDirectory) return nullptr;
+    bool found = OsGetFileStatus(fileName, &status);
+    if (!found) {
+        bool exists = false;
+        if (!OsResolveNameCase(name, fileName, sizeof(fileName), &exists) || !exists) return nullptr;
+        found = OsGetFileStatus(fileName, &status);
+    }
+    // A folder opens for reading on this system but reads nothing: it is no file.
+    if (!found || status.isDirectory) return nullptr;
     auto* file = static_cast<PlainFile*>(ZB_ALLOC_ZEROED(sizeof(PlainFile)));
     if (!file) return nullptr;
     file->useCache = useCache != 0;

@@ -1,5 +1,5 @@
 // Directory listing on the file system: the folder's entries that match the
-// name pattern (archive rules, see name_pattern.h), "." and ".." first, then
+// name pattern (the system's rules, see name_pattern.h), "." and ".." first, then
 // by upper-cased name, so that a listing comes out the same on every file system.
 #include <algorithm>
 #include <cstring>
@@ -75,9 +75,11 @@ FindHandle FindFirstPlainFile(const char* pathPattern, FileInfo* info) {
         return FIND_NONE;
     if (!hasFolder) strcpy(folder, ".");
     else if (folder[0] == 0) strcpy(folder, "/");
+    char resolvedFolder[OS_MAX_PATH];
+    if (!OsResolveNameCase(folder, resolvedFolder, sizeof(resolvedFolder))) return FIND_NONE;
     UpperCaseArchiveText(pattern);
 
-    OsDirectory* directory = OsOpenDirectory(folder);
+    OsDirectory* directory = OsOpenDirectory(resolvedFolder);
     if (!directory) return FIND_NONE;
     auto* find = static_cast<PlainFind*>(ZB_ALLOC_ZEROED(sizeof(PlainFind)));
     bool failed = find == nullptr;
@@ -86,7 +88,7 @@ FindHandle FindFirstPlainFile(const char* pathPattern, FileInfo* info) {
         char upper[OS_MAX_NAME];
         strcpy(upper, entry.name);
         UpperCaseArchiveText(upper);
-        if (MatchNamePattern(pattern, upper) && !Append(find, entry)) failed = true;
+        if (MatchSystemNamePattern(pattern, upper) && !Append(find, entry)) failed = true;
     }
     OsCloseDirectory(directory);
     if (find && (failed || find->count == 0)) {

@@ -33,17 +33,29 @@ int DecodeBlockImage(RasterImage* image) {
     int64_t bytes = ImageBufferBytes(image->width, image->height, 4);
     if (bytes < 0) return -1;
     int pitch = image->width * 4;
-    int blocksWide = image->width / 4, blocksHigh = image->height / 4;
-    bool partial = image->width % 4 != 0 || image->height % 4 != 0;
-    auto* out = static_cast<uint8_t*>(partial ? ZB_ALLOC_ZEROED(static_cast<size_t>(bytes))
-                                              : ZB_ALLOC(static_cast<size_t>(bytes)));
+    // Whole blocks cover the image: the last block of a row or column may reach past its edge, and
+    // only the part inside is kept.
+    int blocksWide = (image->width + 3) / 4, blocksHigh = (image->height + 3) / 4;
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!out) return -1;
     DxtFormat dxt = static_cast<DxtFormat>(format);
     int blockBytes = DxtBlockBytes(dxt);
     const uint8_t* block = image->pixels;
+    uint8_t tile[4 * 4 * 4];
     for (int by = 0; by < blocksHigh; ++by) {
+        int rows = image->height - by * 4 < 4 ? image->height - by * 4 : 4;
         uint8_t* row = out + static_cast<int64_t>(by) * 4 * pitch;
-        for (int bx = 0; bx < blocksWide; ++bx, block += blockBytes) DecodeBlock(block, dxt, row + bx * 16, pitch);
+        for (int bx = 0; bx < blocksWide; ++bx, block += blockBytes) {
+            int columns = image->width - bx * 4 < 4 ? image->width - bx * 4 : 4;
+            if (rows == 4 && columns == 4) {
+                DecodeBlock(block, dxt, row + bx * 16, pitch);
+                continue;
+            }
+            DecodeBlock(block, dxt, tile, 16);
+            for (int y = 0; y < rows; ++y)
+                memcpy(row + static_cast<int64_t>(y) * pitch + bx * 16, tile + y * 16,
+                       static_cast<size_t>(columns) * 4);
+        }
     }
     FreeMemory(image->pixels);
     image->pixels = out;

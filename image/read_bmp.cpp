@@ -2,9 +2,11 @@
 // images are decoded here; 1-, 16- and 32-bit and bit-field variants go through
 // the platform's DIB conversion to 24-bit blue-green-red.
 //
-// The info header is always taken as its 40-byte form. RLE runs, literals and
-// deltas that would leave the image refuse the file; so do pixel offsets past
-// the end and pixel data shorter than the rows it must hold.
+// The info header's fields are always read in their 40-byte form; the colour
+// table follows the header at its own size (the longer headers of newer
+// writers and of OS/2 2.x). RLE runs, literals and deltas are clipped to the
+// image; pixel offsets past the end and uncompressed pixel data shorter than
+// the rows it must hold refuse the file.
 #include <cstring>
 
 #include "core/log.h"
@@ -38,53 +40,56 @@ void CopyPalette(const BmpFile& bmp, RasterImage* image, int entries) {
 int ImageRow(const BmpFile& bmp, int storedRow) { return bmp.bottomUp ? bmp.height - 1 - storedRow : storedRow; }
 
 // RLE8 (fourBit false) or RLE4 (fourBit true) into a cleared one-byte-per-pixel buffer.
-int DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
+// As other readers do, runs, literals and deltas that pass the end of a row or
+// of the image are clipped (the pixels outside it are dropped), and data that
+// end early keep the pixels decoded so far.
+void DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
     const uint8_t* p = bmp.data;
     const uint8_t* end = bmp.data + bmp.dataBytes;
-    int x = 0, row = 0;
-    auto put = [&](int count, auto valueAt) -> bool {
-        if (row >= bmp.height || count > bmp.width - x) return false;
+    int x = 0, row = 0;  // x never passes the width: past it every pixel is dropped anyway
+    auto put = [&](int count, auto valueAt) {
+        int inside = count < bmp.width - x ? count : bmp.width - x;
         uint8_t* line = out + ImageRow(bmp, row) * pitch;
-        for (int i = 0; i < count; ++i) line[x + i] = valueAt(i);
-        x += count;
-        return true;
+        for (int i = 0; i < inside; ++i) line[x + i] = valueAt(i);
+        x += inside;
     };
-    while (end - p >= 2) {
+    while (end - p >= 2 && row < bmp.height) {
         int count = p[0], value = p[1];
         p += 2;
         if (count > 0) {
-            bool ok =
-                fourBit ? put(count, [value](int i) { return static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4); })
-                        : put(count, [value](int) { return static_cast<uint8_t>(value); });
-            if (!ok) return -1;
+            if (fourBit)
+                put(count, [value](int i) { return static_cast<uint8_t>(i & 1 ? value & 0xF : value >> 4); });
+            else
+                put(count, [value](int) { return static_cast<uint8_t>(value); });
             continue;
         }
         if (value == 0) {  // end of line
             x = 0;
             ++row;
         } else if (value == 1) {  // end of bitmap
-            return 0;
+            return;
         } else if (value == 2) {  // delta
-            if (end - p < 2) return -1;
-            x += p[0];
+            if (end - p < 2) return;
+            x = p[0] < bmp.width - x ? x + p[0] : bmp.width;
             row += p[1];
             p += 2;
-            if (x > bmp.width || row > bmp.height) return -1;
-        } else {  // literal run, padded to an even byte count
+        } else {  // literal run, padded to an even byte count; a run cut short keeps what is there
+            int64_t available = end - p;
             int bytes = fourBit ? (value + 1) / 2 : value;
-            int padded = (bytes + 1) & ~1;
-            if (end - p < bytes) return -1;
+            int pixels = bytes <= available ? value : static_cast<int>(fourBit ? available * 2 : available);
             const uint8_t* literal = p;
-            bool ok = fourBit ? put(value,
-                                    [literal](int i) {
-                                        return static_cast<uint8_t>(i & 1 ? literal[i / 2] & 0xF : literal[i / 2] >> 4);
-                                    })
-                              : put(value, [literal](int i) { return literal[i]; });
-            if (!ok) return -1;
+            if (fourBit)
+                put(pixels, [literal](int i) {
+                    return static_cast<uint8_t>(i & 1 ? literal[i / 2] & 0xF : literal[i / 2] >> 4);
+                });
+            else
+                put(pixels, [literal](int i) { return literal[i]; });
+            if (bytes > available) return;
+            int padded = (bytes + 1) & ~1;
             p += padded <= end - p ? padded : end - p;
         }
     }
-    return 0;  // data ending without an end-of-bitmap mark keeps what was decoded
+    // Data ending without an end-of-bitmap mark keep what was decoded.
 }
 
 int ReadRle(const BmpFile& bmp, bool fourBit, RasterImage* image) {
@@ -93,10 +98,7 @@ int ReadRle(const BmpFile& bmp, bool fourBit, RasterImage* image) {
     if (bytes < 0) return -1;
     auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes)));
     if (!out) return -1;
-    if (DecodeRle(bmp, fourBit, out, pitch) != 0) {
-        FreeMemory(out);
-        return -1;
-    }
+    DecodeRle(bmp, fourBit, out, pitch);
     CopyPalette(bmp, image, fourBit ? 16 : 256);
     image->pixels = out;
     image->pitch = static_cast<int32_t>(pitch);
@@ -196,8 +198,8 @@ int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
     if (!StreamReadExactly(stream, fileHeader, sizeof(fileHeader)) || fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return -1;
     BmpFile bmp{};
-    uint8_t info[44] = {};
-    if (StreamRead(stream, info, 1, sizeof(info)) < 40) return -1;
+    uint8_t info[40] = {};
+    if (!StreamReadExactly(stream, info, sizeof(info))) return -1;
     DibHeader& h = bmp.info.header;
     h.size = LoadU32(info);
     h.width = static_cast<int32_t>(LoadU32(info + 4));
@@ -208,19 +210,23 @@ int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
     h.sizeImage = LoadU32(info + 20);
     h.colorsUsed = LoadU32(info + 32);
     h.colorsImportant = LoadU32(info + 36);
-    bmp.info.colors[0] = LoadU32(info + 40);
 
-    // The colour table (or the masks) after the 40-byte header; bytes past a short table are
-    // taken as entries too, and a file ending early leaves the rest zero.
+    // The colour table after the header at its own size (a shorter one is taken as 40 bytes); bytes past a
+    // short table are taken as entries too, and a file ending early leaves the rest zero. The three masks
+    // follow the 40-byte part: in the table of a 40-byte header, inside the longer headers.
     int tableEntries = 0;
-    if (h.bitCount <= 8)
+    int64_t tableOffset = 14 + 40;
+    if (h.bitCount <= 8) {
         tableEntries = 1 << h.bitCount;
-    else if (h.bitCount == 16 || h.bitCount == 32 || h.compression == DIB_COMPRESSION_BITFIELDS)
+        if (h.size > 40 && h.size < fileSize) tableOffset = 14 + int64_t{h.size};
+    } else if (h.bitCount == 16 || h.bitCount == 32 || h.compression == DIB_COMPRESSION_BITFIELDS) {
         tableEntries = 3;
-    if (tableEntries > 1) {
+    }
+    if (tableEntries > 0) {
         uint8_t table[256 * 4] = {};
-        StreamRead(stream, table, 1, static_cast<size_t>(tableEntries - 1) * 4);
-        for (int i = 1; i < tableEntries; ++i) bmp.info.colors[i] = LoadU32(table + (i - 1) * 4);
+        if (!StreamSeek(stream, tableOffset, STREAM_SEEK_SET)) return -1;
+        StreamRead(stream, table, 1, static_cast<size_t>(tableEntries) * 4);
+        for (int i = 0; i < tableEntries; ++i) bmp.info.colors[i] = LoadU32(table + i * 4);
     }
 
     if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return -1;

@@ -1,7 +1,8 @@
 // DDS reader: DXT1-DXT5 block data (kept compressed, with its mip levels) and
 // uncompressed surfaces described by a Direct3D format code or by bit masks.
 // The whole pixel area, every mip level included, is read in one piece; sizes
-// larger than what the file holds refuse it.
+// larger than what the file holds refuse it. Block data cover each level with
+// whole blocks; the image keeps its own size.
 #include <algorithm>
 #include <cstring>
 
@@ -65,6 +66,9 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
     while ((std::max(width, height) >> possible) > 0) ++possible;
     if (mips > possible) mips = possible;
 
+    // Level i is max(1, width >> i) x max(1, height >> i) pixels; block data cover it with whole
+    // 4 x 4 blocks, so sides that are not multiples of 4 (or are below 4) still take their last block.
+    auto levelSide = [](int64_t side, int level) { return std::max<int64_t>(1, side >> level); };
     int64_t remaining = StreamRemaining(stream);
     int64_t total = 0;
     int pitch = 0;
@@ -73,24 +77,18 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
         MakeARGB8PixelLayout(&layout);
         layout.blockFormat = static_cast<uint32_t>(blockFormat);
         layout.depth = blockFormat == 1 ? 4 : 8;
-        int64_t level = (width / 4) * (height / 4) * blockBytes;
-        total = level;
-        for (int i = 1; i < mips && total <= remaining; ++i) {
-            level /= 4;
-            if (level < blockBytes) level = blockBytes;
-            total += level;
-        }
+        for (int i = 0; i < std::max(mips, 1) && total <= remaining; ++i)
+            total += (levelSide(width, i) + 3) / 4 * ((levelSide(height, i) + 3) / 4) * blockBytes;
     } else {
         int64_t rowBytes = int64_t{layout.pixelBytes} * width;
-        int64_t levelPitch = (flags & kFlagPitch) ? headerPitch : rowBytes;
-        if (levelPitch < rowBytes || levelPitch > 0x7FFFFFFF) return -1;
+        // Writers often leave the linear size, or nothing, where the pitch belongs: a pitch
+        // smaller than a row is taken as the row itself.
+        int64_t levelPitch = (flags & kFlagPitch) && headerPitch >= rowBytes ? headerPitch : rowBytes;
+        if (levelPitch > 0x7FFFFFFF) return -1;
         pitch = static_cast<int>(levelPitch);
-        int64_t level = levelPitch * height;
-        total = level;
-        for (int i = 1; i < mips && total <= remaining && level > 0; ++i) {
-            level /= 4;
-            total += level;
-        }
+        total = levelPitch * height;
+        for (int i = 1; i < mips && total <= remaining; ++i)
+            total += levelSide(width, i) * levelSide(height, i) * layout.pixelBytes;
     }
     if (total <= 0 || total > remaining || total > g_imageMaxBytes) return -1;
     auto* pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(total)));

@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/system_state.h"
 #include "file/file_system.h"
+#include "font/font_subsystem.h"
 #include "graphics/graphics_system.h"
 #include "image/image_system.h"
 #include "input/input_system.h"
@@ -30,6 +31,7 @@ void InstallHooks() {
     g_hooks.endLibrary = EndLibrary;
     g_hooks.destroyLibraryLock = DestroyLibraryLock;
     g_hooks.getScreenMode = RequestedScreenMode;
+    InstallFontSubsystem();
 }
 
 // Full screen needs a display mode of the requested size; without one the library runs in a window.
@@ -79,7 +81,10 @@ void EndSubsystems() {
     DeleteAllImageData();
 }
 
+// The clean-up runs as the end sequence does: as "ending", the window's close is never kept back
+// (SetKeepWindowOnClose), so destroying the window cannot wait for ever.
 int FailStart() {
+    g_system.ending = 1;
     EndSubsystems();
     g_system.starting = 0;
     return -1;

@@ -59,6 +59,9 @@ void OsLeaveCriticalSection(OsCriticalSection* section);
 void OsSleep(uint32_t milliseconds);
 // Milliseconds since an arbitrary start, wrapping at 2^32 (the multimedia timer's role).
 uint32_t OsGetSystemMilliseconds();
+// Moves the millisecond time by a fixed amount from now on (0 by default), so that
+// tests can start it just before its wrap.
+void OsSetSystemMillisecondsOffset(uint32_t offset);
 // Smallest period the millisecond time can resolve, in ms.
 uint32_t OsGetTimerPeriodMs();
 // The high-resolution counter and its frequency in counts per second (0: none).
@@ -133,6 +136,14 @@ bool OsReadDirectory(OsDirectory* directory, OsDirectoryEntry* out);
 void OsCloseDirectory(OsDirectory* directory);
 // The status of one file or folder; out->name gets its last component. False when absent.
 bool OsGetFileStatus(const char* name, OsDirectoryEntry* out);
+// The path as the file system spells it, for names that programs written for a
+// file system without case wrote: each component that does not exist as given is
+// replaced by the entry of its folder whose name differs from it only in the
+// case of ASCII letters (the first in byte order when several do). From the
+// first component that matches nothing on, the rest stays as given. The result
+// is in this system's form; false when it does not fit. *exists (when given)
+// tells whether the result names something that exists.
+bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists = nullptr);
 // Local time of a time in seconds since 1970 (milliseconds 0).
 void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out);
 // The folder for temporary files (TMPDIR, else /tmp), without a trailing separator.

@@ -1,10 +1,14 @@
 // The start and end sequences as the log records them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "core/memory.h"
 #include "core/system_state.h"
+#include "platform/os/os.h"
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
@@ -21,7 +25,62 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
         if (line.rfind(start, 0) == 0) return true;
     return false;
 }
+
+// A call that hangs ends the test program with a message after some seconds, long before ctest's time-out.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned seconds) {
+        signal(SIGALRM, [](int) {
+            const char message[] = "\nthe library did not return: it hangs\n";
+            ssize_t ignored = write(2, message, sizeof(message) - 1);
+            (void)ignored;
+            _exit(3);
+        });
+        alarm(seconds);
+    }
+    ~HangGuard() {
+        alarm(0);
+        signal(SIGALRM, SIG_DFL);
+    }
+};
+
+// Moves the tick counter so that GetTickMilliseconds is `before` ms short of its wrap to 0.
+void StartTicksBeforeTheWrap(uint32_t before) {
+    OsSetSystemMillisecondsOffset(0);
+    OsSetSystemMillisecondsOffset(0x7FFFFFFFu - before - OsGetSystemMilliseconds());
+}
 }  // namespace
+
+// With the window kept on close, the clean-up of a start that fails after the window exists must
+// still close it: the start returns -1 at once and the library can start again.
+TEST(Lifecycle, AStartFailingAfterTheWindowExistsEndsPromptly) {
+    SetKeepWindowOnClose(1);
+    setenv("ZBLIB_RENDER", "no-such-renderer", 1);
+    {
+        HangGuard guard(20);
+        EXPECT_EQ(InitializeLibrary(), -1);
+    }
+    EXPECT_EQ(g_system.window.mainWindow, nullptr);
+    setenv("ZBLIB_RENDER", "software", 1);
+    EXPECT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(TerminateLibrary(), 0);
+    SetKeepWindowOnClose(0);
+}
+
+// The waits of the window creation and of a mode change measure time across the tick's wrap.
+TEST(Lifecycle, WaitsEndAcrossTheTickWrap) {
+    HangGuard guard(30);
+    StartTicksBeforeTheWrap(50);
+    int before = GetTickMilliseconds(0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_LT(GetTickMilliseconds(0), before) << "the tick wrapped during the start";
+    StartTicksBeforeTheWrap(50);
+    EXPECT_EQ(ChangeWindowMode(1), 0);
+    StartTicksBeforeTheWrap(50);
+    EXPECT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_EQ(TerminateLibrary(), 0);
+    OsSetSystemMillisecondsOffset(0);
+}
 
 TEST(Lifecycle, StartWritesItsLinesInOrder) {
     ASSERT_EQ(InitializeLibrary(), 0);

@@ -51,6 +51,8 @@ log_in_order() {
 # screenshot WINDOW FILE: the window's client area as a PNG.
 screenshot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 # pixel_at FILE X Y: the pixel as #RRGGBB.
+# white_in_band FILE Y: the number of white pixels in the 640 x 16 band starting at row Y.
+white_in_band() { convert "$1" -crop "640x16+0+$2" +repage -depth 8 txt:- | grep -c '#FFFFFF'; }
 pixel_at() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
 # green_left FILE Y: the first x of the row that is pure green, or nothing.
 green_left() {
@@ -87,6 +89,10 @@ if [[ -n "$window" ]]; then
     check "the green square stands at (320, 240)" \
         test "$(pixel_at "$work/square.png" 320 240)$(pixel_at "$work/square.png" 351 271)" = "#00FF00#00FF00"
     check "and nothing green lies left of it" test "$(green_left "$work/square.png" 250)" = 320
+    for band in 0 16 32 48 64; do
+        check "a timing line is written in white at (0, $band)" test "$(white_in_band "$work/square.png" "$band")" -gt 100
+    done
+    check "and nothing white below them" test "$(white_in_band "$work/square.png" 80)" = 0
     xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool keydown Right 2>/dev/null
     sleep 0.5

@@ -101,7 +101,7 @@ TEST_F(Archive, AnEntryMissingFromTheArchiveFailsDespiteAPlainFile) {
     for (const char* name : notFiles) EXPECT_EQ(ReadThroughFront(name), "<none>") << name;
 }
 
-TEST_F(Archive, TheArchiveFileKeepsThePathsSpellingAndTriesALowerCaseExtension) {
+TEST_F(Archive, TheArchiveFileIsFoundWhateverTheCaseOfItsName) {
     struct Case {
         const char* archiveFile;
         const char* extensionSetting;  // null: the default "ZBA"
@@ -111,7 +111,8 @@ TEST_F(Archive, TheArchiveFileKeepsThePathsSpellingAndTriesALowerCaseExtension) 
     const Case cases[] = {
         {"Pack.ZBA", nullptr, "Pack\\readme.txt", true},
         {"Pack.zba", nullptr, "Pack\\readme.txt", true},
-        {"Pack.ZBA", nullptr, "PACK\\readme.txt", false},  // the file system tells PACK from Pack
+        {"Pack.ZBA", nullptr, "PACK\\readme.txt", true},
+        {"pack.Zba", nullptr, "PACK\\readme.txt", true},
         {"Pack.DAT", "DAT", "Pack\\readme.txt", true},
         {"Pack.dat", "DAT", "Pack\\readme.txt", true},
         {"Pack.ZBA", "DAT", "Pack\\readme.txt", false},
@@ -127,6 +128,46 @@ TEST_F(Archive, TheArchiveFileKeepsThePathsSpellingAndTriesALowerCaseExtension) 
         ReleaseUnusedArchives();
         ForgetArchiveLookupCache();
     }
+}
+
+// Names resolve against the file system whatever their case, for archives and plain files alike, so
+// each open gives the same result in any order: the lookup cache never changes what a name opens.
+TEST_F(Archive, WhatAnOpenGivesNeverDependsOnWhatWasOpenedBefore) {
+    WriteArchive("ARC.ZBA", RootNode({FileNode("Stored.TXT", "in the archive")}));
+    std::filesystem::create_directories("arc");
+    WriteBytes("arc/only_plain.txt", "plain, but the archive covers the folder");
+    std::filesystem::create_directories("Plain/Sub");
+    WriteBytes("Plain/Sub/ReadMe.TXT", "plain file");
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"arc/Stored.TXT", "in the archive"},
+        {"ARC/Stored.TXT", "in the archive"},
+        {"Arc\\stored.txt", "in the archive"},
+        {"arc/only_plain.txt", "<none>"},
+        {"PLAIN/SUB/README.TXT", "plain file"},
+        {"plain\\sub\\readme.txt", "plain file"},
+        {"Plain/Sub/ReadMe.TXT", "plain file"},
+        {"plain/sub/absent.txt", "<none>"},
+    };
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    // Forward, backward, and each case alone after every other.
+    std::vector<std::vector<size_t>> orders = {order, std::vector<size_t>(order.rbegin(), order.rend())};
+    for (size_t first = 0; first < count; ++first)
+        for (size_t second = 0; second < count; ++second) orders.push_back({first, second});
+    for (const std::vector<size_t>& sequence : orders) {
+        ReleaseUnusedArchives();
+        ForgetArchiveLookupCache();
+        for (size_t i : sequence)
+            EXPECT_EQ(ReadThroughFront(cases[i].name), cases[i].expected)
+                << cases[i].name << " after " << (i == sequence[0] ? "nothing" : cases[sequence[0]].name);
+    }
+    // Listings resolve their folder the same way.
+    EXPECT_EQ(List("PLAIN\\sub\\*.txt"), std::vector<std::string>{"ReadMe.TXT"});
 }
 
 TEST_F(Archive, KeysFromSettingsAndTheSecondKey) {
@@ -372,14 +413,18 @@ TEST_F(Archive, PlainFolderListingsPutDotsFirstThenSortByName) {
     WriteBytes("tree/b.txt", "bb");
     WriteBytes("tree/A.txt", "a");
     WriteBytes("tree/c.bmp", "ccc");
+    WriteBytes("tree/README", "r");
+    WriteBytes("tree/x.y.txt", "xy");
     struct Case {
         const char* pattern;
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"tree\\*", {"./", "../", "A.txt", "b.txt", "c.bmp", "sub/"}},
-        {"tree/*.TXT", {"A.txt", "b.txt"}},
-        {"tree\\*.*", {"./", "../", "A.txt", "b.txt", "c.bmp"}},
+        {"tree\\*", {"./", "../", "A.txt", "b.txt", "c.bmp", "README", "sub/", "x.y.txt"}},
+        // As the system lists: "*.*" takes names without a dot too, and stars try every length.
+        {"tree/*.TXT", {"A.txt", "b.txt", "x.y.txt"}},
+        {"tree\\*.*", {"./", "../", "A.txt", "b.txt", "c.bmp", "README", "sub/", "x.y.txt"}},
+        {"TREE\\SUB\\*", {"./", "../"}},
         {"tree\\none*", {}},
         {"absent\\*", {}},
     };
@@ -438,7 +483,7 @@ TEST_F(Archive, ArchivesStayOpenUnreferencedUntilReleased) {
     EXPECT_STREQ(entryPath, "IMG/A.BMP");
     int again = -1;
     ASSERT_EQ(ResolveArchivePath("data\\img\\b.txt", &again, entryPath, sizeof(entryPath)), 0);
-    EXPECT_EQ(again, index);  // the lookup cache compares upper-cased paths
+    EXPECT_EQ(again, index);  // another spelling finds the same archive
     EXPECT_STREQ(entryPath, "IMG/B.TXT");
     EXPECT_EQ(ReleaseArchive(index), 0);
     EXPECT_EQ(ReleaseArchive(index), 0);

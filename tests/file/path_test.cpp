@@ -104,6 +104,42 @@ TEST(NamePattern, StarsQuestionMarksAndShiftJisPairs) {
     for (const Case& c : cases) EXPECT_EQ(MatchNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
+// Plain folders list as the operating system's own listing does: stars try every length, and a
+// closing ".*" also matches a name without a dot.
+TEST(NamePattern, SystemRulesForPlainFolders) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.*", "README", true},
+        {"*.*", "SUB", true},
+        {"*.*", "A.TXT", true},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
+        {"*", "README", true},
+        {"*.BMP", "A.B.BMP", true},
+        {"*.BMP", "A.BMP.TXT", false},
+        {"*.BMP", "BMP", false},
+        {"A.*", "A", true},
+        {"A.*", "A.", true},
+        {"A.*", "AB", false},
+        {"*A*B", "XAYAB", true},
+        {"*A*B", "XAYABC", false},
+        {"A?C", "AC", false},
+        {"A?C", "ABC", true},
+        {"A**C", "ABBC", true},
+        {"*A", "\x83\x41", false},  // "ア": its second byte is an "A" but not a character of its own
+        {"*A", "\x83\x41" "A", true},
+        {"?", "\x83\x41", true},
+        {"", "", true},
+        {"", "A", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchSystemNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+}
+
 TEST(NamePattern, SplitsAtTheLastSeparator) {
     struct Case {
         const char* pattern;

@@ -46,6 +46,15 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     rle.table = sixteen;
     rle.pixels = {5, 0x12, 0, 3, 0x34, 0x50, 0, 0, 2, 0x77, 0, 2, 1, 0, 0, 1};
     seeds.push_back({"rle4.bmp", MakeBmp(rle)});
+    // Rows run to the padded width and past it, as ImageMagick writes them, behind a 124-byte header.
+    rle.width = 5;
+    rle.height = 2;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.table = all;
+    rle.headerSize = 124;
+    rle.pixels = {8, 3, 0, 0, 9, 4, 0, 2, 9, 1, 0, 1};
+    seeds.push_back({"rle8_clipped_v5.bmp", MakeBmp(rle)});
 
     for (int type : {1, 2, 9, 10}) {
         for (int descriptor : {0x00, 0x30}) {
@@ -104,6 +113,19 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     code.fourCC = 35;
     code.data.assign(64, 0xA5);
     seeds.push_back({"a2r10g10b10.dds", MakeDds(code)});
+    // Sides that are not multiples of 4, with mip levels: whole blocks per level.
+    DdsFixture odd;
+    odd.width = 6;
+    odd.height = 5;
+    odd.flags = 0x21007;
+    odd.caps = 0x401008;
+    odd.mipCount = 3;
+    odd.fourCC = FourCCCode("DXT1");
+    for (int i = 0; i < 6; ++i) {
+        Bytes block = DxtColourBlock(static_cast<uint16_t>(0x1111 * i), 0xFFFF, {0, 1, 2, 3});
+        odd.data.insert(odd.data.end(), block.begin(), block.end());
+    }
+    seeds.push_back({"dxt1_6x5.dds", MakeDds(odd)});
 
     seeds.push_back({"bgra8.bgra", MakeBgra(2, 2, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})});
     seeds.push_back({"bgra16.bgra", MakeBgra(1, 2, 16, {0x1234, 0x5678, 0x9ABC, 0xDEF0, 1, 2, 3, 4})});

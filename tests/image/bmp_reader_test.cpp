@@ -221,17 +221,81 @@ TEST(BmpReader, RleEscapesPlacePixels) {
     }
 }
 
-TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
-    auto rle8 = [](int width, int height, Bytes data) {
-        BmpFixture fixture;
-        fixture.width = width;
-        fixture.height = height;
-        fixture.bitCount = 8;
-        fixture.compression = 1;
-        fixture.table.assign(256, 0);
-        fixture.pixels = std::move(data);
-        return MakeBmp(fixture);
+// Runs, literals and deltas that pass the end of a row or of the image are clipped,
+// and data that end early keep what was decoded; nothing lands in the row padding.
+TEST(BmpReader, RleDataLeavingTheImageIsClipped) {
+    struct Case {
+        const char* name;
+        int bitCount;
+        int width, height;
+        Bytes data;
+        std::vector<std::vector<int>> expected;  // indices, top row first
     };
+    const Case cases[] = {
+        // Every row encoded to its padded width of 8, then an end of line, as ImageMagick writes them.
+        {"RLE8 rows run to the padding", 8, 5, 2, {8, 3, 0, 0, 8, 4, 0, 0, 0, 1}, {{4, 4, 4, 4, 4}, {3, 3, 3, 3, 3}}},
+        {"RLE8 run past the row end, then more runs", 8, 4, 1, {3, 1, 2, 2, 1, 3, 0, 1}, {{1, 1, 1, 2}}},
+        {"RLE8 literal past the row end", 8, 4, 1, {0, 5, 1, 2, 3, 4, 5, 0}, {{1, 2, 3, 4}}},
+        {"RLE8 delta past the row end drops the rest of the row",
+         8,
+         4,
+         2,
+         {0, 2, 5, 0, 1, 1, 0, 0, 2, 7},
+         {{7, 7, 0, 0}, {0, 0, 0, 0}}},
+        {"RLE8 delta below the last line", 8, 4, 2, {1, 9, 0, 2, 0, 3, 1, 8}, {{0, 0, 0, 0}, {9, 0, 0, 0}}},
+        {"RLE8 pixels after the last line", 8, 2, 1, {1, 5, 0, 0, 2, 6}, {{5, 0}}},
+        {"RLE8 literal cut short", 8, 4, 1, {0, 4, 1, 2}, {{1, 2, 0, 0}}},
+        {"RLE8 run without its value", 8, 3, 1, {1, 4, 2}, {{4, 0, 0}}},
+        {"RLE4 run past the row end", 4, 3, 1, {5, 0x12, 0, 1}, {{1, 2, 1}}},
+        {"RLE4 literal cut short", 4, 4, 1, {0, 4, 0x34}, {{3, 4, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        BmpFixture fixture;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        fixture.bitCount = c.bitCount;
+        fixture.compression = c.bitCount == 8 ? 1 : 2;
+        for (int i = 0; i < (1 << c.bitCount); ++i) fixture.table.push_back(static_cast<uint32_t>(i * 0x010101));
+        fixture.pixels = c.data;
+        RasterImage image{};
+        ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image), 0) << c.name;
+        ASSERT_EQ(image.width, c.width);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < image.pitch; ++x) {
+                int expected = x < c.width ? c.expected[y][x] : 0;
+                EXPECT_EQ(image.pixels[y * image.pitch + x], expected) << c.name << " " << x << "," << y;
+            }
+        }
+        ReleaseImage(&image);
+    }
+}
+
+// Newer writers put a longer info header (BITMAPV4, V5, OS/2 2.x) before the colour table.
+TEST(BmpReader, ColourTableFollowsAHeaderLongerThanFortyBytes) {
+    std::vector<uint32_t> sixteen = SixteenColours();
+    auto index4 = [](int x, int y) { return static_cast<uint32_t>((x + 3 * y) & 15); };
+    for (int headerSize : {40, 64, 108, 124}) {
+        for (int bitCount : {4, 8, 1}) {
+            BmpFixture fixture;
+            fixture.width = kW;
+            fixture.height = kH;
+            fixture.bitCount = bitCount;
+            fixture.headerSize = headerSize;
+            fixture.table.assign(sixteen.begin(), sixteen.begin() + (bitCount == 1 ? 2 : 16));
+            auto stored = [&](int x, int y) { return bitCount == 1 ? (x + y) & 1u : index4(x, y); };
+            fixture.pixels = PackBmpRows(kW, kH, bitCount, false, stored);
+            RasterImage image{};
+            ASSERT_EQ(ReadBytes(MakeBmp(fixture), &image), 0) << headerSize << " " << bitCount;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    EXPECT_EQ(RGB(&image, x, y), sixteen[stored(x, y)])
+                        << "header " << headerSize << ", " << bitCount << " bits, " << x << "," << y;
+            ReleaseImage(&image);
+        }
+    }
+}
+
+TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
     BmpFixture plain;
     plain.width = 4;
     plain.height = 4;
@@ -247,12 +311,6 @@ TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
         Bytes file;
     };
     const Case cases[] = {
-        {"RLE8 run past the row end", rle8(4, 1, {5, 1, 0, 1})},
-        {"RLE8 literal past the row end", rle8(4, 1, {0, 5, 1, 2, 3, 4, 5, 0})},
-        {"RLE8 delta leaves the image", rle8(4, 2, {0, 2, 5, 0, 1, 1})},
-        {"RLE8 delta below the last line", rle8(4, 2, {0, 2, 0, 3})},
-        {"RLE8 pixels after the last line", rle8(2, 1, {0, 0, 1, 1})},
-        {"RLE8 literal cut short", rle8(4, 1, {0, 4, 1, 2})},
         {"RLE8 in a 4-bit file",
          [] {
              BmpFixture s;

@@ -24,13 +24,15 @@ void Put32(Bytes* out, uint32_t v) {
 Bytes MakeBmp(const BmpFixture& fixture) {
     Bytes out;
     uint32_t tableBytes = static_cast<uint32_t>(fixture.table.size() * 4);
-    uint32_t offset = fixture.pixelOffset >= 0 ? static_cast<uint32_t>(fixture.pixelOffset) : 14 + 40 + tableBytes;
+    uint32_t headerSize = static_cast<uint32_t>(fixture.headerSize);
+    uint32_t offset =
+        fixture.pixelOffset >= 0 ? static_cast<uint32_t>(fixture.pixelOffset) : 14 + headerSize + tableBytes;
     out.push_back('B');
     out.push_back('M');
     Put32(&out, offset + static_cast<uint32_t>(fixture.pixels.size()));
     Put32(&out, 0);
     Put32(&out, offset);
-    Put32(&out, 40);
+    Put32(&out, headerSize);
     Put32(&out, static_cast<uint32_t>(fixture.width));
     Put32(&out, static_cast<uint32_t>(fixture.height));
     Put16(&out, 1);
@@ -41,6 +43,7 @@ Bytes MakeBmp(const BmpFixture& fixture) {
     Put32(&out, 2835);
     Put32(&out, fixture.bitCount <= 8 ? static_cast<uint32_t>(fixture.table.size()) : 0);
     Put32(&out, 0);
+    out.resize(14 + headerSize, 0);
     for (uint32_t entry : fixture.table) Put32(&out, entry);
     out.resize(offset, 0);
     out.insert(out.end(), fixture.pixels.begin(), fixture.pixels.end());

@@ -119,7 +119,7 @@ TEST(DecodeBlockImage, PremultipliedFormatsDivideByAlphaWithoutDividingByZero) {
     ReleaseImage(&image);
 }
 
-TEST(DecodeBlockImage, BlocksGoInRowsAndPartialEdgeBlocksStayEmpty) {
+TEST(DecodeBlockImage, BlocksGoInRowsAndEdgeBlocksAreClipped) {
     // 8 x 8: block 1 is the top right one.
     RasterImage image = BlockImage(8, 8, 1,
                                    Concat({DxtColourBlock(0xF800, 0xF800, {}), DxtColourBlock(0x07E0, 0x07E0, {}),
@@ -129,13 +129,18 @@ TEST(DecodeBlockImage, BlocksGoInRowsAndPartialEdgeBlocksStayEmpty) {
     EXPECT_EQ(Raw32(image, 2, 6), 0xFF0000FFu);
     EXPECT_EQ(Raw32(image, 7, 7), 0xFF000000u);
     ReleaseImage(&image);
-    // 6 x 5: only the top-left block is whole.
-    image = BlockImage(6, 5, 1, DxtColourBlock(0xFFFF, 0xFFFF, {}));
+    // 6 x 5: whole blocks cover it, two by two; the right and bottom ones keep only their part inside.
+    image = BlockImage(6, 5, 1,
+                       Concat({DxtColourBlock(0xFFFF, 0xFFFF, {}), DxtColourBlock(0xF800, 0xF800, {}),
+                               DxtColourBlock(0x07E0, 0x07E0, {}), DxtColourBlock(0x001F, 0x001F, {})}));
     ASSERT_EQ(DecodeBlockImage(&image), 0);
+    EXPECT_EQ(image.width, 6);
+    EXPECT_EQ(image.height, 5);
     EXPECT_EQ(image.pitch, 24);
     EXPECT_EQ(Raw32(image, 3, 3), 0xFFFFFFFFu);
-    EXPECT_EQ(Raw32(image, 4, 0), 0u);
-    EXPECT_EQ(Raw32(image, 0, 4), 0u);
+    EXPECT_EQ(Raw32(image, 5, 0), 0xFFFF0000u);
+    EXPECT_EQ(Raw32(image, 0, 4), 0xFF00FF00u);
+    EXPECT_EQ(Raw32(image, 5, 4), 0xFF0000FFu);
     ReleaseImage(&image);
     // Nothing to decode.
     RasterImage plain = Filled(2, 2, 22, 0x123456);

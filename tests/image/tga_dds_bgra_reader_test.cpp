@@ -193,6 +193,10 @@ TEST(DdsReader, BlockDataKeepsItsMipLevels) {
         // More levels than halvings to one pixel: cut to the three a 4 x 4 surface can have.
         {"DXT1 4x4 claiming 1000 levels", "DXT1", 4, 4, 0x21007, 0x401008, 1000, 1, 4, 3, 24},
         {"DXT4 4x4", "DXT4", 4, 4, 0x1007, 0x1000, 0, 4, 8, 0, 16},
+        // Sides that are not multiples of 4 take whole blocks, per level too: 2 x 2, then 1, then 1.
+        {"DXT1 6x5, 3 levels", "DXT1", 6, 5, 0x21007, 0x401008, 3, 1, 4, 3, 32 + 8 + 8},
+        {"DXT5 2x2", "DXT5", 2, 2, 0x1007, 0x1000, 0, 5, 8, 0, 16},
+        {"DXT3 12x1, 2 levels", "DXT3", 12, 1, 0x21007, 0x401008, 2, 3, 8, 2, 48 + 32},
     };
     for (const Case& c : cases) {
         DdsFixture fixture;
@@ -265,7 +269,7 @@ TEST(DdsReader, UncompressedSurfacesFromFormatCodesAndMasks) {
         EXPECT_EQ(image.colorData.blockFormat, 0u);
         ReleaseImage(&image);
     }
-    // A huge mip count over levels that shrink to nothing: three levels of 16, 4 and 1 bytes.
+    // A huge mip count is cut to the levels down to one pixel: 4 x 2, 2 x 1 and 1 x 1 pixels of 2 bytes.
     DdsFixture fixture;
     fixture.width = 4;
     fixture.height = 2;
@@ -273,13 +277,87 @@ TEST(DdsReader, UncompressedSurfacesFromFormatCodesAndMasks) {
     fixture.flags = 0x21007;
     fixture.caps = 0x401008;
     fixture.mipCount = 0x7FFFFFFF;
-    fixture.data.assign(21, 1);
+    fixture.data.assign(16 + 4 + 2, 1);
     RasterImage image{};
     ASSERT_EQ(ReadBytes(MakeDds(fixture), &image), 0);
     EXPECT_EQ(image.mipCount, 3);
     ReleaseImage(&image);
-    fixture.data.resize(20);
+    fixture.data.resize(21);
     ExpectRefused(ReadDdsImage, MakeDds(fixture), "mip levels one byte short");
+}
+
+// Level i of a side that is not a power of two is max(1, side >> i), not a quarter of the level before.
+TEST(DdsReader, UncompressedMipLevelsHalveEachSide) {
+    struct Case {
+        const char* name;
+        int width, height;
+        uint32_t mipCount;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"5x3, 3 levels", 5, 3, 3, (15 + 2 + 1) * 4},
+        {"7x1, 3 levels", 7, 1, 3, (7 + 3 + 1) * 4},
+        {"3x10, 4 levels", 3, 10, 4, (30 + 5 + 2 + 1) * 4},
+    };
+    for (const Case& c : cases) {
+        DdsFixture fixture;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        fixture.fourCC = 21;
+        fixture.flags = 0x21007;
+        fixture.caps = 0x401008;
+        fixture.mipCount = c.mipCount;
+        fixture.data.assign(c.bytes, 0x33);
+        RasterImage image{};
+        ASSERT_EQ(ReadBytes(MakeDds(fixture), &image), 0) << c.name;
+        EXPECT_EQ(image.mipCount, static_cast<int>(c.mipCount)) << c.name;
+        ReleaseImage(&image);
+        fixture.data.pop_back();
+        ExpectRefused(ReadDdsImage, MakeDds(fixture), std::string(c.name) + ", one byte short");
+    }
+}
+
+// Writers often leave the linear size (or 0) where the pitch belongs: the row's own size stands in.
+TEST(DdsReader, APitchSmallerThanARowIsTakenAsTheRow) {
+    for (uint32_t pitch : {0u, 4u, 15u, 16u, 20u}) {
+        DdsFixture fixture;
+        fixture.width = 4;
+        fixture.height = 2;
+        fixture.pixelFlags = 0x40;
+        fixture.bitCount = 32;
+        fixture.masks[0] = 0xFF0000;
+        fixture.masks[1] = 0xFF00;
+        fixture.masks[2] = 0xFF;
+        fixture.flags = 0x100F;
+        fixture.pitch = pitch;
+        int expected = pitch < 16 ? 16 : static_cast<int>(pitch);
+        fixture.data.assign(static_cast<size_t>(expected) * 2, 0x40);
+        RasterImage image{};
+        ASSERT_EQ(ReadBytes(MakeDds(fixture), &image), 0) << pitch;
+        EXPECT_EQ(image.pitch, expected) << pitch;
+        ReleaseImage(&image);
+    }
+}
+
+// A block image of 6 x 5 pixels: two block rows of two, read as the blocks they are.
+TEST(DdsReader, BlockDataOfOddSidesDecodesEveryBlockInPlace) {
+    DdsFixture fixture;
+    fixture.width = 6;
+    fixture.height = 5;
+    fixture.fourCC = FourCCCode("DXT1");
+    for (uint16_t colour : {0xFFFF, 0xF800, 0x07E0, 0x001F}) {
+        Bytes block = DxtColourBlock(colour, colour, {});
+        fixture.data.insert(fixture.data.end(), block.begin(), block.end());
+    }
+    RasterImage image{};
+    ASSERT_EQ(ReadBytes(MakeDds(fixture), &image), 0);
+    EXPECT_EQ(image.width, 6);
+    EXPECT_EQ(image.height, 5);
+    EXPECT_EQ(PixelARGB(&image, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelARGB(&image, 5, 3), 0xFFFF0000u);
+    EXPECT_EQ(PixelARGB(&image, 3, 4), 0xFF00FF00u);
+    EXPECT_EQ(PixelARGB(&image, 5, 4), 0xFF0000FFu);
+    ReleaseImage(&image);
 }
 
 TEST(DdsReader, DamagedFilesAreRefused) {
@@ -318,16 +396,10 @@ TEST(DdsReader, DamagedFilesAreRefused) {
              s.pixelFlags = 0x40;
              s.bitCount = 12;
          })},
-        {"pitch below the row", make([](DdsFixture& s) {
-             s.pixelFlags = 0x40;
-             s.bitCount = 32;
-             s.flags = 0x100F;
-             s.pitch = 4;
-             s.data.assign(512, 0);
-         })},
-        {"blocks of nothing (2x2 DXT1)", make([](DdsFixture& s) {
-             s.width = 2;
-             s.height = 2;
+        {"a 6x6 DXT1 short of its fourth block", make([](DdsFixture& s) {
+             s.width = 6;
+             s.height = 6;
+             s.data.resize(24);
          })},
         {"width 0", make([](DdsFixture& s) { s.width = 0; })},
         {"width beyond any image", make([](DdsFixture& s) { s.width = 0x10000000; })},

@@ -185,12 +185,18 @@ void OsSleep(uint32_t milliseconds) {
     }
 }
 
+namespace {
+std::atomic<uint32_t> g_millisecondsOffset{0};
+}  // namespace
+
 uint32_t OsGetSystemMilliseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return static_cast<uint32_t>(ms) + g_millisecondsOffset.load(std::memory_order_relaxed);
 }
+
+void OsSetSystemMillisecondsOffset(uint32_t offset) { g_millisecondsOffset.store(offset, std::memory_order_relaxed); }
 
 uint32_t OsGetTimerPeriodMs() { return 1; }
 

@@ -62,7 +62,11 @@ bool ReadVertex(const uint8_t* data, const VertexLayout& layout, int setCount, R
     bool usable = std::isfinite(position[0]) && std::isfinite(position[1]);
     auto snap = [](float value) {
         double clamped = std::clamp(static_cast<double>(value), -kCoordinateLimit, kCoordinateLimit);
-        return static_cast<int64_t>(std::nearbyint(clamped * SUBPIXEL));
+        // Round to nearest, ties to even, as nearbyint does in the default rounding mode, without a call:
+        // adding and taking away 1.5 x 2^52 leaves no fraction bits for values this small.
+        constexpr double kRoundingShift = 6755399441055744.0;
+        double shifted = clamped * SUBPIXEL + kRoundingShift;
+        return static_cast<int64_t>(shifted - kRoundingShift);
     };
     out->fx = usable ? snap(position[0]) : 0;
     out->fy = usable ? snap(position[1]) : 0;

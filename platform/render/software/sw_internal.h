@@ -123,6 +123,8 @@ public:
     const uint32_t* ArgbView(int32_t* pitchPixels, uint32_t* orMask);
     // Call after writing into the store.
     void MarkChanged() { viewStale = true; }
+    // After writing only into this rectangle: the decoded copy refreshes just the union of such rectangles.
+    void MarkRectChanged(const RECT& area);
 
     Device* device;
     Owner owner;
@@ -143,6 +145,8 @@ private:
     ResourceCounts counts;
     uint32_t* view = nullptr;
     bool viewStale = true;
+    RECT lockedArea = {0, 0, 0, 0};
+    RECT staleArea = {0, 0, 0, 0};  // empty when only viewStale (or nothing) is pending
 };
 
 class Texture final : public IDirect3DTexture9 {

@@ -150,6 +150,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags)
     }
     locked = true;
     lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    lockedArea = area;
     out->Pitch = pitch;
     out->pBits = start;
     return D3D_OK;
@@ -158,8 +159,24 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags)
 HRESULT Surface::UnlockRect() {
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
-    if (!lockedReadOnly) MarkChanged();
+    if (!lockedReadOnly) MarkRectChanged(lockedArea);
     return D3D_OK;
+}
+
+void Surface::MarkRectChanged(const RECT& area) {
+    if (viewStale || area.left >= area.right || area.top >= area.bottom) return;
+    if (format->kind != FORMAT_RGB) {
+        viewStale = true;
+        return;
+    }
+    if (staleArea.left >= staleArea.right) {
+        staleArea = area;
+        return;
+    }
+    staleArea.left = std::min(staleArea.left, area.left);
+    staleArea.top = std::min(staleArea.top, area.top);
+    staleArea.right = std::max(staleArea.right, area.right);
+    staleArea.bottom = std::max(staleArea.bottom, area.bottom);
 }
 
 const uint32_t* Surface::ArgbView(int32_t* pitchPixels, uint32_t* orMask) {
@@ -177,6 +194,15 @@ const uint32_t* Surface::ArgbView(int32_t* pitchPixels, uint32_t* orMask) {
         if (!view) return nullptr;
         viewStale = true;
     }
+    if (!viewStale && staleArea.left < staleArea.right) {
+        // Only a rectangle was written since the last decode.
+        for (int32_t y = staleArea.top; y < staleArea.bottom; ++y)
+            DecodeRowArgb(format, bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(staleArea.left) * format->bytesPerPixel,
+                          view + static_cast<size_t>(y) * width + staleArea.left, staleArea.right - staleArea.left);
+        staleArea = RECT{0, 0, 0, 0};
+        return view;
+    }
+    staleArea = RECT{0, 0, 0, 0};
     if (!viewStale) return view;
     viewStale = false;
     switch (format->kind) {

@@ -233,6 +233,15 @@ SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_
             if (passMask != 0xFFFFFFFFu) out = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), out, pass);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
         }
+        // The last 1 to 7 pixels with masked loads and stores (short rows, such as glyphs, are mostly tail).
+        if (i < n) {
+            const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            __m256i texels = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
+            __m256i colours = Colours8<A>(_mm256_or_si256(texels, orVector), constantVector);
+            __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_srli_epi32(colours, 24), ref), lanes);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), pass, _mm256_or_si256(colours, forceVector));
+            i = n;
+        }
     }
     TestScalar<A>(dst, src, i, n, orMask, constant, force, func, reference);
 }

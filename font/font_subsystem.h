@@ -1,0 +1,5 @@
+// How the rest of the library reaches the font subsystem: the lifecycle
+// installs its steps into the graphics start, end and device restore.
+#pragma once
+
+void InstallFontSubsystem();

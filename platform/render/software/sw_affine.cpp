@@ -467,6 +467,96 @@ struct RowWriter {
     }
 };
 
+// ---------------------------------------------------------------- point stretches: blend inputs made once
+// A point-sampled stretch magnified downwards writes the same texels to several rows running. The blend
+// (SRCALPHA / INVSRCALPHA) of every channel is (s a + d (255 - a) + 128) 257 >> 16 in 16-bit lanes, as
+// BlendRows computes it; everything but the destination's part depends on the texels alone, so it is
+// worked out once per texel row: s a + 128 and 255 - a in BlendRows' lane order, and whether each group of
+// eight pixels is wholly transparent (the destination stays), wholly opaque (the colour is stored) or
+// mixed. The result is the same formula whatever the grouping, so the bytes are BlendRows'.
+#if SWR_AFFINE_X86
+class PreparedBlendRow {
+public:
+    static constexpr int kGroups = kChunk / 8;
+
+    bool Matches(int64_t lo, int count, int32_t texelRow) const { return valid && lo == rowLo && count == width && texelRow == row; }
+
+    // From the texels of the row (orMask applied), coloured as the writer's kernels colour them.
+    SWR_AVX2 void Make(const RowWriter& writer, const uint32_t* texels, int count, int64_t lo, int32_t texelRow) {
+        int groups = (count + 7) / 8;
+        uint32_t* colours = t_colours;
+        SpanRect span = {colours, 0, texels, 0, count, 1};
+        CopyRows(span, 0, writer.shading, 0);
+        std::fill(colours + count, colours + groups * 8, 0u);  // padding: transparent
+        const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m256i full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+        for (int g = 0; g < groups; ++g) {
+            __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g));
+            __m256i alphas = _mm256_and_si256(s, alphaMask);
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) kinds[g] = TRANSPARENT;
+            else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) kinds[g] = OPAQUE;
+            else kinds[g] = MIXED;
+            __m256i* out = t_inputs + 4 * g;
+            for (int h = 0; h < 2; ++h) {
+                __m256i c = h == 0 ? _mm256_unpacklo_epi8(s, zero) : _mm256_unpackhi_epi8(s, zero);
+                __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
+                _mm256_store_si256(out + h, _mm256_add_epi16(_mm256_mullo_epi16(c, a), half));
+                _mm256_store_si256(out + 2 + h, _mm256_sub_epi16(full, a));
+            }
+        }
+        valid = true;
+        rowLo = lo;
+        width = count;
+        row = texelRow;
+    }
+
+    // Blends the row into count pixels at dst; force as for BlendRows.
+    SWR_AVX2 void Blend(uint32_t* dst, uint32_t force) const {
+        const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
+        int whole = width / 8;
+        for (int g = 0; g < whole; ++g) Group(g, dst + 8 * g, forceVector, force != 0);
+        int rest = width - 8 * whole;
+        if (rest > 0) {
+            // The last few padded to eight; only the real ones are copied back.
+            uint32_t d8[8] = {};
+            std::memcpy(d8, dst + 8 * whole, static_cast<size_t>(rest) * 4);
+            Group(whole, d8, forceVector, force != 0);
+            std::memcpy(dst + 8 * whole, d8, static_cast<size_t>(rest) * 4);
+        }
+    }
+
+private:
+    SWR_AVX2 void Group(int g, uint32_t* at, __m256i forceVector, bool force) const {
+        const __m256i zero = _mm256_setzero_si256(), scale = _mm256_set1_epi16(257);
+        if (kinds[g] == TRANSPARENT) {
+            if (force) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), forceVector));
+            return;
+        }
+        if (kinds[g] == OPAQUE) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector));
+            return;
+        }
+        const __m256i* in = t_inputs + 4 * g;
+        __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), forceVector);
+        __m256i low = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_load_si256(in), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_load_si256(in + 2))), scale);
+        __m256i high = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_load_si256(in + 1), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_load_si256(in + 3))), scale);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+    }
+
+    enum Kind : uint8_t { TRANSPARENT, OPAQUE, MIXED };
+    bool valid = false;
+    int64_t rowLo = 0;
+    int width = 0;
+    int32_t row = 0;
+    Kind kinds[kGroups];
+    alignas(32) static thread_local __m256i t_inputs[4 * kGroups];
+    alignas(32) static thread_local uint32_t t_colours[kChunk];
+};
+alignas(32) thread_local __m256i PreparedBlendRow::t_inputs[4 * PreparedBlendRow::kGroups];
+alignas(32) thread_local uint32_t PreparedBlendRow::t_colours[kChunk];
+#endif
+
 // ---------------------------------------------------------------- one triangle made ready
 struct AffineTriangle {
     TriangleCoverage t;
@@ -556,6 +646,12 @@ public:
         }
         sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling &&
                                                          (tables[1].first == tables[0].first || tables[0].SameColumns(tables[1], xFrom, xTo))));
+#if SWR_AFFINE_X86
+        // Blend inputs are made once per texel row when rows repeat it (at least two rows per texel).
+        const AffineTriangle& a = triangles[0];
+        preparedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && !a.sampler.linear && writers[0].kind == RowWrite::BLEND &&
+                        std::fabs(a.v.dy * a.sampler.level->height) <= 0.5;
+#endif
     }
 
     void Draw() {
@@ -693,6 +789,12 @@ private:
         AxisTexel rowOf[2] = {};
         for (int k = 0; k < 2; ++k)
             if (triangles[pieces[k].triangle].stretch) rowOf[k] = RowTexel(pieces[k].triangle, py);
+#if SWR_AFFINE_X86
+        if (preparedBlend && rowOf[0].first == rowOf[1].first) {
+            DrawPrepared(py, lo, total, rowOf[0].first);
+            return;
+        }
+#endif
         uint32_t* out = BatchRow(lo, total, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
         // same columns everywhere and the same texel row, the row before's texels are this row's.
@@ -721,6 +823,26 @@ private:
         lastLo = lo;
         lastRow = rowOf[0].first;
     }
+
+#if SWR_AFFINE_X86
+    // A joined row of a point stretch through blend inputs made once per texel row.
+    void DrawPrepared(int64_t py, int64_t lo, int total, int32_t texelRow) {
+        if (!blendInputs.Matches(lo, total, texelRow)) {
+            const LevelSampler& s = triangles[0].sampler;
+            if (texelRow < 0)
+                std::fill(buffer, buffer + total, s.sampler->borderColor);
+            else
+                GatherColumns(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, tables[0].first + (lo - tables[0].origin),
+                              total, s.level->orMask, s.sampler->borderColor, buffer);
+            blendInputs.Make(writers[0], buffer, total, lo, texelRow);
+        }
+        const DrawSetup& setup = *writers[0].setup;
+        blendInputs.Blend(reinterpret_cast<uint32_t*>(setup.targetBits + static_cast<size_t>(py) * setup.targetPitch) + lo, writers[0].force);
+        lastTexels = nullptr;
+    }
+    bool preparedBlend = false;
+    PreparedBlendRow blendInputs;
+#endif
 
     int count;
     AffineTriangle* triangles;

@@ -20,6 +20,7 @@
 // at a time; a point-sampled stretch reuses the texels of the row above when
 // its texel row is the same; a linear stretch filters each texel row across
 // once and mixes two such rows per pixel row.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -278,8 +279,57 @@ SWR_AVX2 void FilterTexelsAvx2(const uint32_t* c0, const uint32_t* c1, const int
 
 void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
 
+// Texel columns by shuffles: where a stretch magnifies (or shrinks little), eight neighbouring columns lie
+// within eight texels of each other, so one load of those eight texels and a permutation give what a
+// gather would, and much faster. The plan holds, per group of eight columns, the first texel loaded (-1
+// where the group needs the gather: a border column or a wider spread) and the permutation.
+#if SWR_AFFINE_X86
+struct ColumnPlan {
+    std::vector<int32_t> base, permutation;
+    int count = 0;
+
+    // The columns first[0..n) of rows `rowWidth` texels wide.
+    void Build(const int32_t* first, int n, int rowWidth) {
+        count = n;
+        int groups = n / 8;
+        base.assign(static_cast<size_t>(groups), -1);
+        permutation.assign(static_cast<size_t>(groups) * 8, 0);
+        for (int g = 0; g < groups; ++g) {
+            const int32_t* c = first + 8 * g;
+            int32_t lowest = *std::min_element(c, c + 8), highest = *std::max_element(c, c + 8);
+            if (lowest < 0 || highest - lowest > 7 || rowWidth < 8) continue;
+            int32_t start = std::min(lowest, rowWidth - 8);  // the eight texels loaded stay inside the row
+            base[static_cast<size_t>(g)] = start;
+            for (int i = 0; i < 8; ++i) permutation[static_cast<size_t>(8 * g + i)] = c[i] - start;
+        }
+    }
+};
+
+SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
+
+// GatherColumns of columns [from, from + n) with the plan made for them all (from a multiple of eight).
+SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int from, int n, uint32_t orMask,
+                            uint32_t border, uint32_t* out) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask));
+    const int32_t* first = columns + from;
+    int groups = n / 8;
+    for (int g = 0; g < groups; ++g) {
+        int32_t start = plan.base[static_cast<size_t>(from / 8 + g)];
+        if (start < 0) {
+            GatherColumnsAvx2(row, first + 8 * g, 8, orMask, border, out + 8 * g);
+            continue;
+        }
+        __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + start));
+        __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.permutation.data() + from + 8 * g));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, order), orVector));
+    }
+    for (int i = 8 * groups; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
+}
+#endif
+
+
 void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y, int n,
-               uint64_t* out) {
+               uint64_t* out, [[maybe_unused]] const void* shufflePlans) {
     constexpr int kPiece = 64;
     uint32_t c0[kPiece], c1[kPiece];
     uint32_t border = s.sampler->borderColor;
@@ -290,8 +340,17 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
             std::fill(c0, c0 + count, border);
             std::fill(c1, c1 + count, border);
         } else {
-            GatherColumns(row, first + from, count, s.level->orMask, border, c0);
-            GatherColumns(row, second + from, count, s.level->orMask, border, c1);
+#if SWR_AFFINE_X86
+            if (shufflePlans) {
+                const ColumnPlan* plans = static_cast<const ColumnPlan*>(shufflePlans);
+                GatherPlanned(row, first, plans[0], from, count, s.level->orMask, border, c0);
+                GatherPlanned(row, second, plans[1], from, count, s.level->orMask, border, c1);
+            } else
+#endif
+            {
+                GatherColumns(row, first + from, count, s.level->orMask, border, c0);
+                GatherColumns(row, second + from, count, s.level->orMask, border, c1);
+            }
         }
 #if SWR_AFFINE_X86
         if (VectorLevel() == 2) {
@@ -308,7 +367,16 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
 class FilteredRows {
 public:
     FilteredRows(const LevelSampler& s, const ColumnTable& table, int64_t from, int64_t to)
-        : sampler(s), columns(table), xFrom(from), width(static_cast<size_t>(to - from + 1)) {}
+        : sampler(s), columns(table), xFrom(from), width(static_cast<size_t>(to - from + 1)) {
+#if SWR_AFFINE_X86
+        if (VectorLevel() == 2) {
+            size_t offset = static_cast<size_t>(xFrom - columns.origin);
+            plans[0].Build(columns.first + offset, static_cast<int>(width), s.level->width);
+            plans[1].Build(columns.second + offset, static_cast<int>(width), s.level->width);
+            usePlans = true;
+        }
+#endif
+    }
 
     // Row y (addressed, -1 on the border) from column xFrom on.
     const uint64_t* Row(int32_t y) {
@@ -327,7 +395,12 @@ public:
         oldest->data->resize(width);
         uint64_t* out = oldest->data->data();
         size_t offset = static_cast<size_t>(xFrom - columns.origin);
-        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out);
+        const void* shufflePlans = nullptr;
+#if SWR_AFFINE_X86
+        if (usePlans) shufflePlans = plans;
+#endif
+        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out,
+                  shufflePlans);
         return out;
     }
 
@@ -345,6 +418,10 @@ private:
     size_t width;
     Slot slots[3];
     uint64_t clock = 0;
+#if SWR_AFFINE_X86
+    ColumnPlan plans[2];
+    bool usePlans = false;
+#endif
 };
 thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
 
@@ -832,8 +909,16 @@ private:
             if (texelRow < 0)
                 std::fill(buffer, buffer + total, s.sampler->borderColor);
             else
-                GatherColumns(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, tables[0].first + (lo - tables[0].origin),
-                              total, s.level->orMask, s.sampler->borderColor, buffer);
+            {
+                const int32_t* columns = tables[0].first + (lo - tables[0].origin);
+                if (!planValid || planLo != lo || plan.count != total) {
+                    plan.Build(columns, total, s.level->width);
+                    planValid = true;
+                    planLo = lo;
+                }
+                GatherPlanned(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, columns, plan, 0, total, s.level->orMask,
+                              s.sampler->borderColor, buffer);
+            }
             blendInputs.Make(writers[0], buffer, total, lo, texelRow);
         }
         const DrawSetup& setup = *writers[0].setup;
@@ -842,6 +927,9 @@ private:
     }
     bool preparedBlend = false;
     PreparedBlendRow blendInputs;
+    ColumnPlan plan;  // for the columns of the row from planLo
+    bool planValid = false;
+    int64_t planLo = 0;
 #endif
 
     int count;

@@ -557,13 +557,18 @@ public:
     static constexpr int kGroups = kChunk / 8;
 
     bool Matches(int64_t lo, int count, int32_t texelRow) const { return valid && lo == rowLo && count == width && texelRow == row; }
+    int64_t Lo() const { return rowLo; }
 
     // From the texels of the row (orMask applied), coloured as the writer's kernels colour them.
     SWR_AVX2 void Make(const RowWriter& writer, const uint32_t* texels, int count, int64_t lo, int32_t texelRow) {
         int groups = (count + 7) / 8;
         uint32_t* colours = t_colours;
-        SpanRect span = {colours, 0, texels, 0, count, 1};
-        CopyRows(span, 0, writer.shading, 0);
+        if (writer.shading.alpha == ALPHA_TEXEL) {
+            std::memcpy(colours, texels, static_cast<size_t>(count) * 4);
+        } else {
+            SpanRect span = {colours, 0, texels, 0, count, 1};
+            CopyRows(span, 0, writer.shading, 0);
+        }
         std::fill(colours + count, colours + groups * 8, 0u);  // padding: transparent
         const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
         const __m256i full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
@@ -587,38 +592,55 @@ public:
         row = texelRow;
     }
 
-    // Blends the row into count pixels at dst; force as for BlendRows.
-    SWR_AVX2 void Blend(uint32_t* dst, uint32_t force) const {
+    // Blends the row into the pixels at dst, and at second too unless it is null (the same pixels of
+    // another row: the inputs are loaded once for both); force as for BlendRows.
+    SWR_AVX2 void Blend(uint32_t* dst, uint32_t* second, uint32_t force) const {
         const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
         int whole = width / 8;
-        for (int g = 0; g < whole; ++g) Group(g, dst + 8 * g, forceVector, force != 0);
+        if (second) {
+            for (int g = 0; g < whole; ++g) Group<2>(g, dst + 8 * g, second + 8 * g, forceVector, force != 0);
+        } else {
+            for (int g = 0; g < whole; ++g) Group<1>(g, dst + 8 * g, nullptr, forceVector, force != 0);
+        }
         int rest = width - 8 * whole;
         if (rest > 0) {
             // The last few padded to eight; only the real ones are copied back.
-            uint32_t d8[8] = {};
-            std::memcpy(d8, dst + 8 * whole, static_cast<size_t>(rest) * 4);
-            Group(whole, d8, forceVector, force != 0);
-            std::memcpy(dst + 8 * whole, d8, static_cast<size_t>(rest) * 4);
+            for (uint32_t* at : {dst, second}) {
+                if (!at) continue;
+                uint32_t d8[8] = {};
+                std::memcpy(d8, at + 8 * whole, static_cast<size_t>(rest) * 4);
+                Group<1>(whole, d8, nullptr, forceVector, force != 0);
+                std::memcpy(at + 8 * whole, d8, static_cast<size_t>(rest) * 4);
+            }
         }
     }
 
 private:
-    SWR_AVX2 void Group(int g, uint32_t* at, __m256i forceVector, bool force) const {
-        const __m256i zero = _mm256_setzero_si256(), scale = _mm256_set1_epi16(257);
+    template <int ROWS>
+    SWR_AVX2 void Group(int g, uint32_t* at, uint32_t* second, __m256i forceVector, bool force) const {
+        uint32_t* rows[2] = {at, second};
         if (kinds[g] == TRANSPARENT) {
-            if (force) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), forceVector));
+            if (force)
+                for (int r = 0; r < ROWS; ++r)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]),
+                                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector));
             return;
         }
         if (kinds[g] == OPAQUE) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
-                                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector));
+            __m256i colour = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector);
+            for (int r = 0; r < ROWS; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), colour);
             return;
         }
+        const __m256i zero = _mm256_setzero_si256(), scale = _mm256_set1_epi16(257);
         const __m256i* in = t_inputs + 4 * g;
-        __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), forceVector);
-        __m256i low = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_load_si256(in), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_load_si256(in + 2))), scale);
-        __m256i high = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_load_si256(in + 1), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_load_si256(in + 3))), scale);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+        __m256i lowColour = _mm256_load_si256(in), highColour = _mm256_load_si256(in + 1);
+        __m256i lowInverse = _mm256_load_si256(in + 2), highInverse = _mm256_load_si256(in + 3);
+        for (int r = 0; r < ROWS; ++r) {
+            __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector);
+            __m256i low = _mm256_mulhi_epu16(_mm256_add_epi16(lowColour, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), lowInverse)), scale);
+            __m256i high = _mm256_mulhi_epu16(_mm256_add_epi16(highColour, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), highInverse)), scale);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+        }
     }
 
     enum Kind : uint8_t { TRANSPARENT, OPAQUE, MIXED };
@@ -767,6 +789,9 @@ public:
             for (int k = 0; k < n; ++k) DrawPiece(py, pieces[k], filtered.get());
         }
         FlushBatch();
+#if SWR_AFFINE_X86
+        FlushPrepared();
+#endif
     }
 
 private:
@@ -902,29 +927,47 @@ private:
     }
 
 #if SWR_AFFINE_X86
-    // A joined row of a point stretch through blend inputs made once per texel row.
+    // A joined row of a point stretch through blend inputs made once per texel row. A row waits for the
+    // next so that two rows of the same texels are blended in one pass (the pixels differ, so the order of
+    // the writes does not matter).
     void DrawPrepared(int64_t py, int64_t lo, int total, int32_t texelRow) {
-        if (!blendInputs.Matches(lo, total, texelRow)) {
-            const LevelSampler& s = triangles[0].sampler;
-            if (texelRow < 0)
-                std::fill(buffer, buffer + total, s.sampler->borderColor);
-            else
-            {
-                const int32_t* columns = tables[0].first + (lo - tables[0].origin);
-                if (!planValid || planLo != lo || plan.count != total) {
-                    plan.Build(columns, total, s.level->width);
-                    planValid = true;
-                    planLo = lo;
-                }
-                GatherPlanned(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, columns, plan, 0, total, s.level->orMask,
-                              s.sampler->borderColor, buffer);
+        if (blendInputs.Matches(lo, total, texelRow)) {
+            if (pendingRow >= 0 && pendingRow + 1 == py) {
+                blendInputs.Blend(TargetRow(pendingRow, lo), TargetRow(py, lo), writers[0].force);
+                pendingRow = -1;
+                return;
             }
-            blendInputs.Make(writers[0], buffer, total, lo, texelRow);
+            FlushPrepared();
+            pendingRow = py;
+            return;
         }
-        const DrawSetup& setup = *writers[0].setup;
-        blendInputs.Blend(reinterpret_cast<uint32_t*>(setup.targetBits + static_cast<size_t>(py) * setup.targetPitch) + lo, writers[0].force);
+        FlushPrepared();
+        const LevelSampler& s = triangles[0].sampler;
+        if (texelRow < 0) {
+            std::fill(buffer, buffer + total, s.sampler->borderColor);
+        } else {
+            const int32_t* columns = tables[0].first + (lo - tables[0].origin);
+            if (!planValid || planLo != lo || plan.count != total) {
+                plan.Build(columns, total, s.level->width);
+                planValid = true;
+                planLo = lo;
+            }
+            GatherPlanned(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, columns, plan, 0, total, s.level->orMask,
+                          s.sampler->borderColor, buffer);
+        }
+        blendInputs.Make(writers[0], buffer, total, lo, texelRow);
+        pendingRow = py;
         lastTexels = nullptr;
     }
+    void FlushPrepared() {
+        if (pendingRow >= 0) blendInputs.Blend(TargetRow(pendingRow, blendInputs.Lo()), nullptr, writers[0].force);
+        pendingRow = -1;
+    }
+    uint32_t* TargetRow(int64_t py, int64_t lo) const {
+        const DrawSetup& setup = *writers[0].setup;
+        return reinterpret_cast<uint32_t*>(setup.targetBits + static_cast<size_t>(py) * setup.targetPitch) + lo;
+    }
+    int64_t pendingRow = -1;  // a row of the blend inputs not yet written
     bool preparedBlend = false;
     PreparedBlendRow blendInputs;
     ColumnPlan plan;  // for the columns of the row from planLo

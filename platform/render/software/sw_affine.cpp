@@ -18,8 +18,11 @@
 // buffer and written by one vector kernel call (several rows at once when
 // they cover the same pixels); coordinates are split and texels filtered four
 // at a time; a point-sampled stretch reuses the texels of the row above when
-// its texel row is the same; a linear stretch filters each texel row across
-// once and mixes two such rows per pixel row.
+// its texel row is the same, and when it blends, makes the texels' part of the
+// blend once per texel row and blends two rows of it per pass; a linear stretch
+// filters each texel row across once and mixes two such rows per pixel row;
+// stretched columns that lie close are read by a load and a permutation
+// instead of a gather.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -283,7 +286,6 @@ void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t or
 // within eight texels of each other, so one load of those eight texels and a permutation give what a
 // gather would, and much faster. The plan holds, per group of eight columns, the first texel loaded (-1
 // where the group needs the gather: a border column or a wider spread) and the permutation.
-#if SWR_AFFINE_X86
 struct ColumnPlan {
     std::vector<int32_t> base, permutation;
     int count = 0;
@@ -305,6 +307,7 @@ struct ColumnPlan {
     }
 };
 
+#if SWR_AFFINE_X86
 SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
 
 // GatherColumns of columns [from, from + n) with the plan made for them all (from a multiple of eight).
@@ -327,9 +330,9 @@ SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const C
 }
 #endif
 
-
+// plans: for first and second, or null.
 void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y, int n,
-               uint64_t* out, [[maybe_unused]] const void* shufflePlans) {
+               uint64_t* out, [[maybe_unused]] const ColumnPlan* plans) {
     constexpr int kPiece = 64;
     uint32_t c0[kPiece], c1[kPiece];
     uint32_t border = s.sampler->borderColor;
@@ -341,8 +344,7 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
             std::fill(c1, c1 + count, border);
         } else {
 #if SWR_AFFINE_X86
-            if (shufflePlans) {
-                const ColumnPlan* plans = static_cast<const ColumnPlan*>(shufflePlans);
+            if (plans) {
                 GatherPlanned(row, first, plans[0], from, count, s.level->orMask, border, c0);
                 GatherPlanned(row, second, plans[1], from, count, s.level->orMask, border, c1);
             } else
@@ -395,12 +397,8 @@ public:
         oldest->data->resize(width);
         uint64_t* out = oldest->data->data();
         size_t offset = static_cast<size_t>(xFrom - columns.origin);
-        const void* shufflePlans = nullptr;
-#if SWR_AFFINE_X86
-        if (usePlans) shufflePlans = plans;
-#endif
         FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out,
-                  shufflePlans);
+                  usePlans ? plans : nullptr);
         return out;
     }
 
@@ -418,10 +416,8 @@ private:
     size_t width;
     Slot slots[3];
     uint64_t clock = 0;
-#if SWR_AFFINE_X86
-    ColumnPlan plans[2];
+    ColumnPlan plans[2];  // for the AVX2 level
     bool usePlans = false;
-#endif
 };
 thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
 

@@ -1,0 +1,452 @@
+// The filter graph over FFmpeg with the fixture movies: what RenderFile
+// connects, the pictures and sound the renderers get, positions, pause, stop,
+// seeking, the end of the stream, and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/media/media.h"
+#include "tests/media/media_test_support.h"
+
+namespace {
+
+constexpr REFERENCE_TIME kSecond = 10000000;
+
+struct Movie {
+    const char* file;
+    bool audio;
+    int sampleRate;
+};
+
+// Every fixture with pictures: three seconds of bars at 10 frames a second.
+const Movie kBarMovies[] = {
+    {"bars_h264_aac.mp4", true, 44100},
+    {"bars_vp8.webm", false, 0},
+    {"bars_vp9_opus.webm", true, 48000},
+    {"bars_mpeg4.avi", false, 0},
+};
+
+class BarMovieTest : public testing::TestWithParam<Movie> {};
+
+// Without a clock every picture arrives, in order, right side up, in the colour of its time.
+TEST_P(BarMovieTest, EveryPictureArrivesInOrderWithItsColours) {
+    const Movie& movie = GetParam();
+    auto* renderer = new RecordingRenderer();
+    Held<RecordingRenderer> heldRenderer(renderer);
+    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+    ASSERT_TRUE(graph.get());
+    Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
+    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
+    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
+    ASSERT_EQ(filter->SetSyncSource(false), S_OK);
+
+    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture(movie.file)).c_str(), nullptr), S_OK);
+    EXPECT_EQ(renderer->width, 70);
+    EXPECT_EQ(renderer->height, 42);
+    EXPECT_EQ(renderer->pitch, 212);
+    EXPECT_TRUE(renderer->bottomUp);
+    REFERENCE_TIME duration = 0, stop = 0;
+    ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+    ASSERT_EQ(seeking->GetStopPosition(&stop), S_OK);
+    EXPECT_NEAR(static_cast<double>(duration), 3.0 * kSecond, 0.05 * kSecond);
+    EXPECT_EQ(stop, duration);
+
+    ASSERT_EQ(control->Run(), S_OK);
+    int32_t code = 0;
+    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    REFERENCE_TIME position = 0;
+    ASSERT_EQ(seeking->GetCurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, stop);
+
+    std::vector<RenderedFrame> frames = renderer->Frames();
+    ASSERT_EQ(frames.size(), 30u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(static_cast<double>(frames[i].start), i * kSecond / 10.0, kSecond / 50.0);
+        EXPECT_GT(frames[i].stop, frames[i].start);
+        EXPECT_TRUE(NearColour(frames[i].band, {255, 255, 255})) << frames[i].band.red << "," << frames[i].band.green;
+        Rgb expected = BarsColourAt(frames[i].start + kSecond / 20);
+        EXPECT_TRUE(NearColour(frames[i].body, expected))
+            << frames[i].body.red << "," << frames[i].body.green << "," << frames[i].body.blue;
+    }
+    EXPECT_EQ(renderer->GetFramesDrawn(), 30);
+    EXPECT_EQ(renderer->GetFramesDropped(), 0);
+}
+
+// A seek while paused shows the picture at the new position and holds it.
+TEST_P(BarMovieTest, SeekWhilePausedShowsThePictureThere) {
+    const Movie& movie = GetParam();
+    auto* renderer = new RecordingRenderer();
+    Held<RecordingRenderer> heldRenderer(renderer);
+    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
+    ASSERT_TRUE(SUCCEEDED(graph->RenderFile(WideName(MovieFixture(movie.file)).c_str(), nullptr)));
+    ASSERT_EQ(control->Pause(), S_OK);
+
+    const REFERENCE_TIME targets[] = {kSecond * 3 / 2, kSecond / 2, kSecond * 25 / 10};
+    size_t seen = 0;
+    for (REFERENCE_TIME target : targets) {
+        SCOPED_TRACE(target);
+        REFERENCE_TIME position = target;
+        ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+                  S_OK);
+        for (int wait = 0; wait < 500 && renderer->Frames().size() == seen; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<RenderedFrame> frames = renderer->Frames();
+        ASSERT_EQ(frames.size(), seen + 1);  // one picture, then the graph holds
+        seen = frames.size();
+        EXPECT_LE(frames.back().start, target);
+        EXPECT_GT(frames.back().stop, target);
+        EXPECT_TRUE(NearColour(frames.back().body, BarsColourAt(target)));
+        REFERENCE_TIME current = 0;
+        ASSERT_EQ(seeking->GetCurrentPosition(&current), S_OK);
+        EXPECT_EQ(current, target);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BarMovieTest, testing::ValuesIn(kBarMovies),
+                         [](const testing::TestParamInfo<Movie>& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The clock: the position runs while running, holds while paused and stopped, and picks up from there.
+TEST(MediaGraphClockTest, PositionRunsHoldsAndResumes) {
+    auto* renderer = new RecordingRenderer();
+    Held<RecordingRenderer> heldRenderer(renderer);
+    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
+    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr), S_OK);
+    auto position = [&] {
+        REFERENCE_TIME value = -1;
+        EXPECT_EQ(seeking->GetCurrentPosition(&value), S_OK);
+        return value;
+    };
+    EXPECT_EQ(position(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(position(), 0) << "a stopped graph keeps its position";
+    EXPECT_TRUE(renderer->Frames().empty()) << "a stopped graph shows nothing";
+
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    REFERENCE_TIME running = position();
+    EXPECT_GE(running, 3 * kSecond / 10);
+    EXPECT_LT(running, 3 * kSecond / 2);
+    ASSERT_EQ(control->Pause(), S_OK);
+    REFERENCE_TIME paused = position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(position(), paused);
+    FILTER_STATE state = State_Running;
+    ASSERT_EQ(control->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+
+    // The pictures shown so far belong to the time played, the last one to the paused position.
+    std::vector<RenderedFrame> frames = renderer->Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(frames.back().start, paused);
+    EXPECT_GT(frames.back().start, paused - 3 * kSecond / 10);
+
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    REFERENCE_TIME resumed = position();
+    EXPECT_GE(resumed, paused + kSecond / 10);
+    EXPECT_LT(resumed, paused + kSecond);
+    ASSERT_EQ(control->Stop(), S_OK);
+    REFERENCE_TIME stopped = position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(position(), stopped);
+}
+
+// The end of the stream on the clock, then the loop the movie code makes of it: back to 0 and run.
+TEST(MediaGraphClockTest, EndsAtTheStopPositionAndPlaysAgainFromZero) {
+    auto* renderer = new RecordingRenderer();
+    Held<RecordingRenderer> heldRenderer(renderer);
+    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
+    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
+    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr), S_OK);
+    // Play only the last 0.6 s of the movie, then the first 0.4 s (a stop position set anew).
+    REFERENCE_TIME start = kSecond * 24 / 10;
+    ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    int32_t code = 0;
+    EXPECT_EQ(events->WaitForCompletion(50, &code), VFW_E_TIMEOUT);
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    REFERENCE_TIME position = 0, stop = 0;
+    seeking->GetCurrentPosition(&position);
+    seeking->GetStopPosition(&stop);
+    EXPECT_EQ(position, stop);
+    size_t firstPass = renderer->Frames().size();
+    EXPECT_GE(firstPass, 3u);
+    EXPECT_LE(firstPass, 7u);
+    EXPECT_TRUE(NearColour(renderer->Frames().back().body, {0, 0, 255}));
+
+    REFERENCE_TIME zero = 0, shortStop = kSecond * 4 / 10;
+    ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &shortStop,
+                                    AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    seeking->GetCurrentPosition(&position);
+    EXPECT_EQ(position, shortStop);
+    std::vector<RenderedFrame> frames = renderer->Frames();
+    ASSERT_GT(frames.size(), firstPass);
+    EXPECT_EQ(frames[firstPass].start, 0);
+    for (size_t i = firstPass; i < frames.size(); ++i) {
+        EXPECT_LT(frames[i].start, shortStop);
+        EXPECT_TRUE(NearColour(frames[i].body, {255, 0, 0}));
+    }
+}
+
+// The sound track: the format handed to the sink, the whole tone delivered, and the sink told of each state change.
+TEST(MediaGraphAudioTest, TheSoundTrackReachesTheSinkWhole) {
+    struct Case {
+        const char* file;
+        int sampleRate;
+    };
+    const Case cases[] = {{"bars_h264_aac.mp4", 44100}, {"bars_vp9_opus.webm", 48000}, {"tone_aac.m4a", 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto* sink = new RecordingAudioSink();
+        Held<RecordingAudioSink> heldSink(sink);
+        Held<IGraphBuilder> graph(MakeGraph(nullptr, sink));
+        Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
+        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+        Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
+        Held<IBasicAudio> audio(Ask<IBasicAudio>(graph.get(), IID_IBasicAudio));
+        filter->SetSyncSource(false);
+        ASSERT_EQ(graph->RenderFile(WideName(MovieFixture(c.file)).c_str(), nullptr), S_OK);
+        WAVEFORMATEX format = sink->Format();
+        EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(format.nChannels, 2);
+        EXPECT_EQ(format.wBitsPerSample, 16);
+        EXPECT_EQ(format.nSamplesPerSec, static_cast<uint32_t>(c.sampleRate));
+        EXPECT_EQ(format.nBlockAlign, 4);
+        EXPECT_EQ(audio->put_Volume(-2500), S_OK);
+        EXPECT_EQ(audio->put_Balance(700), S_OK);
+        EXPECT_EQ(audio->put_Volume(1), E_INVALIDARG);
+        EXPECT_EQ(sink->volume, -2500);
+        EXPECT_EQ(sink->balance, 700);
+
+        ASSERT_EQ(control->Run(), S_OK);
+        int32_t code = 0;
+        ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+        std::vector<int16_t> samples = sink->Samples();
+        double seconds = samples.size() / 2.0 / c.sampleRate;
+        EXPECT_NEAR(seconds, 3.0, 0.1);
+        // A 1 kHz sine: about 2,000 sign changes a second in the left channel, and loud.
+        int changes = 0, peak = 0;
+        for (size_t i = 2; i < samples.size(); i += 2) {
+            changes += (samples[i] < 0) != (samples[i - 2] < 0);
+            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+        }
+        EXPECT_NEAR(changes / seconds, 2000.0, 100.0);
+        EXPECT_GT(peak, 2000);  // the generator's sine peaks near 3,100
+        std::vector<std::string> calls = sink->Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[0], "open");
+        EXPECT_EQ(calls[1], "run");
+        EXPECT_EQ(calls.back(), "end");
+    }
+}
+
+// Seeking drops what was decoded for the old position: the sound after a seek starts at the target.
+TEST(MediaGraphAudioTest, SeekFlushesTheSinkAndCutsTheSoundAtTheTarget) {
+    auto* sink = new RecordingAudioSink();
+    Held<RecordingAudioSink> heldSink(sink);
+    Held<IGraphBuilder> graph(MakeGraph(nullptr, sink));
+    Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
+    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
+    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
+    filter->SetSyncSource(false);
+    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("tone_aac.m4a")).c_str(), nullptr), S_OK);
+    REFERENCE_TIME target = 2 * kSecond;
+    ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    int32_t code = 0;
+    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    double seconds = sink->Samples().size() / 2.0 / 44100;
+    EXPECT_NEAR(seconds, 1.0, 0.05);
+    std::vector<std::string> calls = sink->Calls();
+    EXPECT_EQ(calls[1], "flush");
+}
+
+// What RenderFile refuses, and what it plays in part.
+TEST(MediaGraphRefusalTest, RenderFileRefusesWhatItCannotPlay) {
+    std::ofstream("garbage.mp4") << std::string(4096, 'x');
+    std::ofstream("empty.webm");
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"missing file", "no such movie.mp4"},
+        {"not a movie", "garbage.mp4"},
+        {"empty file", "empty.webm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* renderer = new RecordingRenderer();
+        Held<RecordingRenderer> heldRenderer(renderer);
+        Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+        HRESULT result = graph->RenderFile(WideName(c.path).c_str(), nullptr);
+        EXPECT_TRUE(FAILED(result)) << std::hex << result;
+        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+        EXPECT_EQ(control->Run(), VFW_E_NOT_CONNECTED);
+    }
+    EXPECT_EQ(GetMediaLiveGraphCount(), 0);
+}
+
+TEST(MediaGraphRefusalTest, ARendererThatTakesNoOfferedTypeLeavesThePictureUnplayed) {
+    auto refuseAll = [](const CMediaType&) { return false; };
+    // Pictures only: nothing can be played.
+    {
+        auto* renderer = new RecordingRenderer(refuseAll);
+        Held<RecordingRenderer> heldRenderer(renderer);
+        Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr), VFW_E_CANNOT_CONNECT);
+        EXPECT_EQ(renderer->setMediaTypeCalls, 0);
+    }
+    // Pictures and sound: the sound plays.
+    {
+        auto* renderer = new RecordingRenderer(refuseAll);
+        Held<RecordingRenderer> heldRenderer(renderer);
+        auto* sink = new RecordingAudioSink();
+        Held<RecordingAudioSink> heldSink(sink);
+        Held<IGraphBuilder> graph(MakeGraph(renderer, sink));
+        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr),
+                  VFW_S_PARTIAL_RENDER);
+    }
+    // A sink that cannot open: the pictures play.
+    {
+        auto* sink = new RecordingAudioSink();
+        sink->refuseOpen = true;
+        Held<RecordingAudioSink> heldSink(sink);
+        Held<IGraphBuilder> graph(MakeGraph(nullptr, sink));
+        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr),
+                  VFW_S_PARTIAL_RENDER);
+    }
+}
+
+// A renderer that wants the rows top first gets them so.
+TEST(MediaGraphRefusalTest, ATopDownRendererGetsTopDownRows) {
+    auto topDownOnly = [](const CMediaType& type) {
+        return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader.biHeight < 0;
+    };
+    auto* renderer = new RecordingRenderer(topDownOnly);
+    Held<RecordingRenderer> heldRenderer(renderer);
+    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
+    Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
+    filter->SetSyncSource(false);
+    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr), S_OK);
+    EXPECT_FALSE(renderer->bottomUp);
+    control->Run();
+    int32_t code = 0;
+    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    std::vector<RenderedFrame> frames = renderer->Frames();
+    ASSERT_EQ(frames.size(), 30u);
+    EXPECT_TRUE(NearColour(frames[0].band, {255, 255, 255}));
+    EXPECT_TRUE(NearColour(frames[0].body, {255, 0, 0}));
+}
+
+TEST(MediaGraphRefusalTest, TheServiceRefusesWhatItDoesNotMake) {
+    void* object = nullptr;
+    EXPECT_EQ(MediaCreateFilterGraph(IID_IMediaControl, IID_IGraphBuilder, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(MediaCreateFilterGraph(CLSID_FilterGraph, IID_IMediaSeeking, &object), S_OK);
+    auto* seeking = static_cast<IMediaSeeking*>(object);
+    REFERENCE_TIME position = 0;
+    EXPECT_EQ(seeking->GetCurrentPosition(&position), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(seeking->QueryInterface(IID_IBaseFilter, &object), E_NOINTERFACE);
+    EXPECT_EQ(seeking->Release(), 0u);
+
+    // The null back end opens nothing; a name that matches no back end makes no graph.
+    setenv("ZBLIB_MEDIA", "null", 1);
+    EXPECT_STREQ(GetMediaBackendName(), "null");
+    {
+        Held<IGraphBuilder> graph(MakeGraph(nullptr, nullptr));
+        ASSERT_TRUE(graph.get());
+        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr),
+                  VFW_E_UNKNOWN_FILE_TYPE);
+    }
+    setenv("ZBLIB_MEDIA", "quicktime", 1);
+    EXPECT_EQ(GetMediaBackendName(), nullptr);
+    EXPECT_EQ(MediaCreateFilterGraph(CLSID_FilterGraph, IID_IGraphBuilder, &object), E_FAIL);
+    unsetenv("ZBLIB_MEDIA");
+    EXPECT_STREQ(GetMediaBackendName(), "ffmpeg");
+}
+
+// Releasing a graph while it plays ends its threads; nothing is left.
+TEST(MediaGraphLifetimeTest, ReleasingAPlayingGraphEndsItsThreads) {
+    for (int i = 0; i < 5; ++i) {
+        auto* renderer = new RecordingRenderer();
+        Held<RecordingRenderer> heldRenderer(renderer);
+        auto* sink = new RecordingAudioSink();
+        Held<RecordingAudioSink> heldSink(sink);
+        Held<IGraphBuilder> graph(MakeGraph(renderer, sink));
+        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+        ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp9_opus.webm")).c_str(), nullptr), S_OK);
+        control->Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(i * 20));
+    }
+    EXPECT_EQ(GetMediaLiveGraphCount(), 0);
+}
+
+// Damaged movies: cut short or overwritten in the middle, each opens and plays to an end or is refused; none hangs.
+TEST(MediaGraphDamageTest, DamagedMoviesEndOrAreRefused) {
+    std::string whole;
+    {
+        std::ifstream in(MovieFixture("bars_h264_aac.mp4"), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 4000u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool plays;
+    };
+    std::string overwritten = whole;
+    for (size_t i = whole.size() / 3; i < whole.size() / 2; ++i) overwritten[i] = static_cast<char>(i * 37);
+    const Case cases[] = {
+        {"cut at two thirds", whole.substr(0, whole.size() * 2 / 3), true},
+        {"middle overwritten", overwritten, true},
+        {"only the first 100 bytes", whole.substr(0, 100), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream("damaged.mp4", std::ios::binary | std::ios::trunc) << c.bytes;
+        auto* renderer = new RecordingRenderer();
+        Held<RecordingRenderer> heldRenderer(renderer);
+        Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
+        Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
+        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
+        Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
+        filter->SetSyncSource(false);
+        HRESULT rendered = graph->RenderFile(L"damaged.mp4", nullptr);
+        if (!c.plays) {
+            EXPECT_TRUE(FAILED(rendered));
+            continue;
+        }
+        ASSERT_TRUE(SUCCEEDED(rendered)) << std::hex << rendered;
+        control->Run();
+        int32_t code = 0;
+        EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+        EXPECT_GT(renderer->Frames().size(), 3u) << "the pictures before the damage play";
+    }
+}
+
+}  // namespace

@@ -27,9 +27,10 @@ struct MemoryBytes {
 
 int ReadMemoryBytes(void* context, uint8_t* buffer, int size) {
     auto* memory = static_cast<MemoryBytes*>(context);
+    // The position may lie past the end after a seek there: nothing is left to read.
     int64_t left = memory->size - memory->position;
-    int count = size < left ? size : static_cast<int>(left);
-    if (count <= 0) return 0;
+    if (left <= 0 || size <= 0) return 0;
+    int count = left < size ? static_cast<int>(left) : size;
     std::memcpy(buffer, memory->data + memory->position, static_cast<size_t>(count));
     memory->position += count;
     return count;

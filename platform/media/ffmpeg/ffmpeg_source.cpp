@@ -173,7 +173,8 @@ bool FfmpegSource::OpenVideo() {
         return false;
     m_video = avcodec_alloc_context3(codec);
     if (!m_video || avcodec_parameters_to_context(m_video, parameters) < 0) return false;
-    m_video->thread_count = 2;
+    // Threads pay off only on larger pictures; small ones decode faster on this one.
+    m_video->thread_count = int64_t(parameters->width) * parameters->height >= 640 * 360 ? 0 : 1;
     if (avcodec_open2(m_video, codec, nullptr) < 0) {
         avcodec_free_context(&m_video);
         return false;

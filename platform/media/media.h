@@ -49,24 +49,25 @@ constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022Eu);
 constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
 constexpr bool FAILED(HRESULT result) { return result < 0; }
 
-struct GUID {
+// DirectShow's GUID, under its own name so that it stands beside other services' identifiers.
+struct MediaGuid {
     uint32_t Data1;
     uint16_t Data2, Data3;
     uint8_t Data4[8];
 };
-inline bool operator==(const GUID& a, const GUID& b) {
+inline bool operator==(const MediaGuid& a, const MediaGuid& b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
     for (int i = 0; i < 8; ++i)
         if (a.Data4[i] != b.Data4[i]) return false;
     return true;
 }
-using IID = GUID;
-using CLSID = GUID;
+using IID = MediaGuid;
+using CLSID = MediaGuid;
 
 extern const CLSID CLSID_FilterGraph;
 extern const IID IID_IUnknown, IID_IBaseFilter, IID_IGraphBuilder, IID_IMediaControl, IID_IMediaSeeking, IID_IBasicAudio, IID_IMediaEvent,
     IID_IMediaFilter;
-extern const GUID MEDIATYPE_Video, MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_PCM,
+extern const MediaGuid MEDIATYPE_Video, MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_PCM,
     FORMAT_VideoInfo, FORMAT_WaveFormatEx, FORMAT_None;
 
 // ---------------------------------------------------------------- media types
@@ -107,12 +108,12 @@ struct WAVEFORMATEX {
 // A media type as a pin offers it; pbFormat points at a VIDEOINFOHEADER or a
 // WAVEFORMATEX as formattype says, owned by whoever made the type.
 struct AM_MEDIA_TYPE {
-    GUID majortype;
-    GUID subtype;
+    MediaGuid majortype;
+    MediaGuid subtype;
     int32_t bFixedSizeSamples;
     int32_t bTemporalCompression;
     uint32_t lSampleSize;
-    GUID formattype;
+    MediaGuid formattype;
     uint32_t cbFormat;
     uint8_t* pbFormat;
 };

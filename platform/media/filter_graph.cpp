@@ -41,7 +41,7 @@ REFERENCE_TIME MonotonicNow() {
            100;
 }
 
-// Each byte of the name is one wide character, so the name reaches the file system as the caller's bytes.
+// The inverse of MediaWideFileName: each wide character is one byte of the name.
 bool NarrowFileName(const wchar_t* wide, char* out, size_t outSize) {
     size_t length = 0;
     for (; wide[length]; ++length) {

@@ -290,6 +290,11 @@ public:
 // The part of CoCreateInstance(CLSID_FilterGraph, ..., IID_IGraphBuilder): a new
 // filter graph manager with one reference; E_FAIL when the back end cannot make one.
 HRESULT MediaCreateFilterGraph(const CLSID& clsid, const IID& iid, void** object);
+// A file name for RenderFile: the part of MultiByteToWideChar with the system's
+// code page. Names here are the file system's bytes, so each byte becomes one
+// wide character and RenderFile hands the same bytes back to the file system.
+// False when the name (terminating zero included) needs more than outCount characters.
+bool MediaWideFileName(const char* name, wchar_t* out, size_t outCount);
 // The chosen back end's name, or null when ZBLIB_MEDIA names none.
 const char* GetMediaBackendName();
 // Graphs alive (for leak checks in tests).

@@ -67,6 +67,14 @@ HRESULT MediaCreateFilterGraph(const CLSID& clsid, const IID& iid, void** object
     return result;
 }
 
+bool MediaWideFileName(const char* name, wchar_t* out, size_t outCount) {
+    if (!name || !out || outCount == 0) return false;
+    size_t length = std::strlen(name);
+    if (length >= outCount) return false;
+    for (size_t i = 0; i <= length; ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+    return true;
+}
+
 // ---------------------------------------------------------------- the video renderer base
 CBaseVideoRenderer::CBaseVideoRenderer(const CLSID& clsid, const char*, IUnknown* outer, HRESULT* result)
     : m_clsid(clsid), m_rendererLock(OsCreateCriticalSection()) {

@@ -29,5 +29,7 @@ void ResetDeviceStateCacheCore();
 struct FontSteps {
     void (*startFonts)();
     void (*endFonts)();
+    // After the device was rebuilt: the glyph caches are filled again.
+    void (*restoreFonts)();
 };
 extern FontSteps g_fontSteps;

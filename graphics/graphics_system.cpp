@@ -6,6 +6,7 @@
 #include "core/hooks.h"
 #include "core/system_state.h"
 #include "graphics/display_modes.h"
+#include "graphics/draw_target.h"
 #include "graphics/drawing_device.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
@@ -27,6 +28,7 @@ void FillHooks() {
     g_hooks.hasDirectDrawObject = HasDirectDrawObject;
     g_hooks.getWaitForVerticalSync = GetWaitForVerticalSync;
     g_hooks.setWaitForVerticalSync = SetWaitForVerticalSync;
+    FillDrawTargetHooks();
 }
 
 void ClearHooks() {
@@ -36,6 +38,7 @@ void ClearHooks() {
     g_hooks.hasDirectDrawObject = nullptr;
     g_hooks.getWaitForVerticalSync = nullptr;
     g_hooks.setWaitForVerticalSync = nullptr;
+    ClearDrawTargetHooks();
 }
 }  // namespace
 
@@ -82,6 +85,7 @@ int EndGraphics() {
         return 0;
     }
     ReleaseAllGraphs();
+    EndDrawTargets();
     DeleteAllLights();
     CloseDrawingDevice();
     ReleaseSoftwareScreens();

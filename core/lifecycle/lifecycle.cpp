@@ -90,6 +90,7 @@ int StartLibrary() {
     g_system.starting = 1;
     ChooseScreenMode();
     BuildYuvTables();
+    InstallMovieHooks();
     ReleaseUnusedArchives();
     SelectFileBackend();
     GetCurrentDirectoryInto(g_system.startDirectory, sizeof(g_system.startDirectory));

@@ -1,0 +1,201 @@
+// Making graphs: empty, from an image, from a file (images, or movies through
+// the movie subsystem's slots), derived from another graph; replacing their
+// pixels; and bringing back the pixels of every graph that remembers its file
+// after the device was rebuilt.
+#include <cstdio>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/main_window.h"
+#include "file/full_path.h"
+#include "file/stream_ops.h"
+#include "graphics/graph.h"
+#include "graphics/graphics_parts.h"
+#include "graphics/graphics_state.h"
+#include "graphics/movie_slots.h"
+#include "image/image_load.h"
+#include "image/image_ops.h"
+#include "platform/os/os.h"
+#include "zblib.h"
+
+namespace {
+void (*g_restoreCallback)() = RestoreGraphsFromFiles;
+
+bool HasAlphaBits(const RasterImage* image) { return image->colorData.alphaWidth != 0; }
+
+// The full path a graph remembers for its file (the name as given when it cannot be made).
+void FullPathOf(const char* fileName, char* out, size_t size) {
+    if (MakeFullPathAllowingNetwork(fileName, out, size, nullptr) != 0) snprintf(out, size, "%s", fileName);
+}
+
+int CreateMovieGraph(const char* fileName, const char* fullPath, int movieOption) {
+    if (!g_movieGraphSlots.openMovie) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+    int width = 0, height = 0, hasAlpha = 0;
+    int movie = g_movieGraphSlots.openMovie(fullPath, movieOption, &width, &height, &hasAlpha);
+    if (movie == -1) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+
+    // A movie graph is one drawable texture of the screen's depth in the default pool.
+    GraphCreationSettings saved = g_graphCreation;
+    g_graphCreation.colorDepth = ColorDepthOrDefault();
+    g_graphCreation.dividedTexturesForbidden = 1;
+    g_graphCreation.alphaTest = 0;
+    g_graphCreation.defaultPool = 1;
+    g_graphCreation.drawable = 1;
+    int handle = AllocateGraphHandle();
+    int result = CreateGraphStorage(handle, width, height, hasAlpha, 0, 0, -1);
+    g_graphCreation = saved;
+    if (result != 0) {
+        if (g_movieGraphSlots.closeMovie) g_movieGraphSlots.closeMovie(movie);
+        return WriteLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", fileName);
+    }
+    GraphRecord* graph = LookUpGraph(handle);
+    graph->movie = movie;
+    if (g_movieGraphSlots.attachMovieToGraph) g_movieGraphSlots.attachMovieToGraph(movie, handle);
+    return handle;
+}
+}  // namespace
+
+void ResetGraphRestoreCallback() { g_restoreCallback = RestoreGraphsFromFiles; }
+
+void CallGraphRestoreCallback() {
+    if (g_restoreCallback) g_restoreCallback();
+}
+
+int SetGraphRestoreCallback(void (*callback)()) {
+    g_restoreCallback = callback ? callback : RestoreGraphsFromFiles;
+    return 0;
+}
+
+int CreateBlankGraph(int width, int height) {
+    if (!g_graphics.initialised || width <= 0 || height <= 0 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
+        return -1;
+    WaitWhileInactive();
+    int handle = AllocateGraphHandle();
+    if (CreateGraphStorage(handle, width, height, g_graphCreation.alphaChannel, 0, 0, -1) != 0) return -1;
+    return handle;
+}
+
+int CreateGraphFromImage(const RasterImage* image, const RasterImage* alpha) {
+    if (!g_graphics.initialised || !image || !image->pixels || image->width <= 0 || image->height <= 0) return -1;
+    if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
+    WaitWhileInactive();
+    int withAlpha = alpha || HasAlphaBits(image) ? 1 : 0;
+    int palette = IsPaletteLayout(&image->colorData) && !HasAlphaBits(image) && !alpha ? 1 : 0;
+    int compression = static_cast<int>(image->colorData.blockFormat);
+    int mipLevels = image->mipCount > 0 ? image->mipCount : -1;
+    int handle = AllocateGraphHandle();
+    if (CreateGraphStorage(handle, image->width, image->height, withAlpha, palette, compression, mipLevels) != 0)
+        return -1;
+    if (TransferImageToGraphRecord(LookUpGraph(handle), image, alpha, 0, 0, 0) != 0) {
+        DeleteGraph(handle);
+        return -1;
+    }
+    return handle;
+}
+
+int ReplaceGraphImage(const RasterImage* image, const RasterImage* alpha, int graph) {
+    GraphRecord* record = LookUpGraph(graph);
+    if (!record || !image) return -1;
+    if (image->width != record->width || image->height != record->height) return -1;
+    if (alpha && (alpha->width != record->width || alpha->height != record->height)) return -1;
+    ForgetGraphFileName(record);
+    return TransferImageToGraphRecord(record, image, alpha, 0, 0, 0);
+}
+
+int TransferImageToGraph(int graph, const RasterImage* image, const RasterImage* alpha, int x, int y, int reversed) {
+    GraphRecord* record = LookUpGraph(graph);
+    if (!record) return -1;
+    ForgetGraphFileName(record);
+    return TransferImageToGraphRecord(record, image, alpha, x, y, reversed);
+}
+
+int LoadGraphFromMemory(const void* fileImage, int size, int graph) {
+    if (!fileImage || size <= 0 || !LookUpGraph(graph)) return -1;
+    RasterImage image{}, alpha{};
+    int loaded = LoadImageWithAlpha(nullptr, fileImage, static_cast<size_t>(size), 1, nullptr, 0, 2, &image, &alpha, 0);
+    if (loaded < 0) return -1;
+    int result = ReplaceGraphImage(&image, loaded == 0 ? &alpha : nullptr, graph);
+    ReleaseImage(&image);
+    ReleaseImage(&alpha);
+    return result;
+}
+
+int DeriveGraph(int x, int y, int width, int height, int sourceGraph) {
+    GraphRecord* source = LookUpGraph(sourceGraph);
+    if (!source || x < 0 || y < 0 || x >= source->width || y >= source->height || width <= 0 || height <= 0)
+        return -1;
+    if (width > source->width - x) width = source->width - x;
+    if (height > source->height - y) height = source->height - y;
+    int handle = AllocateGraphHandle();
+    GraphRecord* graph = LookUpGraph(handle);
+    source = LookUpGraph(sourceGraph);
+    graph->set = source->set;
+    graph->set->references += 1;
+    graph->fileName = source->fileName;
+    if (graph->fileName) graph->fileName->references += 1;
+    graph->sourceX = source->sourceX + x;
+    graph->sourceY = source->sourceY + y;
+    graph->reversed = source->reversed;
+    graph->x = source->x + x;
+    graph->y = source->y + y;
+    graph->width = width;
+    graph->height = height;
+    if (BuildGraphDrawPieces(graph) != 0) {
+        DeleteGraph(handle);
+        return -1;
+    }
+    return handle;
+}
+
+int LoadGraphFromFile(const char* fileName, int flag, int reversed, int movieOption) {
+    (void)flag;
+    if (!g_graphics.initialised || !fileName) return -1;
+    WaitWhileInactive();
+    char fullPath[OS_MAX_PATH];
+    FullPathOf(fileName, fullPath, sizeof(fullPath));
+    RasterImage image{}, alpha{};
+    int loaded = LoadImageWithAlpha(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, reversed ? 1 : 0);
+    if (loaded >= 0) {
+        int handle = CreateGraphFromImage(&image, loaded == 0 ? &alpha : nullptr);
+        if (handle != -1) {
+            GraphRecord* graph = LookUpGraph(handle);
+            graph->reversed = reversed ? 1 : 0;
+            SetGraphFileName(graph, fullPath);
+        }
+        ReleaseImage(&image);
+        ReleaseImage(&alpha);
+        return handle;
+    }
+    StreamHandle stream = OpenStreamFile(fileName, 0, 1, 0);
+    if (!stream) return WriteLogFormat("グラフィックファイル %s がありません", fileName);
+    GetFileStreamOps()->close(stream);
+    return CreateMovieGraph(fileName, fullPath, movieOption);
+}
+
+void RestoreGraphsFromFiles() {
+    WriteLog("グラフィックを復帰します\n");
+    RasterImage image{}, alpha{};
+    int loaded = -1;
+    const GraphFileName* lastFile = nullptr;
+    int lastReversed = 0;
+    for (int slot = 0; slot < g_graphTable.highWater; ++slot) {
+        GraphRecord* graph = g_graphTable.records[slot];
+        if (!graph || !graph->fileName) continue;
+        // Graphs of one picture (a loaded graph and those derived from it) read it once.
+        bool same = lastFile && loaded >= 0 && lastReversed == graph->reversed &&
+                    (lastFile == graph->fileName || strcmp(lastFile->path, graph->fileName->path) == 0);
+        if (!same) {
+            ReleaseImage(&image);
+            ReleaseImage(&alpha);
+            loaded = LoadImageWithAlpha(graph->fileName->path, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha,
+                                        graph->reversed);
+            lastFile = graph->fileName;
+            lastReversed = graph->reversed;
+        }
+        if (loaded < 0) continue;
+        TransferImageToGraphRecord(graph, &image, loaded == 0 ? &alpha : nullptr, graph->sourceX, graph->sourceY,
+                                   graph->reversed);
+    }
+    ReleaseImage(&image);
+    ReleaseImage(&alpha);
+}

@@ -1,0 +1,256 @@
+// Image pixels into a graph's textures (or its software image): format
+// conversion with the key colour and the alpha image, block copies of
+// compressed images, mip levels, and the upload into drawable textures.
+#include <algorithm>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "graphics/draw_batch.h"
+#include "graphics/graph.h"
+#include "graphics/graphics_state.h"
+#include "image/image_ops.h"
+
+namespace {
+uint32_t CompressionOf(D3DFORMAT format) {
+    return format >= D3DFMT_DXT1 && format <= D3DFMT_DXT5 ? static_cast<uint32_t>(format - D3DFMT_DXT1 + 1) : 0;
+}
+
+// The source rectangle in image coordinates and the destination offset in graph coordinates.
+struct TransferArea {
+    ImageRect source;  // inside the image
+    int graphX, graphY;  // where source.left, source.top lands in the graph
+};
+
+// Copies the blocks of a compressed image whose size equals the texture's, level by level.
+int CopyBlocks(TextureTile& tile, const RasterImage* image, int levels) {
+    int blockBytes = image->colorData.blockFormat == 1 ? 8 : 16;
+    const uint8_t* source = image->pixels;
+    int width = image->width, height = image->height;
+    for (int level = 0; level < levels; ++level) {
+        D3DLOCKED_RECT locked;
+        if (tile.texture->LockRect(static_cast<uint32_t>(level), &locked, nullptr, 0) != D3D_OK)
+            return WriteLog("テクスチャのロックに失敗しました\n");
+        int blocksWide = std::max(1, (width + 3) / 4), blocksHigh = std::max(1, (height + 3) / 4);
+        size_t rowBytes = static_cast<size_t>(blocksWide) * static_cast<size_t>(blockBytes);
+        for (int row = 0; row < blocksHigh; ++row)
+            memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(row) * locked.Pitch,
+                   source + static_cast<size_t>(row) * rowBytes, rowBytes);
+        tile.texture->UnlockRect(static_cast<uint32_t>(level));
+        source += rowBytes * static_cast<size_t>(blocksHigh);
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+    }
+    return 0;
+}
+
+// Level 0 converted into a scratch buffer of the texture's size, each further level the previous
+// one halved, every level written into its (shifted) rectangle of the tile.
+int FillMipLevels(TextureTile& tile, const PixelLayout* layout, const RasterImage* image, const RasterImage* alpha,
+                  const ImageRect& source, int tileX, int tileY, int keyToAlpha, uint32_t key, int levels) {
+    size_t pitch = static_cast<size_t>(tile.textureWidth) * layout->pixelBytes;
+    size_t bytes = pitch * static_cast<size_t>(tile.textureHeight);
+    auto* scratch = static_cast<uint8_t*>(AllocMemoryZeroed(bytes * 2, __FILE__, __LINE__));
+    if (!scratch) return WriteLog("テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
+    uint8_t* current = scratch;
+    uint8_t* next = scratch + bytes;
+    ConvertPixels(current, static_cast<int>(pitch), layout, image->pixels, image->pitch, &image->colorData,
+                  alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0, alpha ? &alpha->colorData : nullptr, tileX,
+                  tileY, &source, 0, keyToAlpha, key, DITHER_NONE, 0, 0, 0, 0);
+    int width = tile.textureWidth, height = tile.textureHeight;
+    int result = 0;
+    for (int level = 0; level < levels; ++level) {
+        int shiftedLeft = tileX >> level, shiftedTop = tileY >> level;
+        int shiftedRight = std::max(shiftedLeft + 1, (tileX + source.right - source.left) >> level);
+        int shiftedBottom = std::max(shiftedTop + 1, (tileY + source.bottom - source.top) >> level);
+        shiftedRight = std::min(shiftedRight, width);
+        shiftedBottom = std::min(shiftedBottom, height);
+        RECT rect{shiftedLeft, shiftedTop, shiftedRight, shiftedBottom};
+        D3DLOCKED_RECT locked;
+        if (tile.texture->LockRect(static_cast<uint32_t>(level), &locked, &rect, 0) != D3D_OK) {
+            result = WriteLog("ミップマップテクスチャのロックに失敗しました\n");
+            break;
+        }
+        ImageRect part{shiftedLeft, shiftedTop, shiftedRight, shiftedBottom};
+        ConvertPixels(locked.pBits, locked.Pitch, layout, current, static_cast<int>(pitch), layout, nullptr, 0,
+                      nullptr, 0, 0, &part, 0, 0, 0, DITHER_NONE, 0, 0, 0, 0);
+        tile.texture->UnlockRect(static_cast<uint32_t>(level));
+        if (width == 1 && height == 1) break;
+        int halfWidth = std::max(1, width / 2), halfHeight = std::max(1, height / 2);
+        memset(next, 0, bytes);
+        ReduceImageHalf(layout, next, static_cast<int>(pitch), current, static_cast<int>(pitch), 0, 0, width, height);
+        std::swap(current, next);
+        width = halfWidth;
+        height = halfHeight;
+    }
+    FreeMemory(scratch);
+    return result;
+}
+
+int TransferIntoSoftwareImage(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
+                              const TransferArea& area) {
+    GraphImageSet* set = graph->set;
+    int width = area.source.right - area.source.left, height = area.source.bottom - area.source.top;
+    int result = StoreImageInMemImg(image, alpha, &set->image, area.source.left, area.source.top, width, height,
+                                    graph->x + area.graphX, graph->y + area.graphY, 0);
+    if (set->image.base->usesPalette) {
+        // The palette entry of the transparent colour becomes the image's key.
+        uint32_t c = set->transparentColor;
+        const PixelLayout& layout = *set->image.base->colorData;
+        for (int i = 0; i < 256; ++i) {
+            const PaletteEntry& e = layout.palette[i];
+            if (e.red == (c >> 16 & 255) && e.green == (c >> 8 & 255) && e.blue == (c & 255)) {
+                set->image.base->colorKey = static_cast<uint32_t>(i);
+                break;
+            }
+        }
+    }
+    return result < 0 ? -1 : 0;
+}
+
+int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
+                         const TransferArea& area) {
+    GraphImageSet* set = graph->set;
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device) return -1;
+    D3DFORMAT format = g_graphics.formats.graph[set->format];
+    uint32_t textureCompression = CompressionOf(format);
+    const PixelLayout* layout = textureCompression ? nullptr : PixelLayoutForFormat(static_cast<int>(format));
+    if (!textureCompression && !layout) return -1;
+    int keyToAlpha = layout && layout->alphaWidth && !alpha ? 1 : 0;
+    uint32_t key = set->transparentColor;
+
+    // A compressed image goes into plain textures through a decoded copy.
+    RasterImage decoded{};
+    const RasterImage* plain = image;
+    auto decodePlain = [&]() -> int {
+        if (plain != image || !image->colorData.blockFormat) return 0;
+        size_t bytes = 0;
+        int levelWidth = image->width, levelHeight = image->height;
+        int blockBytes = image->colorData.blockFormat == 1 ? 8 : 16;
+        bytes = static_cast<size_t>((levelWidth + 3) / 4) * static_cast<size_t>((levelHeight + 3) / 4) *
+                static_cast<size_t>(blockBytes);
+        decoded = *image;
+        decoded.pixels = static_cast<uint8_t*>(AllocMemory(bytes, __FILE__, __LINE__));
+        if (!decoded.pixels) return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+        memcpy(decoded.pixels, image->pixels, bytes);
+        decoded.mipCount = 0;
+        if (DecodeBlockImage(&decoded) != 0) {
+            ReleaseImage(&decoded);
+            return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+        }
+        plain = &decoded;
+        return 0;
+    };
+
+    // Drawable textures cannot be locked: the rectangle goes through a system-memory surface.
+    IDirect3DSurface9* staging = nullptr;
+    int areaWidth = area.source.right - area.source.left, areaHeight = area.source.bottom - area.source.top;
+    if (set->descriptor.drawable) {
+        if (decodePlain() != 0) return -1;
+        if (device->CreateOffscreenPlainSurface(static_cast<uint32_t>(areaWidth), static_cast<uint32_t>(areaHeight),
+                                                format, D3DPOOL_SYSTEMMEM, &staging, nullptr) != D3D_OK) {
+            ReleaseImage(&decoded);
+            return WriteLog("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+        }
+        D3DLOCKED_RECT locked;
+        if (staging->LockRect(&locked, nullptr, D3DLOCK_DISCARD) == D3D_OK) {
+            ConvertPixels(locked.pBits, locked.Pitch, layout, plain->pixels, plain->pitch, &plain->colorData,
+                          alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
+                          alpha ? &alpha->colorData : nullptr, 0, 0, &area.source, 0, keyToAlpha, key, DITHER_NONE, 0,
+                          0, 0, 0);
+            staging->UnlockRect();
+        }
+    }
+
+    int result = 0;
+    // The destination rectangle in graph coordinates.
+    int left = area.graphX, top = area.graphY, right = left + areaWidth, bottom = top + areaHeight;
+    for (int i = 0; i < graph->pieceCount && result == 0; ++i) {
+        GraphDrawPiece& piece = graph->pieces[i];
+        TextureTile& tile = *piece.tile;
+        if (!tile.texture) continue;
+        int x0 = std::max(left, piece.x), x1 = std::min(right, piece.x + piece.width);
+        int y0 = std::max(top, piece.y), y1 = std::min(bottom, piece.y + piece.height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        int tileX = piece.tileX + (x0 - piece.x), tileY = piece.tileY + (y0 - piece.y);
+        ImageRect source{area.source.left + (x0 - left), area.source.top + (y0 - top),
+                         area.source.left + (x1 - left), area.source.top + (y1 - top)};
+        if (staging) {
+            RECT from{x0 - left, y0 - top, x1 - left, y1 - top};
+            POINT to{tileX, tileY};
+            if (device->UpdateSurface(staging, &from, tile.surface, &to) != D3D_OK)
+                result = WriteLog("描画可能テクスチャへの画像の転送に失敗しました\n");
+            continue;
+        }
+        int levels = static_cast<int>(tile.texture->GetLevelCount());
+        bool wholeTexture = tileX == 0 && tileY == 0 && x1 - x0 == tile.textureWidth && y1 - y0 == tile.textureHeight &&
+                            image->width == tile.textureWidth && image->height == tile.textureHeight;
+        if (textureCompression) {
+            if (wholeTexture && image->colorData.blockFormat == textureCompression &&
+                (levels == 1 || image->mipCount >= levels))
+                result = CopyBlocks(tile, image, levels);
+            else
+                WriteLog("DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+            continue;
+        }
+        if (decodePlain() != 0) {
+            result = -1;
+            break;
+        }
+        if (levels > 1) {
+            result = FillMipLevels(tile, layout, plain, alpha, source, tileX, tileY, keyToAlpha, key, levels);
+            continue;
+        }
+        RECT rect{tileX, tileY, tileX + (x1 - x0), tileY + (y1 - y0)};
+        D3DLOCKED_RECT locked;
+        if (tile.texture->LockRect(0, &locked, &rect, 0) != D3D_OK) {
+            result = WriteLog("テクスチャのロックに失敗しました\n");
+            break;
+        }
+        ConvertPixels(locked.pBits, locked.Pitch, layout, plain->pixels, plain->pitch, &plain->colorData,
+                      alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0, alpha ? &alpha->colorData : nullptr, 0,
+                      0, &source, 0, keyToAlpha, key, DITHER_NONE, 0, set->descriptor.blendImage, 0, 0);
+        tile.texture->UnlockRect(0);
+    }
+    if (staging) staging->Release();
+    ReleaseImage(&decoded);
+    return result;
+}
+}  // namespace
+
+void SetGraphFileName(GraphRecord* graph, const char* fullPath) {
+    ForgetGraphFileName(graph);
+    size_t length = strlen(fullPath);
+    auto* name = static_cast<GraphFileName*>(AllocMemory(sizeof(GraphFileName) + length, __FILE__, __LINE__));
+    if (!name) return;
+    name->references = 1;
+    memcpy(name->path, fullPath, length + 1);
+    graph->fileName = name;
+}
+
+void ForgetGraphFileName(GraphRecord* graph) {
+    if (graph->fileName && --graph->fileName->references <= 0) FreeMemory(graph->fileName);
+    graph->fileName = nullptr;
+}
+
+int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha, int x, int y,
+                               int reversed) {
+    if (!image || !image->pixels) return -1;
+    if (alpha && (!alpha->pixels || alpha->width != image->width || alpha->height != image->height ||
+                  alpha->colorData.blockFormat))
+        return -1;
+    graph->sourceX = x;
+    graph->sourceY = y;
+    graph->reversed = reversed;
+    FlushVertexBatch();
+    // The rectangle (x, y, graph size) of the image, cut to the image.
+    TransferArea area{};
+    area.source = {std::max(x, 0), std::max(y, 0), std::min(x + graph->width, image->width),
+                   std::min(y + graph->height, image->height)};
+    if (area.source.left >= area.source.right || area.source.top >= area.source.bottom) return 0;
+    area.graphX = area.source.left - x;
+    area.graphY = area.source.top - y;
+    if (!graph->set->descriptor.texture) return TransferIntoSoftwareImage(graph, image, alpha, area);
+    return TransferIntoTextures(graph, image, alpha, area);
+}

@@ -1,0 +1,91 @@
+// Movie graphs: a graph fed by a movie. The graphics subsystem holds the movie
+// handle in the graph and calls in through its movie slots; every draw of the
+// graph updates the movie, whose callback puts the current picture into the
+// graph: the YUV surface stretched into its texture when the decoder has one,
+// else the converted frame image transferred.
+#include <algorithm>
+
+#include "core/hooks.h"
+#include "graphics/graph.h"
+#include "graphics/graphics_state.h"
+#include "graphics/movie_slots.h"
+#include "movie/movie_system.h"
+#include "movie/movie_table.h"
+#include "movie/theora_movie.h"
+#include "zblib.h"
+
+namespace {
+bool StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* surface) {
+    if (!g_graphics.device || !graph->set || graph->set->tileCount < 1 || !graph->set->tiles[0].surface) return false;
+    RECT whole{0, 0, graph->width, graph->height};
+    return g_graphics.device->StretchRect(surface, nullptr, graph->set->tiles[0].surface, &whole, D3DTEXF_NONE) ==
+           D3D_OK;
+}
+
+void RefreshMovieGraph(MovieRecord* movie, int graphHandle) {
+    GraphRecord* graph = LookUpGraph(graphHandle);
+    if (!graph) return;
+    if (!movie->theora) {
+        TransferImageToGraph(graphHandle, movie->image, nullptr, 0, 0, 0);
+        return;
+    }
+    if (IDirect3DSurface9* surface = GetTheoraYuvSurface(movie->decoder)) {
+        if (RefreshTheoraFrame(movie->decoder, 0, 1) && StretchSurfaceIntoGraph(graph, surface)) return;
+        // A surface that cannot be stretched into this graph: the frame image instead.
+        if (!RefreshTheoraFrame(movie->decoder, 1, 0)) return;
+    } else if (!RefreshTheoraFrame(movie->decoder, 1, 0)) {
+        return;
+    }
+    TransferImageToGraph(graphHandle, movie->image, nullptr, 0, 0, 0);
+}
+
+int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* hasAlpha) {
+    if (hasAlpha) *hasAlpha = 0;
+    return OpenMovie(fullPath, width, height);
+}
+
+int AttachMovieToGraph(int movie, int graph) { return SetMovieUpdateCallback(movie, RefreshMovieGraph, graph); }
+void UpdateMovieOfGraph(int movie) { UpdateMovie(movie); }
+void CloseMovieOfGraph(int movie) { CloseMovie(movie); }
+void PauseAllMoviesHook() { PauseAllMovies(); }
+void ResumeAllMoviesHook() { ResumeAllMovies(); }
+
+// The movie of a valid graph: -1 for an invalid graph handle (result -1), -2 for a graph without one.
+int MovieOfGraph(int graphHandle) {
+    GraphRecord* graph = LookUpGraph(graphHandle);
+    if (!graph) return -1;
+    return graph->movie == -1 ? -2 : graph->movie;
+}
+}  // namespace
+
+void InstallMovieHooks() {
+    g_movieGraphSlots.openMovie = OpenMovieForGraph;
+    g_movieGraphSlots.attachMovieToGraph = AttachMovieToGraph;
+    g_movieGraphSlots.updateMovie = UpdateMovieOfGraph;
+    g_movieGraphSlots.closeMovie = CloseMovieOfGraph;
+    g_hooks.pauseAllMovies = PauseAllMoviesHook;
+    g_hooks.resumeAllMovies = ResumeAllMoviesHook;
+}
+
+int OpenMovieGraph(const char* fileName, int option) { return LoadGraphFromFile(fileName, 0, 0, option); }
+
+int StartMovieGraph(int graph, int playType, int resumeOnly) {
+    int movie = MovieOfGraph(graph);
+    if (movie == -1) return -1;
+    if (movie == -2) return 0;
+    return PlayMovieByHandle(movie, playType, resumeOnly);
+}
+
+int TellMovieToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    if (movie == -1) return -1;
+    if (movie == -2) return 0;
+    return TellMovieByHandle(movie);
+}
+
+int GetLastUpdateTimeMovieToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    if (movie < 0) return -1;
+    MovieRecord* record = GetMovieRecord(movie);
+    return record ? record->lastUpdateTime : -1;
+}

@@ -220,6 +220,9 @@ int OpenDirectShowMovie(MediaMovie* media, const char* fileName, int* width, int
     }
     // The graph holds the renderer from AddFilter on; this reference is not needed.
     if (renderer) renderer->Release();
+    // A picture whose buffers could not be had is not shown from a null buffer.
+    if (!failure && !renderFailed && renderer->width > 0 && !renderer->frameBuffer)
+        failure = "メモリの確保に失敗しました in OpenMovie";
     if (!failure && !renderFailed) {
         media->renderer = renderer;
         media->seeking->GetStopPosition(&media->stopPosition);

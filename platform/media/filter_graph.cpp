@@ -11,7 +11,9 @@
 //
 // The clock is the system's monotonic one, in stream time: the position at
 // the last Run plus the time since. A seek (SetPositions) empties both queues
-// and starts a new generation; units of an older one are thrown away.
+// and starts a new generation; units of an older one are thrown away. After a
+// seek, and at a Run with nothing decoded yet, the clock waits for the first
+// unit (pre-roll), so that the first picture is not late from the start.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -136,6 +138,7 @@ private:
     void RenderFrame(std::unique_lock<std::mutex>& hold, VideoFrame& frame);
     void FeedAudioLocked(REFERENCE_TIME now);
     bool EndReachedLocked(REFERENCE_TIME now) const;
+    void EndPrerollIfReadyLocked();
 
     std::atomic<uint32_t> m_references{1};
     std::vector<IBaseFilter*> m_filters;  // one reference each
@@ -171,6 +174,7 @@ private:
     REFERENCE_TIME m_seekTarget = 0;
     bool m_sourceEnded = false, m_complete = false;
     bool m_shownSinceSeek = false;
+    bool m_prerolling = false;  // the clock holds at m_runPosition until a unit is queued
     int32_t m_volume = 0, m_balance = 0;
 };
 
@@ -303,6 +307,7 @@ HRESULT FilterGraph::RenderFile(const wchar_t* file, const wchar_t*) {
 REFERENCE_TIME FilterGraph::StreamTimeLocked() const {
     if (!m_useClock) return m_lastRendered;
     if (m_state != State_Running) return m_position;
+    if (m_prerolling) return m_runPosition;
     return m_runPosition + (MonotonicNow() - m_runClock);
 }
 
@@ -334,6 +339,7 @@ void FilterGraph::DecodingThread() {
             if (generation != m_generation) continue;
             discardBefore = target;
             if (!moved) m_sourceEnded = true;
+            EndPrerollIfReadyLocked();
             m_wake.notify_all();
             continue;
         }
@@ -385,7 +391,15 @@ void FilterGraph::DecodingThread() {
             m_endTime = std::max(m_endTime, unit.stop);
         }
         if (!pixels.empty()) m_spareBuffers.push_back(std::move(pixels));
+        EndPrerollIfReadyLocked();
         m_wake.notify_all();
+    }
+}
+
+void FilterGraph::EndPrerollIfReadyLocked() {
+    if (m_prerolling && (m_sourceEnded || !m_videoQueue.empty() || !m_audioQueue.empty())) {
+        m_prerolling = false;
+        m_runClock = MonotonicNow();
     }
 }
 
@@ -490,6 +504,7 @@ HRESULT FilterGraph::Run() {
     if (m_state == State_Running) return S_OK;
     m_runPosition = m_position;
     m_runClock = MonotonicNow();
+    m_prerolling = !m_sourceEnded && m_videoQueue.empty() && m_audioQueue.empty() && !m_complete;
     m_state = State_Running;
     if (m_audioConnected) m_sink->Run();
     m_wake.notify_all();
@@ -572,6 +587,7 @@ HRESULT FilterGraph::SetPositions(REFERENCE_TIME* current, uint32_t currentFlags
     m_endTime = 0;
     m_position = m_runPosition = m_lastRendered = target;
     m_runClock = MonotonicNow();
+    m_prerolling = true;
     m_wake.notify_all();
     return S_OK;
 }

@@ -209,12 +209,7 @@ int OpenDirectShowMovie(MediaMovie* media, const char* fileName, int* width, int
             renderFailed = true;
             // The graph reads only files of the file system: try a copy of what the file layer finds.
             if (CopyToTemporaryFile(media, fileName) == 0) {
-                if (SUCCEEDED(RenderFileByName(media))) {
-                    renderFailed = false;
-                } else {
-                    OsDeleteFile(media->fileName);
-                    media->temporaryCopy = 0;
-                }
+                if (SUCCEEDED(RenderFileByName(media))) renderFailed = false;
             }
         }
     }
@@ -231,6 +226,8 @@ int OpenDirectShowMovie(MediaMovie* media, const char* fileName, int* width, int
         return 0;
     }
     ReleaseGraph(media);
+    if (media->temporaryCopy) OsDeleteFile(media->fileName);
+    media->temporaryCopy = 0;
     if (failure) return WriteLog(failure);
     char message[OS_MAX_PATH + 64];
     std::snprintf(message, sizeof(message), "ファイル:%s が開けませんでした", fileName);

@@ -161,6 +161,11 @@ TEST_F(MediaMovieTest, AMovieInAnArchivePlaysFromATemporaryCopy) {
 TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
     std::ofstream("garbage.mp4") << std::string(3000, 'g');
     std::ofstream("garbage.webm") << std::string(3000, 'w');
+    // An archived file that is no movie: copied out, refused, and its copy deleted.
+    fs::create_directories("PACKED");
+    std::ofstream("PACKED/junk.mp4") << std::string(5000, 'j');
+    ASSERT_EQ(std::system((std::string(ZBARC_PATH) + " pack PACKED PACKED.ZBA > /dev/null").c_str()), 0);
+    fs::remove_all("PACKED");
     struct Case {
         const char* name;
         const char* backend;
@@ -170,6 +175,7 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
     const Case cases[] = {
         {"not a movie", nullptr, "garbage.mp4", "ファイル:garbage.mp4 が開けませんでした"},
         {"no such file", nullptr, "missing.webm", "ファイル:missing.webm が開けませんでした"},
+        {"an archived file that is no movie", nullptr, "PACKED\\junk.mp4", "ファイル:PACKED\\junk.mp4 が開けませんでした"},
         {"a service without decoders", "null", "garbage.webm", "ファイル:garbage.webm が開けませんでした"},
         {"no service", "none such", "garbage.mp4", "CLSID_FilterGraph の作成に失敗しました"},
     };

@@ -69,6 +69,13 @@ std::string TestFolder() { return g_folder; }
 void AllowLeaksInThisTest() { g_allowLeaks = true; }
 
 int main(int argc, char** argv) {
+    // The headless back ends, unless the run names others. ctest's ENVIRONMENT of a discovered test
+    // reaches the program with its first entry only, so the rest are also set here.
+    setenv("ZBLIB_WINDOW", "headless", 0);
+    setenv("ZBLIB_AUDIO", "headless", 0);
+    setenv("ZBLIB_RENDER", "software", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
     // A listener that raises failures must come before the printer.
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();

@@ -1,0 +1,36 @@
+// The contract between the audio device (direct_sound.cpp) and an output
+// back end (sdl/, null/). Private to platform/audio/.
+//
+// An output plays interleaved 16-bit stereo at the rate it was opened with.
+// From its own thread it calls mix(context, out, frames) whenever it needs
+// the next frames; the device's mixer fills them. Its clock (microseconds)
+// is the time base the device interpolates play cursors on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using AudioMixFunction = void (*)(void* context, int16_t* out, int frames);
+
+struct AudioOutput;  // the back end's own state
+
+struct AudioOutputBackend {
+    const char* name;
+    // Starts playing at once; null with the reason written to `reason` when it cannot.
+    AudioOutput* (*open)(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize);
+    // Stops the output; no mix call runs or follows once it returns. Undoes open.
+    void (*close)(AudioOutput* output);
+    uint64_t (*clockMicroseconds)(AudioOutput* output);
+    // The device or driver it plays on, and the frames one mix call asks for.
+    void (*describe)(AudioOutput* output, char* description, size_t size, int* framesPerPass);
+};
+
+extern const AudioOutputBackend g_sdlAudioOutput;
+extern const AudioOutputBackend g_nullAudioOutput;
+
+// Mix calls ask for about 5 ms: the play cursor then moves in small steps.
+constexpr int AUDIO_FRAMES_PER_PASS = 256;
+
+// The null output under the manual clock (tests): advances the open one.
+void AdvanceManualNullOutput(int frames);
+int NullOutputUsesManualClock();

@@ -1,0 +1,116 @@
+// The null output: consumes samples at the real rate and plays nothing, so
+// cursors, end-of-sound and sound clocks behave as on a sound card. A thread
+// asks for 256 frames at a time on an absolute schedule (no drift); under the
+// manual clock of the tests there is no thread and AdvanceNullAudioOutput
+// moves the output and its clock.
+#include <time.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_output.h"
+#include "platform/os/os.h"
+
+struct AudioOutput {
+    int rate;
+    AudioMixFunction mix;
+    void* context;
+    int manual;
+    std::atomic<int> stop{0};
+    OsThread* thread = nullptr;
+    int64_t startNanoseconds = 0;  // OsQueryPerformanceCounter at open
+    uint64_t manualFrames = 0;  // the manual clock, in output frames
+};
+
+namespace {
+std::mutex g_manualLock;
+AudioOutput* g_manualOutput = nullptr;
+
+// Sleeps until `nanoseconds` of the performance counter (the monotonic clock).
+void SleepUntil(int64_t nanoseconds) {
+    timespec due{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
+    }
+}
+
+uint32_t RunRealTime(void* argument) {
+    auto* output = static_cast<AudioOutput*>(argument);
+    std::vector<int16_t> scratch(AUDIO_FRAMES_PER_PASS * 2);
+    uint64_t framesDone = 0;
+    while (!output->stop.load()) {
+        // Each pass is due when the frames before it have played: an absolute schedule does not drift.
+        SleepUntil(output->startNanoseconds +
+                   static_cast<int64_t>(framesDone * 1000000000ull / static_cast<uint64_t>(output->rate)));
+        output->mix(output->context, scratch.data(), AUDIO_FRAMES_PER_PASS);
+        framesDone += AUDIO_FRAMES_PER_PASS;
+    }
+    return 0;
+}
+
+AudioOutput* OpenNull(int rate, AudioMixFunction mix, void* context, char*, size_t) {
+    AudioDeviceSettings settings;
+    GetAudioDeviceSettings(&settings);
+    auto* output = new AudioOutput;
+    output->rate = rate;
+    output->mix = mix;
+    output->context = context;
+    output->manual = settings.manualClock;
+    output->startNanoseconds = OsQueryPerformanceCounter();
+    if (output->manual) {
+        std::lock_guard<std::mutex> guard(g_manualLock);
+        g_manualOutput = output;
+    } else {
+        output->thread = OsCreateThread(RunRealTime, output);
+        if (!output->thread) {
+            delete output;
+            return nullptr;
+        }
+    }
+    return output;
+}
+
+void CloseNull(AudioOutput* output) {
+    if (output->manual) {
+        std::lock_guard<std::mutex> guard(g_manualLock);
+        if (g_manualOutput == output) g_manualOutput = nullptr;
+    } else {
+        output->stop.store(1);
+        OsWaitThread(output->thread, -1);
+        OsCloseThread(output->thread);
+    }
+    delete output;
+}
+
+uint64_t NullClock(AudioOutput* output) {
+    if (output->manual) return output->manualFrames * 1000000 / output->rate;
+    return static_cast<uint64_t>((OsQueryPerformanceCounter() - output->startNanoseconds) / 1000);
+}
+
+void DescribeNull(AudioOutput*, char* description, size_t size, int* framesPerPass) {
+    snprintf(description, size, "null output (no sound device)");
+    *framesPerPass = AUDIO_FRAMES_PER_PASS;
+}
+}  // namespace
+
+const AudioOutputBackend g_nullAudioOutput = {"null", OpenNull, CloseNull, NullClock, DescribeNull};
+
+void AdvanceManualNullOutput(int frames) {
+    std::lock_guard<std::mutex> guard(g_manualLock);
+    AudioOutput* output = g_manualOutput;
+    if (!output) return;
+    std::vector<int16_t> scratch(AUDIO_FRAMES_PER_PASS * 2);
+    while (frames > 0) {
+        int pass = frames < AUDIO_FRAMES_PER_PASS ? frames : AUDIO_FRAMES_PER_PASS;
+        output->mix(output->context, scratch.data(), pass);
+        output->manualFrames += pass;
+        frames -= pass;
+    }
+}
+
+int NullOutputUsesManualClock() {
+    std::lock_guard<std::mutex> guard(g_manualLock);
+    return g_manualOutput != nullptr;
+}

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/codec/wave_format.h"
+
 struct OsCriticalSection;
 
 // ---------------------------------------------------------------- results and identifiers
@@ -92,17 +94,6 @@ struct VIDEOINFOHEADER {
     uint32_t dwBitRate, dwBitErrorRate;
     REFERENCE_TIME AvgTimePerFrame;
     BITMAPINFOHEADER bmiHeader;
-};
-
-constexpr uint16_t WAVE_FORMAT_PCM = 1;
-struct WAVEFORMATEX {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
 };
 
 // A media type as a pin offers it; pbFormat points at a VIDEOINFOHEADER or a

@@ -67,7 +67,7 @@ const MediaBackend* ChooseMediaBackend();
 bool OpenMediaFileReader(const char* path, MediaByteReader* reader);
 // A reader over memory the caller keeps until the reader is closed.
 bool OpenMediaMemoryReader(const void* data, size_t size, MediaByteReader* reader);
-// The audio renderer used when the caller added none: the sound device's, else one that discards.
+// The audio renderer used when the caller added none: a buffer on the audio device (dsound_audio_sink.cpp).
 IMediaAudioSink* CreateDefaultMediaAudioSink();
 // The video renderer used when the caller added none: it accepts RGB24 and discards the pictures.
 CBaseVideoRenderer* CreateNullVideoRenderer();

@@ -1,7 +1,6 @@
 // The media-player service: the identifiers, the table of back ends, the
-// graph's creation (the CoCreateInstance role) and the stand-in renderers a
-// graph uses when the caller added none.
-#include <atomic>
+// graph's creation (the CoCreateInstance role) and the stand-in video
+// renderer a graph uses when the caller added none.
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -131,36 +130,6 @@ public:
     }
 };
 
-// Plays nothing and holds nothing: everything written counts as heard at once.
-class NullAudioSink final : public IMediaAudioSink {
-public:
-    HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IBaseFilter)) return E_NOINTERFACE;
-        *object = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override {
-        uint32_t left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT Open(const WAVEFORMATEX&) override { return S_OK; }
-    int Write(const uint8_t*, int bytes) override { return bytes; }
-    int QueuedBytes() override { return 0; }
-    void Run() override {}
-    void Pause() override {}
-    void Flush() override {}
-    void SetVolume(int32_t, int32_t) override {}
-    void EndOfStream() override {}
-
-private:
-    std::atomic<uint32_t> m_references{1};
-};
-
 }  // namespace
 
 CBaseVideoRenderer* CreateNullVideoRenderer() {
@@ -172,5 +141,3 @@ CBaseVideoRenderer* CreateNullVideoRenderer() {
     }
     return renderer;
 }
-
-IMediaAudioSink* CreateDefaultMediaAudioSink() { return new (std::nothrow) NullAudioSink(); }

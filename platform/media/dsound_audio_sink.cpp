@@ -51,6 +51,7 @@ private:
     }
     void TrackPlayCursorLocked();
     void SilenceLocked(uint32_t offset, uint32_t bytes);
+    void PublishLocked();
 
     std::atomic<uint32_t> m_references{1};
     std::mutex m_lock;
@@ -90,6 +91,14 @@ void DirectSoundSink::SilenceLocked(uint32_t offset, uint32_t bytes) {
     std::memset(first, 0, firstBytes);
     if (second) std::memset(second, 0, secondBytes);
     m_buffer->Unlock(first, firstBytes, second, secondBytes);
+    PublishLocked();
+}
+
+void DirectSoundSink::PublishLocked() {
+    // Unlock leaves the buffer's memory unguarded, as a sound card's is; any call that takes the
+    // device's lock after the copy orders the copy before the mixer's next pass.
+    uint32_t status = 0;
+    m_buffer->GetStatus(&status);
 }
 
 void DirectSoundSink::TrackPlayCursorLocked() {
@@ -125,6 +134,7 @@ int DirectSoundSink::Write(const uint8_t* data, int bytes) {
     std::memcpy(first, data, firstBytes);
     if (second) std::memcpy(second, data + firstBytes, secondBytes);
     m_buffer->Unlock(first, firstBytes, second, secondBytes);
+    PublishLocked();
     m_writeOffset = (m_writeOffset + count) % m_size;
     m_written += count;
     return static_cast<int>(count);

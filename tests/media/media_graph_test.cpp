@@ -33,35 +33,22 @@ class BarMovieTest : public testing::TestWithParam<Movie> {};
 
 // Without a clock every picture arrives, in order, right side up, in the colour of its time.
 TEST_P(BarMovieTest, EveryPictureArrivesInOrderWithItsColours) {
-    const Movie& movie = GetParam();
-    auto* renderer = new RecordingRenderer();
-    Held<RecordingRenderer> heldRenderer(renderer);
-    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-    ASSERT_TRUE(graph.get());
-    Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
-    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
-    ASSERT_EQ(filter->SetSyncSource(false), S_OK);
-
-    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture(movie.file)).c_str(), nullptr), S_OK);
+    TestGraph test({.clock = false});
+    RecordingRenderer* renderer = test.renderer;
+    ASSERT_EQ(test.Render(GetParam().file), S_OK);
     EXPECT_EQ(renderer->width, 70);
     EXPECT_EQ(renderer->height, 42);
     EXPECT_EQ(renderer->pitch, 212);
     EXPECT_TRUE(renderer->bottomUp);
     REFERENCE_TIME duration = 0, stop = 0;
-    ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
-    ASSERT_EQ(seeking->GetStopPosition(&stop), S_OK);
+    ASSERT_EQ(test.seeking->GetDuration(&duration), S_OK);
+    ASSERT_EQ(test.seeking->GetStopPosition(&stop), S_OK);
     EXPECT_NEAR(static_cast<double>(duration), 3.0 * kSecond, 0.05 * kSecond);
     EXPECT_EQ(stop, duration);
 
-    ASSERT_EQ(control->Run(), S_OK);
-    int32_t code = 0;
-    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-    EXPECT_EQ(code, EC_COMPLETE);
-    REFERENCE_TIME position = 0;
-    ASSERT_EQ(seeking->GetCurrentPosition(&position), S_OK);
-    EXPECT_EQ(position, stop);
+    ASSERT_EQ(test.control->Run(), S_OK);
+    ASSERT_EQ(test.WaitForEnd(10000), S_OK);
+    EXPECT_EQ(test.Position(), stop);
 
     std::vector<RenderedFrame> frames = renderer->Frames();
     ASSERT_EQ(frames.size(), 30u);
@@ -80,22 +67,19 @@ TEST_P(BarMovieTest, EveryPictureArrivesInOrderWithItsColours) {
 
 // A seek while paused shows the picture at the new position and holds it.
 TEST_P(BarMovieTest, SeekWhilePausedShowsThePictureThere) {
-    const Movie& movie = GetParam();
-    auto* renderer = new RecordingRenderer();
-    Held<RecordingRenderer> heldRenderer(renderer);
-    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
-    ASSERT_TRUE(SUCCEEDED(graph->RenderFile(WideName(MovieFixture(movie.file)).c_str(), nullptr)));
-    ASSERT_EQ(control->Pause(), S_OK);
+    TestGraph test;
+    RecordingRenderer* renderer = test.renderer;
+    ASSERT_TRUE(SUCCEEDED(test.Render(GetParam().file)));
+    ASSERT_EQ(test.control->Pause(), S_OK);
 
     const REFERENCE_TIME targets[] = {kSecond * 3 / 2, kSecond / 2, kSecond * 25 / 10};
     size_t seen = 0;
     for (REFERENCE_TIME target : targets) {
         SCOPED_TRACE(target);
         REFERENCE_TIME position = target;
-        ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-                  S_OK);
+        ASSERT_EQ(
+            test.seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+            S_OK);
         for (int wait = 0; wait < 500 && renderer->Frames().size() == seen; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -105,9 +89,7 @@ TEST_P(BarMovieTest, SeekWhilePausedShowsThePictureThere) {
         EXPECT_LE(frames.back().start, target);
         EXPECT_GT(frames.back().stop, target);
         EXPECT_TRUE(NearColour(frames.back().body, BarsColourAt(target)));
-        REFERENCE_TIME current = 0;
-        ASSERT_EQ(seeking->GetCurrentPosition(&current), S_OK);
-        EXPECT_EQ(current, target);
+        EXPECT_EQ(test.Position(), target);
     }
 }
 
@@ -121,17 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BarMovieTest, testing::ValuesIn(kBarMovies),
 
 // The clock: the position runs while running, holds while paused and stopped, and picks up from there.
 TEST(MediaGraphClockTest, PositionRunsHoldsAndResumes) {
-    auto* renderer = new RecordingRenderer();
-    Held<RecordingRenderer> heldRenderer(renderer);
-    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
-    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr), S_OK);
-    auto position = [&] {
-        REFERENCE_TIME value = -1;
-        EXPECT_EQ(seeking->GetCurrentPosition(&value), S_OK);
-        return value;
-    };
+    TestGraph test({.sink = true});
+    RecordingRenderer* renderer = test.renderer;
+    IMediaControl* control = test.control;
+    ASSERT_EQ(test.Render("bars_h264_aac.mp4"), S_OK);
+    auto position = [&] { return test.Position(); };
     EXPECT_EQ(position(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(position(), 0) << "a stopped graph keeps its position";
@@ -169,24 +145,19 @@ TEST(MediaGraphClockTest, PositionRunsHoldsAndResumes) {
 
 // The end of the stream on the clock, then the loop the movie code makes of it: back to 0 and run.
 TEST(MediaGraphClockTest, EndsAtTheStopPositionAndPlaysAgainFromZero) {
-    auto* renderer = new RecordingRenderer();
-    Held<RecordingRenderer> heldRenderer(renderer);
-    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
-    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr), S_OK);
+    TestGraph test;
+    RecordingRenderer* renderer = test.renderer;
+    IMediaSeeking* seeking = test.seeking;
+    ASSERT_EQ(test.Render("bars_vp8.webm"), S_OK);
     // Play only the last 0.6 s of the movie, then the first 0.4 s (a stop position set anew).
     REFERENCE_TIME start = kSecond * 24 / 10;
     ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
-    ASSERT_EQ(control->Run(), S_OK);
-    int32_t code = 0;
-    EXPECT_EQ(events->WaitForCompletion(50, &code), VFW_E_TIMEOUT);
-    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
-    REFERENCE_TIME position = 0, stop = 0;
-    seeking->GetCurrentPosition(&position);
+    ASSERT_EQ(test.control->Run(), S_OK);
+    EXPECT_EQ(test.WaitForEnd(50), VFW_E_TIMEOUT);
+    ASSERT_EQ(test.WaitForEnd(5000), S_OK);
+    REFERENCE_TIME stop = 0;
     seeking->GetStopPosition(&stop);
-    EXPECT_EQ(position, stop);
+    EXPECT_EQ(test.Position(), stop);
     size_t firstPass = renderer->Frames().size();
     EXPECT_GE(firstPass, 3u);
     EXPECT_LE(firstPass, 7u);
@@ -196,10 +167,9 @@ TEST(MediaGraphClockTest, EndsAtTheStopPositionAndPlaysAgainFromZero) {
     ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &shortStop,
                                     AM_SEEKING_AbsolutePositioning),
               S_OK);
-    ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
-    seeking->GetCurrentPosition(&position);
-    EXPECT_EQ(position, shortStop);
+    ASSERT_EQ(test.control->Run(), S_OK);
+    ASSERT_EQ(test.WaitForEnd(5000), S_OK);
+    EXPECT_EQ(test.Position(), shortStop);
     std::vector<RenderedFrame> frames = renderer->Frames();
     ASSERT_GT(frames.size(), firstPass);
     EXPECT_EQ(frames[firstPass].start, 0);
@@ -218,15 +188,10 @@ TEST(MediaGraphAudioTest, TheSoundTrackReachesTheSinkWhole) {
     const Case cases[] = {{"bars_h264_aac.mp4", 44100}, {"bars_vp9_opus.webm", 48000}, {"tone_aac.m4a", 44100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto* sink = new RecordingAudioSink();
-        Held<RecordingAudioSink> heldSink(sink);
-        Held<IGraphBuilder> graph(MakeGraph(nullptr, sink));
-        Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
-        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-        Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-        Held<IBasicAudio> audio(Ask<IBasicAudio>(graph.get(), IID_IBasicAudio));
-        filter->SetSyncSource(false);
-        ASSERT_EQ(graph->RenderFile(WideName(MovieFixture(c.file)).c_str(), nullptr), S_OK);
+        TestGraph test({.renderer = false, .sink = true, .clock = false});
+        RecordingAudioSink* sink = test.sink;
+        IBasicAudio* audio = test.audio;
+        ASSERT_EQ(test.Render(c.file), S_OK);
         WAVEFORMATEX format = sink->Format();
         EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM);
         EXPECT_EQ(format.nChannels, 2);
@@ -239,9 +204,8 @@ TEST(MediaGraphAudioTest, TheSoundTrackReachesTheSinkWhole) {
         EXPECT_EQ(sink->volume, -2500);
         EXPECT_EQ(sink->balance, 700);
 
-        ASSERT_EQ(control->Run(), S_OK);
-        int32_t code = 0;
-        ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+        ASSERT_EQ(test.control->Run(), S_OK);
+        ASSERT_EQ(test.WaitForEnd(10000), S_OK);
         std::vector<int16_t> samples = sink->Samples();
         double seconds = samples.size() / 2.0 / c.sampleRate;
         EXPECT_NEAR(seconds, 3.0, 0.1);
@@ -263,20 +227,14 @@ TEST(MediaGraphAudioTest, TheSoundTrackReachesTheSinkWhole) {
 
 // Seeking drops what was decoded for the old position: the sound after a seek starts at the target.
 TEST(MediaGraphAudioTest, SeekFlushesTheSinkAndCutsTheSoundAtTheTarget) {
-    auto* sink = new RecordingAudioSink();
-    Held<RecordingAudioSink> heldSink(sink);
-    Held<IGraphBuilder> graph(MakeGraph(nullptr, sink));
-    Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
-    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-    Held<IMediaSeeking> seeking(Ask<IMediaSeeking>(graph.get(), IID_IMediaSeeking));
-    filter->SetSyncSource(false);
-    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("tone_aac.m4a")).c_str(), nullptr), S_OK);
+    TestGraph test({.renderer = false, .sink = true, .clock = false});
+    RecordingAudioSink* sink = test.sink;
+    ASSERT_EQ(test.Render("tone_aac.m4a"), S_OK);
     REFERENCE_TIME target = 2 * kSecond;
-    ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
-    ASSERT_EQ(control->Run(), S_OK);
-    int32_t code = 0;
-    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    ASSERT_EQ(test.seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    ASSERT_EQ(test.control->Run(), S_OK);
+    ASSERT_EQ(test.WaitForEnd(10000), S_OK);
     double seconds = sink->Samples().size() / 2.0 / 44100;
     EXPECT_NEAR(seconds, 1.0, 0.05);
     std::vector<std::string> calls = sink->Calls();
@@ -292,19 +250,16 @@ TEST(MediaGraphRefusalTest, RenderFileRefusesWhatItCannotPlay) {
         std::string path;
     };
     const Case cases[] = {
-        {"missing file", "no such movie.mp4"},
-        {"not a movie", "garbage.mp4"},
-        {"empty file", "empty.webm"},
+        {"missing file", "./no such movie.mp4"},
+        {"not a movie", "./garbage.mp4"},
+        {"empty file", "./empty.webm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* renderer = new RecordingRenderer();
-        Held<RecordingRenderer> heldRenderer(renderer);
-        Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-        HRESULT result = graph->RenderFile(WideName(c.path).c_str(), nullptr);
+        TestGraph test;
+        HRESULT result = test.Render(c.path);
         EXPECT_TRUE(FAILED(result)) << std::hex << result;
-        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-        EXPECT_EQ(control->Run(), VFW_E_NOT_CONNECTED);
+        EXPECT_EQ(test.control->Run(), VFW_E_NOT_CONNECTED);
     }
     EXPECT_EQ(GetMediaLiveGraphCount(), 0);
 }
@@ -313,30 +268,20 @@ TEST(MediaGraphRefusalTest, ARendererThatTakesNoOfferedTypeLeavesThePictureUnpla
     auto refuseAll = [](const CMediaType&) { return false; };
     // Pictures only: nothing can be played.
     {
-        auto* renderer = new RecordingRenderer(refuseAll);
-        Held<RecordingRenderer> heldRenderer(renderer);
-        Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr), VFW_E_CANNOT_CONNECT);
-        EXPECT_EQ(renderer->setMediaTypeCalls, 0);
+        TestGraph test({.accept = refuseAll});
+        EXPECT_EQ(test.Render("bars_vp8.webm"), VFW_E_CANNOT_CONNECT);
+        EXPECT_EQ(test.renderer->setMediaTypeCalls, 0);
     }
     // Pictures and sound: the sound plays.
     {
-        auto* renderer = new RecordingRenderer(refuseAll);
-        Held<RecordingRenderer> heldRenderer(renderer);
-        auto* sink = new RecordingAudioSink();
-        Held<RecordingAudioSink> heldSink(sink);
-        Held<IGraphBuilder> graph(MakeGraph(renderer, sink));
-        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr),
-                  VFW_S_PARTIAL_RENDER);
+        TestGraph test({.sink = true, .accept = refuseAll});
+        EXPECT_EQ(test.Render("bars_h264_aac.mp4"), VFW_S_PARTIAL_RENDER);
     }
     // A sink that cannot open: the pictures play.
     {
-        auto* sink = new RecordingAudioSink();
-        sink->refuseOpen = true;
-        Held<RecordingAudioSink> heldSink(sink);
-        Held<IGraphBuilder> graph(MakeGraph(nullptr, sink));
-        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr),
-                  VFW_S_PARTIAL_RENDER);
+        TestGraph test({.sink = true});
+        test.sink->refuseOpen = true;
+        EXPECT_EQ(test.Render("bars_h264_aac.mp4"), VFW_S_PARTIAL_RENDER);
     }
 }
 
@@ -345,19 +290,12 @@ TEST(MediaGraphRefusalTest, ATopDownRendererGetsTopDownRows) {
     auto topDownOnly = [](const CMediaType& type) {
         return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader.biHeight < 0;
     };
-    auto* renderer = new RecordingRenderer(topDownOnly);
-    Held<RecordingRenderer> heldRenderer(renderer);
-    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-    Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-    Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-    Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
-    filter->SetSyncSource(false);
-    ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr), S_OK);
-    EXPECT_FALSE(renderer->bottomUp);
-    control->Run();
-    int32_t code = 0;
-    ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-    std::vector<RenderedFrame> frames = renderer->Frames();
+    TestGraph test({.clock = false, .accept = topDownOnly});
+    ASSERT_EQ(test.Render("bars_vp8.webm"), S_OK);
+    EXPECT_FALSE(test.renderer->bottomUp);
+    test.control->Run();
+    ASSERT_EQ(test.WaitForEnd(10000), S_OK);
+    std::vector<RenderedFrame> frames = test.renderer->Frames();
     ASSERT_EQ(frames.size(), 30u);
     EXPECT_TRUE(NearColour(frames[0].band, {255, 255, 255}));
     EXPECT_TRUE(NearColour(frames[0].body, {255, 0, 0}));
@@ -378,10 +316,8 @@ TEST(MediaGraphRefusalTest, TheServiceRefusesWhatItDoesNotMake) {
     setenv("ZBLIB_MEDIA", "null", 1);
     EXPECT_STREQ(GetMediaBackendName(), "null");
     {
-        Held<IGraphBuilder> graph(MakeGraph(nullptr, nullptr));
-        ASSERT_TRUE(graph.get());
-        EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp8.webm")).c_str(), nullptr),
-                  VFW_E_UNKNOWN_FILE_TYPE);
+        TestGraph test;
+        EXPECT_EQ(test.Render("bars_vp8.webm"), VFW_E_UNKNOWN_FILE_TYPE);
     }
     setenv("ZBLIB_MEDIA", "quicktime", 1);
     EXPECT_EQ(GetMediaBackendName(), nullptr);
@@ -393,14 +329,9 @@ TEST(MediaGraphRefusalTest, TheServiceRefusesWhatItDoesNotMake) {
 // Releasing a graph while it plays ends its threads; nothing is left.
 TEST(MediaGraphLifetimeTest, ReleasingAPlayingGraphEndsItsThreads) {
     for (int i = 0; i < 5; ++i) {
-        auto* renderer = new RecordingRenderer();
-        Held<RecordingRenderer> heldRenderer(renderer);
-        auto* sink = new RecordingAudioSink();
-        Held<RecordingAudioSink> heldSink(sink);
-        Held<IGraphBuilder> graph(MakeGraph(renderer, sink));
-        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-        ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("bars_vp9_opus.webm")).c_str(), nullptr), S_OK);
-        control->Run();
+        TestGraph test({.sink = true});
+        ASSERT_EQ(test.Render("bars_vp9_opus.webm"), S_OK);
+        test.control->Run();
         std::this_thread::sleep_for(std::chrono::milliseconds(i * 20));
     }
     EXPECT_EQ(GetMediaLiveGraphCount(), 0);
@@ -429,23 +360,16 @@ TEST(MediaGraphDamageTest, DamagedMoviesEndOrAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream("damaged.mp4", std::ios::binary | std::ios::trunc) << c.bytes;
-        auto* renderer = new RecordingRenderer();
-        Held<RecordingRenderer> heldRenderer(renderer);
-        Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-        Held<IMediaFilter> filter(Ask<IMediaFilter>(graph.get(), IID_IMediaFilter));
-        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-        Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-        filter->SetSyncSource(false);
-        HRESULT rendered = graph->RenderFile(L"damaged.mp4", nullptr);
+        TestGraph test({.clock = false});
+        HRESULT rendered = test.Render("./damaged.mp4");
         if (!c.plays) {
             EXPECT_TRUE(FAILED(rendered));
             continue;
         }
         ASSERT_TRUE(SUCCEEDED(rendered)) << std::hex << rendered;
-        control->Run();
-        int32_t code = 0;
-        EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
-        EXPECT_GT(renderer->Frames().size(), 3u) << "the pictures before the damage play";
+        test.control->Run();
+        EXPECT_EQ(test.WaitForEnd(10000), S_OK);
+        EXPECT_GT(test.renderer->Frames().size(), 3u) << "the pictures before the damage play";
     }
 }
 

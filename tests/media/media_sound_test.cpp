@@ -29,6 +29,17 @@ WAVEFORMATEX StereoFormat() {
 class MediaSoundTest : public testing::Test {
 protected:
     void SetUp() override { ResetAudioDeviceSettings(); }
+    // The default sink, open in 44.1 kHz stereo on the null output that moves only when told to.
+    static IMediaAudioSink* OpenSinkOnTheManualClock() {
+        AudioDeviceSettings settings;
+        GetAudioDeviceSettings(&settings);
+        settings.manualClock = 1;
+        SetAudioDeviceSettings(&settings);
+        IMediaAudioSink* sink = CreateDefaultMediaAudioSink();
+        if (sink && sink->Open(StereoFormat()) == S_OK) return sink;
+        if (sink) sink->Release();
+        return nullptr;
+    }
     void TearDown() override {
         ResetAudioDeviceSettings();
         EXPECT_EQ(GetAudioLiveObjectCount(), 0) << "audio device objects left";
@@ -36,12 +47,8 @@ protected:
 };
 
 TEST_F(MediaSoundTest, TheBufferTakesWhatFitsAndPlaysItAtTheDevicesPace) {
-    AudioDeviceSettings settings;
-    GetAudioDeviceSettings(&settings);
-    settings.manualClock = 1;
-    SetAudioDeviceSettings(&settings);
-    Held<IMediaAudioSink> sink(CreateDefaultMediaAudioSink());
-    ASSERT_EQ(sink->Open(StereoFormat()), S_OK);
+    Held<IMediaAudioSink> sink(OpenSinkOnTheManualClock());
+    ASSERT_TRUE(sink.get());
     EXPECT_GT(GetAudioLiveObjectCount(), 0);
     AudioOutputInfo output;
     GetAudioOutputInfo(&output);
@@ -76,12 +83,8 @@ TEST_F(MediaSoundTest, TheBufferTakesWhatFitsAndPlaysItAtTheDevicesPace) {
 
 // Run dry: the ring plays silence, and writing picks up at the device's write cursor.
 TEST_F(MediaSoundTest, ABufferThatRanDryTakesSoundAgain) {
-    AudioDeviceSettings settings;
-    GetAudioDeviceSettings(&settings);
-    settings.manualClock = 1;
-    SetAudioDeviceSettings(&settings);
-    Held<IMediaAudioSink> sink(CreateDefaultMediaAudioSink());
-    ASSERT_EQ(sink->Open(StereoFormat()), S_OK);
+    Held<IMediaAudioSink> sink(OpenSinkOnTheManualClock());
+    ASSERT_TRUE(sink.get());
     AudioOutputInfo output;
     GetAudioOutputInfo(&output);
     std::vector<uint8_t> tenth(kRate * kBlock / 10, 0x22);
@@ -96,17 +99,13 @@ TEST_F(MediaSoundTest, ABufferThatRanDryTakesSoundAgain) {
 
 TEST_F(MediaSoundTest, AGraphWithoutItsOwnSinkPlaysTheSoundOnTheDevice) {
     {
-        Held<IGraphBuilder> graph(MakeGraph(nullptr, nullptr));
-        Held<IMediaControl> control(Ask<IMediaControl>(graph.get(), IID_IMediaControl));
-        Held<IMediaEvent> events(Ask<IMediaEvent>(graph.get(), IID_IMediaEvent));
-        Held<IBasicAudio> audio(Ask<IBasicAudio>(graph.get(), IID_IBasicAudio));
-        ASSERT_EQ(graph->RenderFile(WideName(MovieFixture("tone_aac.m4a")).c_str(), nullptr), S_OK);
+        TestGraph test({.renderer = false});
+        ASSERT_EQ(test.Render("tone_aac.m4a"), S_OK);
         EXPECT_GT(GetAudioLiveObjectCount(), 0) << "the sound has a buffer on the device";
-        EXPECT_EQ(audio->put_Volume(-600), S_OK);
-        ASSERT_EQ(control->Run(), S_OK);
-        int32_t code = 0;
-        EXPECT_EQ(events->WaitForCompletion(2000, &code), VFW_E_TIMEOUT) << "three seconds of sound last";
-        EXPECT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+        EXPECT_EQ(test.audio->put_Volume(-600), S_OK);
+        ASSERT_EQ(test.control->Run(), S_OK);
+        EXPECT_EQ(test.WaitForEnd(2000), VFW_E_TIMEOUT) << "three seconds of sound last";
+        EXPECT_EQ(test.WaitForEnd(5000), S_OK);
     }
     EXPECT_EQ(GetAudioLiveObjectCount(), 0) << "the graph's last release ends its sound";
 }
@@ -117,11 +116,9 @@ TEST_F(MediaSoundTest, WithoutADeviceThePicturesPlayAlone) {
     GetAudioDeviceSettings(&settings);
     settings.refuseInitialize = 1;
     SetAudioDeviceSettings(&settings);
-    auto* renderer = new RecordingRenderer();
-    Held<RecordingRenderer> heldRenderer(renderer);
-    Held<IGraphBuilder> graph(MakeGraph(renderer, nullptr));
-    EXPECT_EQ(graph->RenderFile(WideName(MovieFixture("bars_h264_aac.mp4")).c_str(), nullptr), VFW_S_PARTIAL_RENDER);
-    EXPECT_EQ(renderer->width, 70);
+    TestGraph test;
+    EXPECT_EQ(test.Render("bars_h264_aac.mp4"), VFW_S_PARTIAL_RENDER);
+    EXPECT_EQ(test.renderer->width, 70);
 }
 
 }  // namespace

@@ -137,3 +137,42 @@ IGraphBuilder* MakeGraph(CBaseVideoRenderer* renderer, IMediaAudioSink* sink) {
     }
     return graph;
 }
+
+TestGraph::TestGraph(TestGraphOptions options) {
+    if (options.renderer) renderer = new RecordingRenderer(std::move(options.accept));
+    if (options.sink) sink = new RecordingAudioSink();
+    graph = MakeGraph(renderer, sink);
+    if (!graph) return;
+    control = Ask<IMediaControl>(graph, IID_IMediaControl);
+    seeking = Ask<IMediaSeeking>(graph, IID_IMediaSeeking);
+    events = Ask<IMediaEvent>(graph, IID_IMediaEvent);
+    filter = Ask<IMediaFilter>(graph, IID_IMediaFilter);
+    audio = Ask<IBasicAudio>(graph, IID_IBasicAudio);
+    filter->SetSyncSource(options.clock);
+}
+
+TestGraph::~TestGraph() {
+    IUnknown* objects[] = {audio, filter, events, seeking, control, graph};
+    for (IUnknown* object : objects)
+        if (object) object->Release();
+    if (renderer) renderer->Release();
+    if (sink) sink->Release();
+}
+
+HRESULT TestGraph::Render(const std::string& name) {
+    std::string path = name.find('/') == std::string::npos ? MovieFixture(name.c_str()) : name;
+    return graph->RenderFile(WideName(path).c_str(), nullptr);
+}
+
+HRESULT TestGraph::WaitForEnd(int32_t timeoutMs) {
+    int32_t code = 0;
+    HRESULT waited = events->WaitForCompletion(timeoutMs, &code);
+    if (waited == S_OK && code != EC_COMPLETE) return E_FAIL;
+    return waited;
+}
+
+REFERENCE_TIME TestGraph::Position() {
+    REFERENCE_TIME position = -1;
+    seeking->GetCurrentPosition(&position);
+    return position;
+}

@@ -96,6 +96,35 @@ struct Held {
 
 // A graph with the given renderers added (either may be null), or null.
 IGraphBuilder* MakeGraph(CBaseVideoRenderer* renderer, IMediaAudioSink* sink);
+
+// A graph with every interface the tests ask for, and the recording renderers the options add.
+struct TestGraphOptions {
+    bool renderer = true;  // a RecordingRenderer (else the graph's own stand-in)
+    bool sink = false;     // a RecordingAudioSink (else the audio device)
+    bool clock = true;     // false: every sample as soon as it is decoded
+    std::function<bool(const CMediaType&)> accept;  // the renderer's choice of offered types
+};
+class TestGraph {
+public:
+    explicit TestGraph(TestGraphOptions options = {});
+    ~TestGraph();
+    TestGraph(const TestGraph&) = delete;
+    TestGraph& operator=(const TestGraph&) = delete;
+    // RenderFile on a fixture movie (a name without a folder) or on a path.
+    HRESULT Render(const std::string& name);
+    // WaitForCompletion's result, checking that an end is EC_COMPLETE.
+    HRESULT WaitForEnd(int32_t timeoutMs);
+    REFERENCE_TIME Position();
+
+    RecordingRenderer* renderer = nullptr;
+    RecordingAudioSink* sink = nullptr;
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IMediaEvent* events = nullptr;
+    IMediaFilter* filter = nullptr;
+    IBasicAudio* audio = nullptr;
+};
 template <typename T>
 T* Ask(IUnknown* object, const IID& iid) {
     void* found = nullptr;

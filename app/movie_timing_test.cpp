@@ -12,6 +12,7 @@ int MovieTimingTest(const char* timingCsvPath) {
     if (InitializeLibrary() < 0) return -1;
     // Opened before the clock starts, so the file's making is not counted in the first line.
     FILE* timing = timingCsvPath ? fopen(timingCsvPath, "w") : nullptr;
+    if (timing) setvbuf(timing, nullptr, _IOLBF, 256);  // whole lines on disk even if the program is killed
     if (timing) fprintf(timing, "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms\n");
     int frame = 0;
 

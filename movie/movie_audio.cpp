@@ -1,8 +1,21 @@
-// Stand-in until the sound device exists: movies have no sound and play on the microsecond clock.
+// The movie's audio track through the sound subsystem: the file loaded once more as a stream
+// sound that reads it while it plays (data type 3), with the movie-sound flag raised meanwhile.
 #include "movie/movie_audio.h"
 
-int LoadMovieSound(const char*) { return -1; }
-void PlayMovieSound(int, int) {}
-void StopMovieSound(int) {}
-int GetMovieSoundTime(int) { return 0; }
-void DeleteMovieSound(int) {}
+#include "sound/sound_system.h"
+#include "zblib.h"
+
+int LoadMovieSound(const char* fileName) {
+    int savedType = GetSoundDataType();
+    SetMovieSoundFlag(1);
+    SetSoundDataType(3);
+    int sound = LoadSoundFile(fileName, 1, -1);
+    SetMovieSoundFlag(0);
+    SetSoundDataType(savedType);
+    return sound;
+}
+
+void PlayMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType, 0); }
+void StopMovieSound(int sound) { StopSoundByHandle(sound); }
+int GetMovieSoundTime(int sound) { return GetSoundTime(sound); }
+void DeleteMovieSound(int sound) { DeleteSound(sound); }

@@ -22,6 +22,14 @@ bool StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* surface) {
            D3D_OK;
 }
 
+// The decoder's current picture into the graph: the YUV surface when there is one and it can be
+// stretched into the graph's texture, else the frame image.
+void PutPictureIntoGraph(MovieRecord* movie, GraphRecord* graph, IDirect3DSurface9* surface) {
+    if (surface && StretchSurfaceIntoGraph(graph, surface)) return;
+    if (surface) RefreshTheoraFrame(movie->decoder, 1, 0);  // the image has not followed the surface
+    TransferImageToGraph(graph->handle, movie->image, nullptr, 0, 0, 0);
+}
+
 void RefreshMovieGraph(MovieRecord* movie, int graphHandle) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (!graph) return;
@@ -29,14 +37,9 @@ void RefreshMovieGraph(MovieRecord* movie, int graphHandle) {
         TransferImageToGraph(graphHandle, movie->image, nullptr, 0, 0, 0);
         return;
     }
-    if (IDirect3DSurface9* surface = GetTheoraYuvSurface(movie->decoder)) {
-        if (RefreshTheoraFrame(movie->decoder, 0, 1) && StretchSurfaceIntoGraph(graph, surface)) return;
-        // A surface that cannot be stretched into this graph: the frame image instead.
-        if (!RefreshTheoraFrame(movie->decoder, 1, 0)) return;
-    } else if (!RefreshTheoraFrame(movie->decoder, 1, 0)) {
-        return;
-    }
-    TransferImageToGraph(graphHandle, movie->image, nullptr, 0, 0, 0);
+    IDirect3DSurface9* surface = GetTheoraYuvSurface(movie->decoder);
+    if (RefreshTheoraFrame(movie->decoder, surface ? 0 : 1, surface ? 1 : 0))
+        PutPictureIntoGraph(movie, graph, surface);
 }
 
 int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* hasAlpha) {
@@ -44,7 +47,14 @@ int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* h
     return OpenMovie(fullPath, width, height);
 }
 
-int AttachMovieToGraph(int movie, int graph) { return SetMovieUpdateCallback(movie, RefreshMovieGraph, graph); }
+// The graph shows the movie's current picture (converted when the movie opened) from the start.
+int AttachMovieToGraph(int movie, int graph) {
+    if (SetMovieUpdateCallback(movie, RefreshMovieGraph, graph) != 0) return -1;
+    MovieRecord* record = GetMovieRecord(movie);
+    GraphRecord* graphRecord = LookUpGraph(graph);
+    if (record->theora && graphRecord) PutPictureIntoGraph(record, graphRecord, GetTheoraYuvSurface(record->decoder));
+    return 0;
+}
 void UpdateMovieOfGraph(int movie) { UpdateMovie(movie); }
 void CloseMovieOfGraph(int movie) { CloseMovie(movie); }
 void PauseAllMoviesHook() { PauseAllMovies(); }

@@ -5,3 +5,5 @@
 void BuildYuvTables();
 // Fills the graphics' movie slots and the window's pause and resume hooks.
 void InstallMovieHooks();
+// Closes every movie still open (end of the library, after the graphics).
+int CloseAllMovies();

@@ -10,6 +10,7 @@
 #include "file/file_ops.h"
 #include "movie/media_movie.h"
 #include "movie/movie_audio.h"
+#include "movie/movie_system.h"
 #include "movie/theora_movie.h"
 
 namespace {
@@ -199,6 +200,12 @@ int PauseAllMovies() {
 int ResumeAllMovies() {
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++)
         if (g_movies.records[slot]) PlayMovieByHandle(HandleOfSlot(slot), -1, 1);
+    return 0;
+}
+
+int CloseAllMovies() {
+    for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++)
+        if (g_movies.records[slot]) CloseMovie(HandleOfSlot(slot));
     return 0;
 }
 

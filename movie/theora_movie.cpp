@@ -244,10 +244,12 @@ const TheoraStockEntry* WaitForCurrentFrame(TheoraMovie* movie) {
         }
         if (movie->threadState.load() == THEORA_ENDED) return nullptr;
         int current = movie->currentFrame.load();
+        movie->readingFrame.store(current);  // before looking, so the thread keeps what is found
         for (int i = 0; i < movie->stockSize; i++) {
             const TheoraStockEntry& entry = movie->stock[i];
             if (entry.valid.load(std::memory_order_acquire) && entry.frame == current) return &entry;
         }
+        movie->readingFrame.store(-1);
         if (movie->endOfData.load()) return nullptr;
         OsSleep(0);
     }
@@ -278,6 +280,7 @@ TheoraMovie* OpenTheoraMovie(const FileOps* ops, StreamHandle handle, int stockS
     theora_info_init(&movie->info);
     theora_comment_init(&movie->comment);
     movie->currentFrame.store(-1);
+    movie->readingFrame.store(-1);
     movie->file = *ops;
     movie->fileHandle = handle;
     movie->stockSize = stockSize > 0 ? stockSize : 1;
@@ -387,6 +390,7 @@ int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface) {
             ConvertYuvToXrgbFloat(planes, out.pixels, out.pitch, out.width, out.height);
         movie->imageUpToDate = 1;
     }
+    movie->readingFrame.store(-1);
     return 1;
 }
 

@@ -79,6 +79,9 @@ struct TheoraMovie {
 
     std::atomic<int32_t> currentFrame;
     std::atomic<int32_t> decodePosition;
+    // The frame whose stock entry the main thread is converting, -1 when none: the thread never
+    // releases that entry (it clears the valid flag, then looks here and puts the flag back).
+    std::atomic<int32_t> readingFrame;
     int headerCount;
 
     TheoraStockEntry* stock;

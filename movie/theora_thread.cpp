@@ -49,9 +49,12 @@ bool AdvanceCodec(TheoraMovie* movie, int count) {
     return true;
 }
 
+enum class Restart { Done, EndOfFile, NoPage };
+
 // Positions the codec at `target`: from the page before the page where the key frame before it
-// completes. False when no page completes the target (it is at or past the end, or there are no frames).
-bool RestartAt(TheoraMovie* movie, int target) {
+// completes. NoPage when no page completes the target (it is at or past the end, or there are no
+// frames); EndOfFile when the file ends first (end of data set, the decode position where it got to).
+Restart RestartAt(TheoraMovie* movie, int target) {
     int found = -1;
     for (int i = 0; i < movie->pageCount; i++) {
         if (movie->pages[i].firstFrame + movie->pages[i].frames > target) {
@@ -59,7 +62,7 @@ bool RestartAt(TheoraMovie* movie, int target) {
             break;
         }
     }
-    if (found < 0) return false;
+    if (found < 0) return Restart::NoPage;
     int start = 0;
     if (found > 0 && found - 1 > 0) {
         int page = found - 1;
@@ -81,9 +84,11 @@ bool RestartAt(TheoraMovie* movie, int target) {
         }
     }
     movie->decodePosition.store(first - 1);
-    if (!AdvanceCodec(movie, target - first + 1)) movie->endOfData.store(1);
-    movie->decodePosition.store(target);
-    return true;
+    if (!AdvanceCodec(movie, target - first + 1)) {
+        movie->endOfData.store(1);
+        return Restart::EndOfFile;
+    }
+    return Restart::Done;
 }
 
 // Frees and allocates a plane buffer unless it already has the size.
@@ -126,6 +131,15 @@ bool StorePicture(TheoraMovie* movie, TheoraStockEntry* entry) {
     return true;
 }
 
+// Clears an entry's valid flag unless the main thread is converting its frame (it announces the frame
+// before it looks at the flags, so one of the two sides always sees the other). True when released.
+bool ReleaseEntry(TheoraMovie* movie, TheoraStockEntry* entry) {
+    entry->valid.store(0);
+    if (movie->readingFrame.load() != entry->frame) return true;
+    entry->valid.store(1);
+    return false;
+}
+
 // Releases the entries that have left the window of stockSize frames from the current frame on.
 void ReleaseOutsideWindow(TheoraMovie* movie, int current) {
     int size = movie->stockSize, total = TheoraFrameTotal(movie), position = movie->decodePosition.load();
@@ -138,8 +152,22 @@ void ReleaseOutsideWindow(TheoraMovie* movie, int current) {
             release = current + size < total || frame > current + size - total;  // the window may wrap
         else
             release = frame > position && frame > current + size;
-        if (release) entry.valid.store(0);
+        if (release) ReleaseEntry(movie, &entry);
     }
+}
+
+// When the stock is full of frames ahead and the current frame is not among them, the one farthest
+// ahead of it makes room. Null when that entry is being converted right now.
+TheoraStockEntry* ReleaseFarthestAhead(TheoraMovie* movie, int current) {
+    int total = TheoraFrameTotal(movie);
+    TheoraStockEntry* farthest = nullptr;
+    int distance = -1;
+    for (int i = 0; i < movie->stockSize; i++) {
+        TheoraStockEntry& entry = movie->stock[i];
+        int ahead = ((entry.frame - current) % total + total) % total;
+        if (entry.valid.load() && ahead > distance) distance = ahead, farthest = &entry;
+    }
+    return farthest && ReleaseEntry(movie, farthest) ? farthest : nullptr;
 }
 
 TheoraStockEntry* FindEntry(TheoraMovie* movie, int frame) {
@@ -157,7 +185,9 @@ TheoraStockEntry* FindFreeEntry(TheoraMovie* movie) {
 void DecodeStep(TheoraMovie* movie) {
     int current = movie->currentFrame.load();
     if (!movie->endOfData.load()) ReleaseOutsideWindow(movie, current);
+    bool currentStocked = FindEntry(movie, current) != nullptr;
     TheoraStockEntry* free = FindFreeEntry(movie);
+    if (!free && !currentStocked && current < TheoraFrameTotal(movie)) free = ReleaseFarthestAhead(movie, current);
     if (!free) {
         movie->threadState.store(THEORA_IDLE);
         OsSleep(0);
@@ -165,14 +195,26 @@ void DecodeStep(TheoraMovie* movie) {
     }
     movie->threadState.store(THEORA_DECODING);
     int position = movie->decodePosition.load(), total = TheoraFrameTotal(movie);
-    bool positionStocked = FindEntry(movie, position) != nullptr;
-    if (positionStocked || current > position) {
-        int advance = current > position && !FindEntry(movie, current) ? current - position : 1;
+    if (!currentStocked && current < position) {
+        // The clock went round behind the codec (nearly a whole loop at once, or a loop after the data
+        // ran out): decoding forward would never reach it, so start again at the frame.
+        Restart result = RestartAt(movie, current);
+        if (result == Restart::NoPage) return;
+        if (result == Restart::EndOfFile) {
+            OsSleep(1);
+            return;
+        }
+        movie->endOfData.store(0);
+    } else if (FindEntry(movie, position) || current > position) {
+        int advance = current > position && !currentStocked ? current - position : 1;
         if (position + advance >= total) {
             // The end of the movie: back to frame 0, then on by what is left.
             int remainder = position + advance - total;
-            RestartAt(movie, 0);
-            if (remainder > 0 && !AdvanceCodec(movie, remainder)) movie->endOfData.store(1);
+            if (RestartAt(movie, 0) != Restart::Done || (remainder > 0 && !AdvanceCodec(movie, remainder))) {
+                movie->endOfData.store(1);
+                OsSleep(1);
+                return;
+            }
         } else if (!AdvanceCodec(movie, advance)) {
             movie->endOfData.store(1);
             OsSleep(1);
@@ -201,7 +243,7 @@ uint32_t RunTheoraThread(void* argument) {
             int target = movie->seekTarget.load();
             for (int i = 0; i < movie->stockSize; i++) movie->stock[i].valid.store(0);
             movie->endOfData.store(0);
-            if (!RestartAt(movie, target)) break;
+            if (RestartAt(movie, target) == Restart::NoPage) break;
             movie->seekRequest.store(0);  // last, so a refresh that sees it cleared sees the restart done
             continue;
         }

@@ -70,6 +70,7 @@ void EndCom() {
 void EndSubsystems() {
     EndOnScreenLog();
     EndGraphics();
+    CloseAllMovies();
     TerminateInput();
     CloseSoundDevice();
     DestroyMainWindow();

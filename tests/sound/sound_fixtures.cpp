@@ -117,32 +117,40 @@ struct ImaEncoder {
 int16_t At(const std::vector<int16_t>& samples, size_t index) { return index < samples.size() ? samples[index] : 0; }
 }  // namespace
 
-SoundBytes EncodeImaAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock) {
+SoundBytes EncodeImaAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock,
+                          std::vector<int16_t>* decoded) {
     int perBlock = (blockAlign - 4 * channels) / (4 * channels) * 8 + 1;
     *samplesPerBlock = perBlock;
     size_t frames = samples.size() / channels;
     SoundBytes out;
     std::vector<ImaEncoder> encoders(channels);
+    std::vector<int16_t> made;
     for (size_t first = 0; first < frames; first += perBlock) {
+        size_t left = std::min<size_t>(perBlock, frames - first);
+        size_t blockFrames = 1 + (left - 1 + 7) / 8 * 8;
+        std::vector<int16_t> block(blockFrames * channels);
         for (int c = 0; c < channels; ++c) {
             int16_t sample = At(samples, first * channels + c);
             encoders[c].predictor = sample;
+            block[c] = sample;
             PutLe16(&out, static_cast<uint16_t>(sample));
             out.push_back(static_cast<uint8_t>(encoders[c].index));
             out.push_back(0);
         }
-        size_t left = std::min<size_t>(perBlock, frames - first);
         for (size_t group = 1; group < left; group += 8) {
             for (int c = 0; c < channels; ++c) {
                 uint8_t bytes[4] = {0, 0, 0, 0};
                 for (int k = 0; k < 8; ++k) {
                     int code = encoders[c].Encode(At(samples, (first + group + k) * channels + c));
                     bytes[k >> 1] |= static_cast<uint8_t>((k & 1) ? code << 4 : code);
+                    block[(group + k) * channels + c] = static_cast<int16_t>(encoders[c].predictor);
                 }
                 out.insert(out.end(), bytes, bytes + 4);
             }
         }
+        made.insert(made.end(), block.begin(), block.end());
     }
+    if (decoded) *decoded = made;
     return out;
 }
 
@@ -151,13 +159,18 @@ const int kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614,
 const int kMsCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
 }  // namespace
 
-SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock) {
+SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock,
+                         std::vector<int16_t>* decoded) {
     int perBlock = (blockAlign - 7 * channels) * 2 / channels + 2;
     *samplesPerBlock = perBlock;
     size_t frames = samples.size() / channels;
     SoundBytes out;
+    std::vector<int16_t> made;
     for (size_t first = 0; first < frames; first += perBlock) {
         size_t left = std::min<size_t>(perBlock, frames - first);
+        // A short block's codes fill whole bytes: in mono an odd count gains one frame.
+        size_t blockFrames = left;
+        if (channels == 1 && left > 2 && (left - 2) % 2) ++blockFrames;
         // Predictor 1 (512, -256) follows a smooth signal well; the delta starts small.
         int predictor = 1;
         std::vector<int> delta(channels, 16), sample1(channels), sample2(channels);
@@ -171,9 +184,12 @@ SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int 
             sample2[c] = At(samples, first * channels + c);
             PutLe16(&out, static_cast<uint16_t>(sample2[c]));
         }
+        for (int c = 0; c < channels; ++c) made.push_back(static_cast<int16_t>(sample2[c]));
+        if (blockFrames > 1)
+            for (int c = 0; c < channels; ++c) made.push_back(static_cast<int16_t>(sample1[c]));
         int nibbleCount = 0;
         uint8_t pending = 0;
-        for (size_t i = 2; i < left; ++i) {
+        for (size_t i = 2; i < blockFrames; ++i) {
             for (int c = 0; c < channels; ++c) {
                 int target = At(samples, (first + i) * channels + c);
                 int predicted = (sample1[c] * kMsCoefficients[predictor][0] + sample2[c] * kMsCoefficients[predictor][1]) >> 8;
@@ -184,6 +200,7 @@ SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int 
                 sample2[c] = sample1[c];
                 sample1[c] = decoded;
                 delta[c] = std::max(16, (kMsAdaptation[nibble] * delta[c]) >> 8);
+                made.push_back(static_cast<int16_t>(decoded));
                 if (nibbleCount++ & 1)
                     out.push_back(static_cast<uint8_t>(pending | nibble));
                 else
@@ -192,12 +209,14 @@ SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int 
         }
         if (nibbleCount & 1) out.push_back(pending);
     }
+    if (decoded) *decoded = made;
     return out;
 }
 
-SoundBytes MakeImaAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign) {
+SoundBytes MakeImaAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign,
+                           std::vector<int16_t>* decoded) {
     int perBlock = 0;
-    SoundBytes data = EncodeImaAdpcm(samples, channels, blockAlign, &perBlock);
+    SoundBytes data = EncodeImaAdpcm(samples, channels, blockAlign, &perBlock, decoded);
     SoundBytes extra;
     PutLe16(&extra, static_cast<uint32_t>(perBlock));
     SoundBytes format = MakeFormatRecord(0x11, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
@@ -208,9 +227,10 @@ SoundBytes MakeImaAdpcmWav(const std::vector<int16_t>& samples, int channels, in
     return MakeRiffWave({{"fmt ", format}, {"fact", fact}, {"data", data}});
 }
 
-SoundBytes MakeMsAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign) {
+SoundBytes MakeMsAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign,
+                          std::vector<int16_t>* decoded) {
     int perBlock = 0;
-    SoundBytes data = EncodeMsAdpcm(samples, channels, blockAlign, &perBlock);
+    SoundBytes data = EncodeMsAdpcm(samples, channels, blockAlign, &perBlock, decoded);
     SoundBytes extra;
     PutLe16(&extra, static_cast<uint32_t>(perBlock));
     PutLe16(&extra, 7);

@@ -34,13 +34,18 @@ SoundBytes SamplesAsBytes(const std::vector<int16_t>& samples);
 // A plain PCM WAV: 16-bit samples, or 8-bit (samples >> 8, offset by 128) when bits is 8.
 SoundBytes MakePcmWav(int channels, int rate, int bits, const std::vector<int16_t>& samples, bool fmt16 = true);
 
-// ADPCM encoders: blocks of `blockAlign` bytes; the last block may be short.
-SoundBytes EncodeImaAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock);
-SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock);
+// ADPCM encoders: blocks of `blockAlign` bytes; the last block may be short. `decoded` gets what a
+// correct decoder makes of them, frame for frame (a short last block decodes whole code groups).
+SoundBytes EncodeImaAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock,
+                          std::vector<int16_t>* decoded = nullptr);
+SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int blockAlign, int* samplesPerBlock,
+                         std::vector<int16_t>* decoded = nullptr);
 // Whole WAV files around them (the format records as encoders write them; MS ADPCM with the seven
 // standard coefficient pairs).
-SoundBytes MakeImaAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign);
-SoundBytes MakeMsAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign);
+SoundBytes MakeImaAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign,
+                           std::vector<int16_t>* decoded = nullptr);
+SoundBytes MakeMsAdpcmWav(const std::vector<int16_t>& samples, int channels, int rate, int blockAlign,
+                          std::vector<int16_t>* decoded = nullptr);
 SoundBytes MakeG711Wav(const std::vector<int16_t>& samples, int channels, int rate, bool alaw);
 
 // An MPEG audio frame header: version 1 (MPEG-1) or 2 (MPEG-2), layer 1-3, bit-rate and rate indices.

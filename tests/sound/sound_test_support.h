@@ -21,6 +21,11 @@ inline void WriteTestFile(const std::string& name, const SoundBytes& bytes) {
     fclose(file);
 }
 
+inline SoundBytes ReadSoundFileBytes(const std::string& path) {
+    std::string bytes = ReadFileBytes(path);
+    return SoundBytes(bytes.begin(), bytes.end());
+}
+
 class SoundLibraryTest : public ::testing::Test {
 protected:
     CoreSettings savedSettings_{};

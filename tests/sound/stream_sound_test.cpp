@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/sound_internal.h"
+#include "sound/sound_system.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace {
@@ -121,5 +122,180 @@ TEST_F(StreamSoundTest, StopThenPlayContinuesWhereItStopped) {
     ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 1), 0);
     PlayFor(0.25);
     EXPECT_EQ(GetSoundTime(sound), 250);
+    DeleteSound(sound);
+}
+
+namespace {
+// The ring's bytes from `offset`, `bytes` long, as the player will hear them.
+std::vector<int16_t> RingSamples(int sound, int offset, int bytes) {
+    IDirectSoundBuffer* ring = StreamRingBuffer(FindSound(sound));
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    std::vector<int16_t> samples;
+    if (ring->Lock(static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes), &region1, &bytes1, &region2, &bytes2,
+                   0) != DS_OK)
+        return samples;
+    auto* first = static_cast<int16_t*>(region1);
+    samples.assign(first, first + bytes1 / 2);
+    if (region2) samples.insert(samples.end(), static_cast<int16_t*>(region2), static_cast<int16_t*>(region2) + bytes2 / 2);
+    ring->Unlock(region1, bytes1, region2, bytes2);
+    return samples;
+}
+
+// Mono 8 kHz pieces whose samples say which piece and which frame they are.
+SoundBytes Piece(int tag, int frames) {
+    std::vector<int16_t> samples(frames);
+    for (int i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(tag * 10000 + i);
+    return MakePcmWav(1, 8000, 16, samples);
+}
+
+bool LogHas(const std::string& text) {
+    for (const std::string& line : ReadLogLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(StreamSoundTest, EntriesPlayInTurnWithTheirRepeats) {
+    WriteTestFile("a.wav", Piece(1, 800));
+    WriteTestFile("b.wav", Piece(2, 400));
+    int sound = AddSoundData();
+    ASSERT_EQ(SetupStreamSoundFromFile("a.wav", 1, sound, 3, -1), 0);  // twice
+    ASSERT_EQ(SetupStreamSoundFromFile("b.wav", 0, sound, 2, -1), 0);  // once, its bytes in memory
+    EXPECT_EQ(GetSoundSampleCount(sound), 2000 - 800);                 // each entry once: 800 + 400
+    ASSERT_EQ(PrepareStreamSound(sound), 0);
+    std::vector<int16_t> ring = RingSamples(sound, 0, 2 * (800 + 800 + 400 + 1000));
+    ASSERT_EQ(ring.size(), 3000u);
+    for (int i = 0; i < 800; ++i) {
+        ASSERT_EQ(ring[i], 10000 + i) << i;
+        ASSERT_EQ(ring[800 + i], 10000 + i) << i;
+    }
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(ring[1600 + i], 20000 + i) << i;
+    for (int i = 2000; i < 3000; ++i) ASSERT_EQ(ring[i], 0) << i;  // the end's silence (one eighth of a second)
+    EXPECT_EQ(State(sound).endReached, 1);
+    EXPECT_EQ(State(sound).endRingOffset, 4000);
+    // The player passes the end: the refill stops the ring.
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 0), 0);
+    PlayFor(0.3);
+    EXPECT_EQ(CheckSoundPlaying(sound), 1);
+    RefillAllStreamSounds();
+    EXPECT_EQ(CheckSoundPlaying(sound), 0);
+    DeleteSound(sound);
+}
+
+TEST_F(StreamSoundTest, EntriesThatDoNotFitAreRefusedWithTheirLines) {
+    WriteTestFile("a.wav", Piece(1, 800));
+    WriteTestFile("other.wav", MakePcmWav(1, 11025, 16, CountingSamples(1, 800)));
+    int sound = AddSoundData();
+    ASSERT_EQ(SetupStreamSoundFromFile("a.wav", -1, sound, 3, -1), 0);
+    EXPECT_EQ(SetupStreamSoundFromFile("other.wav", 0, sound, 3, -1), -1);
+    EXPECT_TRUE(LogHas("フォーマットの違う音声データは同時に使うことは出来ません"));
+    EXPECT_TRUE(LogHas("右記のＷＡＶファイルのセットアップに失敗しました：other.wav "));
+    EXPECT_EQ(State(sound).entryCount, 1);
+    ASSERT_EQ(SetupStreamSoundFromFile("a.wav", 0, sound, 0, -1), 0);  // converted whole, as a WAV image
+    ASSERT_EQ(SetupStreamSoundFromFile("a.wav", 0, sound, 2, -1), 0);
+    EXPECT_EQ(SetupStreamSoundFromFile("a.wav", 0, sound, 3, -1), -1);
+    EXPECT_TRUE(LogHas("ストリーム風サウンドの制御データ領域がいっぱいです"));
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_LOOP, 1), 0);
+    WriteTestFile("b.wav", Piece(2, 10));
+    int other = AddSoundData();
+    EXPECT_EQ(SetupStreamSoundFromFile("b.wav", 0, other, 3, -1), 0);
+    EXPECT_EQ(SetupStreamSoundFromFile("b.wav", 0, other, 3, -1), 0);
+    ASSERT_EQ(PlaySoundByHandle(other, SOUND_PLAY_BACK, 1), 0);
+    EXPECT_EQ(SetupStreamSoundFromFile("b.wav", 0, other, 3, -1), -1);
+    EXPECT_TRUE(LogHas("既に再生中のストリームサウンドデータにデータを追加しようとしました"));
+    EXPECT_EQ(SetupStreamSoundFromFile("missing.wav", 0, other, 3, -1), -1);
+    EXPECT_TRUE(LogHas("右記のＷＡＶファイルのロードに失敗しました：missing.wav "));
+    // Data cannot be added to a memory sound.
+    SoundBytes file = Piece(3, 100);
+    int memory = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
+    EXPECT_EQ(SetupStreamSoundFromFile("a.wav", 0, memory, 3, -1), -1);
+    EXPECT_TRUE(LogHas("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound"));
+}
+
+TEST_F(StreamSoundTest, DataTypesZeroTwoAndThreeWriteTheSameRing) {
+    SoundBytes file = MakeImaAdpcmWav(SineSamples(1, 8000, 4000, 300, 9000), 1, 8000, 256);
+    std::vector<std::vector<int16_t>> rings;
+    for (int dataType : {0, 2, 3}) {
+        int sound = LoadStream("ima.wav", file, dataType);
+        ASSERT_NE(sound, -1) << dataType;
+        rings.push_back(RingSamples(sound, 0, 8000));
+        DeleteSound(sound);
+    }
+    EXPECT_EQ(rings[0], rings[1]);
+    EXPECT_EQ(rings[0], rings[2]);
+}
+
+TEST_F(StreamSoundTest, AFileThatEndsEarlyPlaysWhatItHadAndStops) {
+    SoundBytes file = StereoTone(3);
+    file.resize(file.size() / 3);  // the data chunk claims 3 seconds; the file holds 1
+    int sound = LoadStream("cut.wav", file);
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 1), 0);
+    EXPECT_EQ(State(sound).endReached, 1);
+    PlayFor(1.2);
+    RefillAllStreamSounds();
+    EXPECT_EQ(CheckSoundPlaying(sound), 0);
+    EXPECT_LE(GetSoundTime(sound), 1200);
+    DeleteSound(sound);
+}
+
+TEST_F(StreamSoundTest, ARepeatForEverEntryLoopsWithoutThePlayType) {
+    int sound = AddSoundData();
+    WriteTestFile("a.wav", Piece(1, 800));
+    ASSERT_EQ(SetupStreamSoundFromFile("a.wav", -1, sound, 3, -1), 0);
+    ASSERT_EQ(PrepareStreamSound(sound), 0);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 0), 0);
+    for (int i = 0; i < 30; ++i) {
+        PlayFor(0.05);
+        RefillAllStreamSounds();
+    }
+    EXPECT_EQ(CheckSoundPlaying(sound), 1);
+    EXPECT_LT(GetSoundTime(sound), 100);  // 1.5 seconds of a 0.1-second entry: the clock has looped
+    DeleteSound(sound);
+}
+
+TEST_F(StreamSoundTest, SoundsSharingARingTakeItFromEachOther) {
+    WriteTestFile("a.wav", StereoTone(1));
+    WriteTestFile("mono.wav", Piece(1, 800));
+    SetSoundDataType(3);
+    int owner = LoadSoundFile("a.wav", 1, -1);
+    int sharer = LoadSoundFile("a.wav", 1, owner);
+    int otherFormat = LoadSoundFile("mono.wav", 1, owner);
+    ASSERT_NE(owner, -1);
+    ASSERT_NE(sharer, -1);
+    EXPECT_EQ(State(sharer).bufferOwner, owner);
+    EXPECT_EQ(State(owner).sharerCount, 1);
+    EXPECT_EQ(State(otherFormat).bufferOwner, -1);  // another format: a ring of its own
+    ASSERT_EQ(PlaySoundByHandle(owner, SOUND_PLAY_LOOP, 1), 0);
+    PlayFor(0.1);
+    ASSERT_EQ(PlaySoundByHandle(sharer, SOUND_PLAY_LOOP, 1), 0);  // takes the ring: the owner stops
+    EXPECT_EQ(CheckSoundPlaying(owner), 0);
+    EXPECT_EQ(CheckSoundPlaying(sharer), 1);
+    // The owner goes only with the last sound that shares its ring.
+    EXPECT_EQ(DeleteSound(owner), 0);
+    EXPECT_EQ(State(owner).deletePending, 1);
+    EXPECT_EQ(CheckSoundPlaying(sharer), 1);
+    EXPECT_EQ(DeleteSound(sharer), 0);
+    EXPECT_EQ(FindSound(owner), nullptr);
+    DeleteSound(otherFormat);
+    EXPECT_EQ(g_sound.liveCount, 0);
+}
+
+TEST_F(StreamSoundTest, VorbisStreamsAndTheMovieSoundFlag) {
+    SetMovieSoundFlag(1);
+    int sound = LoadStream("tone.ogg", ReadSoundFileBytes(std::string(SOUND_FILES_DIR) + "/tone.ogg"));
+    SetMovieSoundFlag(0);
+    ASSERT_NE(sound, -1);
+    EXPECT_EQ(State(sound).entries[0].converter.movieSound, 1);
+    EXPECT_EQ(GetSoundSampleCount(sound), 88200 + 44100);  // with the Vorbis margin
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_LOOP, 1), 0);
+    PlayFor(1.5);
+    RefillAllStreamSounds();
+    EXPECT_EQ(GetSoundTime(sound), 1500);
+    PlayFor(1.0);  // past the loop point at 2 seconds
+    RefillAllStreamSounds();
+    EXPECT_EQ(GetSoundTime(sound), 500);
     DeleteSound(sound);
 }

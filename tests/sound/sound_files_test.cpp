@@ -1,0 +1,130 @@
+// The converter on files that common tools wrote at build time (sox, oggenc,
+// lame): their decodes against sox's own, the sizes the converter reports,
+// and MP3 files with tags, junk and damage.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/sound/converter_test_support.h"
+
+namespace {
+std::string SoundFile(const char* name) { return std::string(SOUND_FILES_DIR) + "/" + name; }
+
+SoundBytes Id3v2Tag(const uint8_t size[4], size_t bodyBytes) {
+    SoundBytes tag = {'I', 'D', '3', 3, 0, 0, size[0], size[1], size[2], size[3]};
+    // The body is full of bytes that look like frame syncs: a scan that starts inside it goes wrong.
+    for (size_t i = 0; i < bodyBytes; ++i) tag.push_back(i & 1 ? 0xFB : 0xFF);
+    return tag;
+}
+}  // namespace
+
+// ADPCM, A-law and µ-law as sox writes them decode to what sox decodes them to.
+TEST(SoundFiles, CompressedWavMatchesTheReferenceDecode) {
+    for (const char* name : {"ima", "ms", "ima22", "ms22", "alaw", "ulaw"}) {
+        OpenedConverter compressed(ReadSoundFile(SoundFile((std::string(name) + ".wav").c_str())));
+        OpenedConverter reference(ReadSoundFile(SoundFile((std::string(name) + ".ref.wav").c_str())));
+        ASSERT_EQ(compressed.result, 0) << name;
+        ASSERT_EQ(reference.result, 0) << name;
+        EXPECT_EQ(compressed.converter.method, SOUND_METHOD_ACM) << name;
+        std::vector<int16_t> ours = compressed.WholeSamples();
+        std::vector<int16_t> theirs = reference.WholeSamples();
+        ASSERT_EQ(ours.size(), theirs.size()) << name;
+        size_t differing = 0;
+        for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i];
+        EXPECT_EQ(differing, 0u) << name;
+    }
+}
+
+TEST(SoundFiles, VorbisSizesCountTheMargin) {
+    OpenedConverter opened(ReadSoundFile(SoundFile("v100000.ogg")));
+    ASSERT_EQ(opened.result, 0);
+    EXPECT_EQ(opened.converter.method, SOUND_METHOD_VORBIS);
+    EXPECT_EQ(opened.converter.pcmFormat.nChannels, 2);
+    EXPECT_EQ(opened.converter.pcmFormat.nBlockAlign, 4);
+    EXPECT_EQ(opened.converter.dataSize, 400000);
+    EXPECT_EQ(GetSoundConverterSize(&opened.converter), 576400);
+    std::vector<int16_t> samples = opened.WholeSamples();
+    EXPECT_EQ(samples.size(), 200000u);
+    // Seeking lands where the whole decode has the sample.
+    SeekSoundConverter(&opened.converter, 54321);
+    int16_t read[4];
+    ASSERT_EQ(ReadSoundConverter(&opened.converter, read, sizeof(read)), 8);
+    EXPECT_EQ(memcmp(read, &samples[54321 * 2], sizeof(read)), 0);
+}
+
+TEST(SoundFiles, VorbisWithBadChecksumsIsRefusedOrPlaysWhatItCan) {
+    SoundBytes file = ReadSoundFile(SoundFile("tone.ogg"));
+    ASSERT_GT(file.size(), 4000u);
+    SoundBytes firstPage = file;
+    firstPage[22] ^= 0xFF;  // the first page's checksum
+    // Not Vorbis any more; the MP3 reader, last in line, may still find frame syncs in it.
+    OpenedConverter refused(firstPage);
+    EXPECT_TRUE(refused.result != 0 || refused.converter.method != SOUND_METHOD_VORBIS);
+    SoundBytes laterPage = file;
+    for (size_t i = file.size() * 3 / 4; i < file.size() * 3 / 4 + 64; ++i) laterPage[i] ^= 0x5A;
+    OpenedConverter damaged(laterPage);
+    ASSERT_EQ(damaged.result, 0);
+    // libvorbisfile decides how much of a damaged file it plays; never more than the file had.
+    std::vector<int16_t> samples = damaged.WholeSamples();
+    EXPECT_LE(samples.size(), 2u * 88200);
+}
+
+TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
+    SoundBytes plain = ReadSoundFile(SoundFile("tone.mp3"));
+    OpenedConverter reference(plain);
+    ASSERT_EQ(reference.result, 0);
+    const int samples = reference.converter.acm.totalSamples;
+    EXPECT_EQ(samples % 1152, 0);
+    EXPECT_EQ(GetSoundConverterSize(&reference.converter), samples * 4);
+    EXPECT_EQ(static_cast<int>(reference.WholeSamples().size()), samples * 2);
+
+    // An ID3v2 tag of syncsafe size 0x00 0x00 0x02 0x01 (257 bytes) puts the audio at 267.
+    const uint8_t size257[4] = {0x00, 0x00, 0x02, 0x01};
+    SoundBytes tagged = Id3v2Tag(size257, 257);
+    tagged.insert(tagged.end(), plain.begin(), plain.end());
+    // A trailing ID3v1 block full of sync-like bytes is not audio.
+    SoundBytes trailer = {'T', 'A', 'G'};
+    for (int i = 0; i < 125; ++i) trailer.push_back(i & 1 ? 0xFB : 0xFF);
+    tagged.insert(tagged.end(), trailer.begin(), trailer.end());
+    OpenedConverter opened(tagged);
+    ASSERT_EQ(opened.result, 0);
+    EXPECT_EQ(opened.converter.dataOffset, 267);
+    EXPECT_EQ(opened.converter.acm.totalSamples, samples);
+
+    // Junk between frames is skipped: the same frames, the same samples.
+    SoundBytes junk = plain;
+    junk.insert(junk.begin() + 417 * 10, {0x00, 0x12, 0xFF, 0x00, 0x34});
+    OpenedConverter skipped(junk);
+    ASSERT_EQ(skipped.result, 0);
+    EXPECT_LE(skipped.converter.acm.totalSamples, samples);
+    EXPECT_GE(skipped.converter.acm.totalSamples, samples - 2 * 1152);
+
+    // A tag that claims more than the file holds leaves no audio.
+    const uint8_t huge[4] = {0x7F, 0x7F, 0x7F, 0x7F};
+    SoundBytes pastEnd = Id3v2Tag(huge, 16);
+    pastEnd.insert(pastEnd.end(), plain.begin(), plain.end());
+    EXPECT_NE(OpenedConverter(pastEnd).result, 0);
+
+    // A file cut inside its last frame plays the whole frames before it.
+    SoundBytes cut(plain.begin(), plain.end() - 100);
+    OpenedConverter shortened(cut);
+    ASSERT_EQ(shortened.result, 0);
+    EXPECT_EQ(shortened.converter.acm.totalSamples, samples - 1152);
+    EXPECT_EQ(static_cast<int>(shortened.WholeSamples().size()), (samples - 1152) * 2);
+}
+
+TEST(SoundFiles, Mpeg2MonoAndId3TaggedFilesDecode) {
+    OpenedConverter mono(ReadSoundFile(SoundFile("mono22.mp3")));
+    ASSERT_EQ(mono.result, 0);
+    EXPECT_EQ(mono.converter.pcmFormat.nChannels, 1);
+    EXPECT_EQ(mono.converter.pcmFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(mono.converter.acm.totalSamples % 576, 0);
+    std::vector<int16_t> samples = mono.WholeSamples();
+    EXPECT_EQ(static_cast<int>(samples.size()), mono.converter.acm.totalSamples);
+    int peak = 0;
+    for (int16_t sample : samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    EXPECT_GT(peak, 10000);  // a -6 dB tone
+    OpenedConverter tagged(ReadSoundFile(SoundFile("tagged.mp3")));
+    ASSERT_EQ(tagged.result, 0);
+    EXPECT_GT(tagged.converter.dataOffset, 10);
+}

@@ -1,0 +1,96 @@
+// End to end on real outputs: a tone played through SDL2's disk driver comes
+// out at its frequency and level, and a stream sound's play time follows the
+// wall clock on the null output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+#include <cstdlib>
+
+#include "platform/os/os.h"
+#include "tests/sound/sound_test_support.h"
+
+namespace {
+class RealTimeSoundTest : public SoundLibraryTest {
+protected:
+    void ConfigureDevice(AudioDeviceSettings*) override {}
+};
+}  // namespace
+
+TEST(SoundOutput, ToneThroughTheDiskDriverHasItsFrequencyAndLevel) {
+    CoreSettings saved = g_system.settings;
+    std::string output = TestFolder() + "/played.raw";
+    setenv("ZBLIB_AUDIO", "sdl", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    ChangeWindowMode(1);
+    SetNoGraphics(1);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    AudioOutputInfo info;
+    GetAudioOutputInfo(&info);
+    ASSERT_STREQ(info.output, "sdl") << info.fallbackReason;
+    // 1 kHz at half scale, mono 22,050 Hz: resampled to the device's 44,100 Hz, the same on both sides.
+    SoundBytes file = MakePcmWav(1, 22050, 16, SineSamples(1, 22050, 11025, 1000, 16384));
+    int sound = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_NORMAL, 1), 0);  // returns when it has ended
+    TerminateLibrary();
+    g_system.settings = saved;
+
+    std::string bytes = ReadFileBytes(output);
+    ASSERT_GT(bytes.size(), 44100u * 4 / 2);
+    const int16_t* samples = reinterpret_cast<const int16_t*>(bytes.data());
+    size_t frames = bytes.size() / 4;
+    size_t first = 0;
+    while (first < frames && samples[2 * first] == 0) ++first;
+    ASSERT_LT(first + 20000, frames);
+    // 0.4 s of the tone's middle: zero crossings give the frequency, the peak the level.
+    size_t begin = first + 2000, end = begin + 17640;
+    int crossings = 0, peak = 0;
+    for (size_t i = begin; i < end; ++i) {
+        EXPECT_EQ(samples[2 * i], samples[2 * i + 1]) << i;
+        if ((samples[2 * i] < 0) != (samples[2 * i + 2] < 0)) ++crossings;
+        peak = std::max(peak, std::abs(static_cast<int>(samples[2 * i])));
+    }
+    double frequency = crossings / 2.0 / 0.4;
+    EXPECT_NEAR(frequency, 1000.0, 10.0);
+    EXPECT_NEAR(peak, 16384, 200);
+}
+
+// The one long test: 10 seconds of a stream sound's clock against the wall clock.
+TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
+    WriteTestFile("long.wav", MakePcmWav(2, 44100, 16, SineSamples(2, 44100, 12 * 44100, 440, 4000)));
+    SetSoundDataType(3);
+    int sound = LoadSoundFile("long.wav", 1, -1);
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 1), 0);
+    int64_t start = OsQueryPerformanceCounter();
+    std::vector<std::pair<int64_t, int>> readings;  // (wall ms, sound ms)
+    while (true) {
+        ProcessWindowMessages();  // refills the ring
+        int64_t wall = (OsQueryPerformanceCounter() - start) / 1000000;
+        int time = GetSoundTime(sound);
+        if (wall >= 10000) break;
+        readings.emplace_back(wall, time);
+        OsSleep(1);
+    }
+    ASSERT_GT(readings.size(), 1000u);
+    // The sound starts with the output's next pass (a few ms): that lag is constant; the clock then
+    // keeps to the wall clock.
+    std::vector<int64_t> lags;
+    for (const auto& [wall, time] : readings) lags.push_back(wall - time);
+    std::vector<int64_t> sorted = lags;
+    std::sort(sorted.begin(), sorted.end());
+    int64_t lag = sorted[sorted.size() / 2];
+    int64_t worst = 0;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        if (i > 0) EXPECT_GE(readings[i].second, readings[i - 1].second) << "at " << readings[i].first << " ms";
+        worst = std::max<int64_t>(worst, std::llabs(lags[i] - lag));
+    }
+    EXPECT_LE(lag, 12) << "the start's lag, ms";
+    EXPECT_LE(worst, 5) << "largest distance from the wall clock beyond the start's lag, ms";
+    printf("stream clock against the wall clock over 10 s: %zu readings, lag %lld ms, largest distance beyond it %lld ms\n",
+           readings.size(), static_cast<long long>(lag), static_cast<long long>(worst));
+}

@@ -195,10 +195,11 @@ FilterGraph::~FilterGraph() {
 HRESULT FilterGraph::QueryInterface(const IID& iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
+    MediaServiceSettings settings = CurrentMediaServiceSettings();
     if (iid == IID_IGraphBuilder) *object = static_cast<IGraphBuilder*>(this);
-    else if (iid == IID_IMediaControl) *object = static_cast<IMediaControl*>(this);
-    else if (iid == IID_IMediaSeeking) *object = static_cast<IMediaSeeking*>(this);
-    else if (iid == IID_IBasicAudio) *object = static_cast<IBasicAudio*>(this);
+    else if (iid == IID_IMediaControl && !settings.hideMediaControl) *object = static_cast<IMediaControl*>(this);
+    else if (iid == IID_IMediaSeeking && !settings.hideMediaSeeking) *object = static_cast<IMediaSeeking*>(this);
+    else if (iid == IID_IBasicAudio && !settings.hideBasicAudio) *object = static_cast<IBasicAudio*>(this);
     else if (iid == IID_IMediaEvent) *object = static_cast<IMediaEvent*>(this);
     else if (iid == IID_IMediaFilter) *object = static_cast<IMediaFilter*>(this);
     else return E_NOINTERFACE;
@@ -208,6 +209,7 @@ HRESULT FilterGraph::QueryInterface(const IID& iid, void** object) {
 
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, const wchar_t*) {
     if (!filter) return E_POINTER;
+    if (CurrentMediaServiceSettings().refuseAddFilter) return E_FAIL;
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_source) return VFW_E_WRONG_STATE;
     if (filter->GetFilterKind() == MediaFilterKind::VideoRenderer) {
@@ -231,7 +233,8 @@ bool FilterGraph::ConnectVideo() {
     }
     // What a colour converter offers: 24-bit RGB, bottom row first as bitmaps are, else top row first.
     const int pitch = (m_info.width * 3 + 3) & ~3;
-    for (bool bottomUp : {true, false}) {
+    bool topDownFirst = CurrentMediaServiceSettings().offerTopDownFirst;
+    for (bool bottomUp : {!topDownFirst, topDownFirst}) {
         VIDEOINFOHEADER format = {};
         format.rcSource = format.rcTarget = {0, 0, m_info.width, m_info.height};
         format.AvgTimePerFrame = m_info.frameDuration;

@@ -290,3 +290,16 @@ bool MediaWideFileName(const char* name, wchar_t* out, size_t outCount);
 const char* GetMediaBackendName();
 // Graphs alive (for leak checks in tests).
 int GetMediaLiveGraphCount();
+
+// Settings for tests: each refuse or hide flag makes that step fail as a system without it would.
+struct MediaServiceSettings {
+    int refuseCreate;       // MediaCreateFilterGraph fails (E_FAIL)
+    int refuseAddFilter;    // AddFilter fails (E_FAIL)
+    int hideBasicAudio;     // QueryInterface finds no IBasicAudio
+    int hideMediaControl;   // ... no IMediaControl
+    int hideMediaSeeking;   // ... no IMediaSeeking
+    int offerTopDownFirst;  // RenderFile offers the renderer top-down RGB24 before bottom-up
+};
+void GetMediaServiceSettings(MediaServiceSettings* settings);
+void SetMediaServiceSettings(const MediaServiceSettings* settings);
+void ResetMediaServiceSettings();

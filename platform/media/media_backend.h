@@ -61,6 +61,8 @@ struct MediaBackend {
 extern const MediaBackend g_ffmpegMediaBackend;
 extern const MediaBackend g_nullMediaBackend;
 
+// The settings in force (media.h: MediaServiceSettings).
+MediaServiceSettings CurrentMediaServiceSettings();
 // The back end ZBLIB_MEDIA names, else the first; null when it names none.
 const MediaBackend* ChooseMediaBackend();
 // A reader over a file of the file system; false when it cannot be opened.

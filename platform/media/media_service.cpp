@@ -2,6 +2,7 @@
 // graph's creation (the CoCreateInstance role) and the stand-in video
 // renderer a graph uses when the caller added none.
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <strings.h>
 
@@ -32,7 +33,30 @@ namespace {
 
 const MediaBackend* const kBackends[] = {&g_ffmpegMediaBackend, &g_nullMediaBackend};
 
+std::mutex g_settingsLock;
+MediaServiceSettings g_settings = {};
+
 }  // namespace
+
+MediaServiceSettings CurrentMediaServiceSettings() {
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    return g_settings;
+}
+
+void GetMediaServiceSettings(MediaServiceSettings* settings) {
+    if (settings) *settings = CurrentMediaServiceSettings();
+}
+
+void SetMediaServiceSettings(const MediaServiceSettings* settings) {
+    if (!settings) return;
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    g_settings = *settings;
+}
+
+void ResetMediaServiceSettings() {
+    std::lock_guard<std::mutex> hold(g_settingsLock);
+    g_settings = {};
+}
 
 const MediaBackend* ChooseMediaBackend() {
     const char* wanted = OsGetEnvironment("ZBLIB_MEDIA");
@@ -58,7 +82,7 @@ HRESULT MediaCreateFilterGraph(const CLSID& clsid, const IID& iid, void** object
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!(clsid == CLSID_FilterGraph)) return E_NOINTERFACE;
-    if (!ChooseMediaBackend()) return E_FAIL;
+    if (!ChooseMediaBackend() || CurrentMediaServiceSettings().refuseCreate) return E_FAIL;
     IUnknown* graph = CreateFilterGraphObject();
     if (!graph) return E_OUTOFMEMORY;
     HRESULT result = graph->QueryInterface(iid, object);

@@ -57,6 +57,7 @@ protected:
         TerminateLibrary();
         unsetenv("TMPDIR");
         unsetenv("ZBLIB_MEDIA");
+        ResetMediaServiceSettings();
         EXPECT_EQ(GetMediaLiveGraphCount(), 0);
     }
     // Updates the movie every 10 ms until done() or the time-out (ms); false on time-out.
@@ -136,6 +137,22 @@ TEST_F(MediaMovieTest, PauseHoldsTheClockAndTheLoopBitPlaysAgain) {
     EXPECT_EQ(CloseMovie(movie), 0);
 }
 
+// A renderer offered rows top first takes them as they come; the picture is top row first either way.
+TEST_F(MediaMovieTest, TopDownPicturesAreCopiedAsTheyCome) {
+    MediaServiceSettings settings = {};
+    settings.offerTopDownFirst = 1;
+    SetMediaServiceSettings(&settings);
+    int movie = OpenMovie(MovieFixture("short_vp8.webm").c_str(), nullptr, nullptr);
+    ResetMediaServiceSettings();
+    ASSERT_GE(movie, 0);
+    SetMovieUpdateCallback(movie, RecordPicture, 0);
+    PlayMovieByHandle(movie, 1, 0);
+    ASSERT_TRUE(UpdateUntil(movie, 4000, [&] { return g_seen.calls >= 3; }));
+    EXPECT_TRUE(NearColour(g_seen.band, {255, 255, 255}));
+    EXPECT_TRUE(NearColour(g_seen.bodies.back(), {255, 0, 0}));
+    EXPECT_EQ(CloseMovie(movie), 0);
+}
+
 // A movie inside an archive is played from a temporary copy, which closing deletes.
 TEST_F(MediaMovieTest, AMovieInAnArchivePlaysFromATemporaryCopy) {
     fs::create_directories("MOVIES");
@@ -166,27 +183,45 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
     std::ofstream("PACKED/junk.mp4") << std::string(5000, 'j');
     ASSERT_EQ(std::system((std::string(ZBARC_PATH) + " pack PACKED PACKED.ZBA > /dev/null").c_str()), 0);
     fs::remove_all("PACKED");
+    const std::string movie = MovieFixture("bars_vp8.webm");
     struct Case {
         const char* name;
-        const char* backend;
-        const char* file;
-        const char* line;
+        const char* backend;                      // ZBLIB_MEDIA, or null for the default
+        void (*configure)(MediaServiceSettings&);  // a step of the service made to fail, or null
+        std::string file;
+        std::string line;
     };
     const Case cases[] = {
-        {"not a movie", nullptr, "garbage.mp4", "ファイル:garbage.mp4 が開けませんでした"},
-        {"no such file", nullptr, "missing.webm", "ファイル:missing.webm が開けませんでした"},
-        {"an archived file that is no movie", nullptr, "PACKED\\junk.mp4", "ファイル:PACKED\\junk.mp4 が開けませんでした"},
-        {"a service without decoders", "null", "garbage.webm", "ファイル:garbage.webm が開けませんでした"},
-        {"no service", "none such", "garbage.mp4", "CLSID_FilterGraph の作成に失敗しました"},
+        {"not a movie", nullptr, nullptr, "garbage.mp4", "ファイル:garbage.mp4 が開けませんでした"},
+        {"no such file", nullptr, nullptr, "missing.webm", "ファイル:missing.webm が開けませんでした"},
+        {"an archived file that is no movie", nullptr, nullptr, "PACKED\\junk.mp4",
+         "ファイル:PACKED\\junk.mp4 が開けませんでした"},
+        {"a service without decoders", "null", nullptr, movie, "ファイル:" + movie + " が開けませんでした"},
+        {"no service", "none such", nullptr, movie, "CLSID_FilterGraph の作成に失敗しました"},
+        {"no filter graph", nullptr, [](MediaServiceSettings& s) { s.refuseCreate = 1; }, movie,
+         "CLSID_FilterGraph の作成に失敗しました"},
+        {"no room for the renderer", nullptr, [](MediaServiceSettings& s) { s.refuseAddFilter = 1; }, movie,
+         "Could not add renderer filter to graph!"},
+        {"no basic audio", nullptr, [](MediaServiceSettings& s) { s.hideBasicAudio = 1; }, movie,
+         "BasicAudio インターフェースの取得に失敗しました"},
+        {"no media control", nullptr, [](MediaServiceSettings& s) { s.hideMediaControl = 1; }, movie,
+         "IID_IMediaControlインターフェイスの取得に失敗しました"},
+        {"no media seeking", nullptr, [](MediaServiceSettings& s) { s.hideMediaSeeking = 1; }, movie,
+         "IID_IMediaSeekingインターフェイスの取得に失敗しました"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.backend) setenv("ZBLIB_MEDIA", c.backend, 1);
         else unsetenv("ZBLIB_MEDIA");
-        EXPECT_EQ(OpenMovie(c.file, nullptr, nullptr), -1);
+        MediaServiceSettings settings = {};
+        if (c.configure) c.configure(settings);
+        SetMediaServiceSettings(&settings);
+        EXPECT_EQ(OpenMovie(c.file.c_str(), nullptr, nullptr), -1);
+        ResetMediaServiceSettings();
         std::string log = ReadFileBytes("Log.txt");
-        EXPECT_NE(log.find(std::string(c.line) + "ムービーファイルオープン処理時にエラーが発生しました"), std::string::npos);
+        EXPECT_NE(log.find(c.line + "ムービーファイルオープン処理時にエラーが発生しました"), std::string::npos);
         EXPECT_EQ(CountOpenMovies(), 0);
+        EXPECT_EQ(GetMediaLiveGraphCount(), 0) << "no graph is left";
         EXPECT_EQ(TemporaryFiles(), 0u) << "no temporary copy is left";
     }
     unsetenv("ZBLIB_MEDIA");

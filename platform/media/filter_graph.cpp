@@ -460,8 +460,16 @@ void FilterGraph::StreamingThread() {
         REFERENCE_TIME now = StreamTimeLocked();
         if (m_audioConnected) FeedAudioLocked(now);
         if (m_state == State_Paused) {
-            // A paused graph shows the picture at its position once, then holds it.
-            if (!m_shownSinceSeek && !m_videoQueue.empty()) {
+            // A paused graph shows the picture at its position once, then holds it: the last one that starts
+            // at or before the position (a picture's nominal stop can overlap the next one's start), so it
+            // waits for the picture after it, or the end.
+            while (m_videoQueue.size() >= 2 && m_videoQueue[1].start <= m_position) {
+                m_spareBuffers.push_back(std::move(m_videoQueue.front().pixels));
+                m_videoQueue.pop_front();
+                m_wake.notify_all();
+            }
+            bool nextKnown = m_videoQueue.size() >= 2 || m_sourceEnded || m_videoQueue.size() >= kVideoMost;
+            if (!m_shownSinceSeek && !m_videoQueue.empty() && nextKnown) {
                 VideoFrame frame = std::move(m_videoQueue.front());
                 m_videoQueue.pop_front();
                 m_wake.notify_all();

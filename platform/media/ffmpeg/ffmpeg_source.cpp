@@ -101,6 +101,7 @@ private:
     AVCodecContext* m_video = nullptr;
     AVRational m_videoTimeBase = {0, 1};
     SwsContext* m_scaler = nullptr;
+    int m_scalerColours = -1;  // the matrix (2: BT.709) and range (1: full) the scaler was set up for
     bool m_havePicture = false;
     int64_t m_nextVideoStart = 0;
 
@@ -315,6 +316,7 @@ void FfmpegSource::ConvertPicture(uint8_t* pixels, int pitch, bool bottomUp) {
     // A picture whose size changed mid-stream is scaled to the size the renderer agreed to.
     bool usable = m_havePicture && picture->format >= 0 && picture->width > 0 && picture->height > 0 &&
                   picture->width <= kMaxSide && picture->height <= kMaxSide;
+    SwsContext* before = m_scaler;
     if (usable)
         m_scaler = sws_getCachedContext(m_scaler, picture->width, picture->height,
                                         static_cast<AVPixelFormat>(picture->format), width, height, AV_PIX_FMT_BGR24,
@@ -323,9 +325,17 @@ void FfmpegSource::ConvertPicture(uint8_t* pixels, int pitch, bool bottomUp) {
         for (int y = 0; y < height; ++y) std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch, 0, width * 3);
         return;
     }
-    const int* matrix = sws_getCoefficients(picture->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(m_scaler, matrix, picture->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16,
-                             1 << 16);
+    // The scaler's own tables are BT.601 with limited-range input, its fast path. Other matrices and ranges are
+    // set only for pictures that have them (the tables are costly to rebuild, and set by hand they take a
+    // slower path).
+    int colours = (picture->colorspace == AVCOL_SPC_BT709 ? 2 : 0) | (picture->color_range == AVCOL_RANGE_JPEG);
+    if (m_scaler != before || colours != m_scalerColours) {
+        if (colours != 0 || m_scalerColours > 0) {
+            const int* matrix = sws_getCoefficients(colours & 2 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(m_scaler, matrix, colours & 1, matrix, 1, 0, 1 << 16, 1 << 16);
+        }
+        m_scalerColours = colours;
+    }
     sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, rows, strides);
 }
 

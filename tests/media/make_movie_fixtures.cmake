@@ -2,6 +2,7 @@
 #   bars_*: three seconds at 10 frames a second, 70 x 42 (a row of 210 bytes, padded to 212):
 #           red, then lime, then blue, each with a white band over its top 10 rows;
 #           the key frames fall on whole seconds.
+#   bars_h264_bt709.mp4: the bars in BT.709 colours (tagged so), as HD movies are.
 #   short_vp8.webm: the first second of the bars alone (ten red pictures).
 #   *_aac / *_opus / tone_aac.m4a: a 1 kHz stereo sine along the whole clip.
 # H.264 comes from libx264 when this ffmpeg has it, else MPEG-4 part 2 stands in for it.
@@ -26,6 +27,8 @@ function(make_movie name)
 endfunction()
 
 make_movie(bars_h264_aac.mp4 -f lavfi -i ${bars} -f lavfi -i ${tone} ${h264} -g 10 -c:a aac -ac 2 -movflags +faststart -shortest)
+make_movie(bars_h264_bt709.mp4 -f lavfi -i ${bars},scale=out_color_matrix=bt709:out_range=tv ${h264} -g 10
+           -colorspace bt709 -color_primaries bt709 -color_trc bt709)
 make_movie(bars_vp8.webm -f lavfi -i ${bars} -c:v libvpx -g 10 -b:v 200k)
 make_movie(bars_vp9_opus.webm -f lavfi -i ${bars} -f lavfi -i ${tone} -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10 -b:v 200k -c:a libopus -ac 2 -ar 48000 -shortest)
 make_movie(bars_mpeg4.avi -f lavfi -i ${bars} -c:v mpeg4 -q:v 2 -g 10)

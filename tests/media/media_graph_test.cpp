@@ -24,6 +24,7 @@ struct Movie {
 // Every fixture with pictures: three seconds of bars at 10 frames a second.
 const Movie kBarMovies[] = {
     {"bars_h264_aac.mp4", true, 44100},
+    {"bars_h264_bt709.mp4", false, 0},
     {"bars_vp8.webm", false, 0},
     {"bars_vp9_opus.webm", true, 48000},
     {"bars_mpeg4.avi", false, 0},

@@ -19,7 +19,8 @@ struct Rgb {
 };
 // What the bars fixtures show at a time (100-ns units): the colour of the body below the white band.
 Rgb BarsColourAt(REFERENCE_TIME time);
-bool NearColour(Rgb a, Rgb b, int tolerance = 24);
+// The fixtures' colours come back within a few steps; a wrong colour matrix is off by 20 or more.
+bool NearColour(Rgb a, Rgb b, int tolerance = 12);
 
 // A picture as the renderer got it, stored top row first.
 struct RenderedFrame {

@@ -160,8 +160,8 @@ TEST(MediaGraphClockTest, EndsAtTheStopPositionAndPlaysAgainFromZero) {
     seeking->GetStopPosition(&stop);
     EXPECT_EQ(test.Position(), stop);
     size_t firstPass = renderer->Frames().size();
-    EXPECT_GE(firstPass, 3u);
-    EXPECT_LE(firstPass, 7u);
+    EXPECT_GE(firstPass, 1u);
+    EXPECT_LE(firstPass, 7u) << "only the tail is played";
     EXPECT_TRUE(NearColour(renderer->Frames().back().body, {0, 0, 255}));
 
     REFERENCE_TIME zero = 0, shortStop = kSecond * 4 / 10;

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "movie/movie_table.h"
+#include "platform/audio/audio_device.h"
 #include "tests/media/media_test_support.h"
 #include "tests/support/test_support.h"
 #include "zblib.h"
@@ -135,6 +136,18 @@ TEST_F(MediaMovieTest, PauseHoldsTheClockAndTheLoopBitPlaysAgain) {
     EXPECT_EQ(record->stopped, 0);
     EXPECT_EQ(record->playingWanted, 1);
     EXPECT_EQ(CloseMovie(movie), 0);
+}
+
+// Ending the library with a movie playing ends its graph, its threads and its sound buffer.
+TEST_F(MediaMovieTest, EndingTheLibraryWithAMoviePlayingLeavesNothing) {
+    int movie = OpenMovie(MovieFixture("bars_vp9_opus.webm").c_str(), nullptr, nullptr);
+    ASSERT_GE(movie, 0);
+    ASSERT_EQ(PlayMovieByHandle(movie, 3, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(GetMediaLiveGraphCount(), 1);
+    EXPECT_EQ(TerminateLibrary(), 0);
+    EXPECT_EQ(GetMediaLiveGraphCount(), 0);
+    EXPECT_EQ(GetAudioLiveObjectCount(), 0);
 }
 
 // A renderer offered rows top first takes them as they come; the picture is top row first either way.

@@ -12,20 +12,27 @@ build/default/build.ninja:
 build/fuzz/build.ninja:
 	cmake --preset fuzz
 
+build/tsan/build.ninja:
+	cmake --preset tsan
+
 build: deps build/default/build.ninja
 	cmake --build --preset default
 
 run: build
 	@bash tools/run.sh
 
-test: build build/fuzz/build.ninja
+# The suite three times: the GCC build, then under AddressSanitizer and UndefinedBehaviorSanitizer (with the
+# fuzz targets, run for a bounded number of inputs), then the threaded tests under ThreadSanitizer.
+test: build build/fuzz/build.ninja build/tsan/build.ninja
 	cmake --build --preset fuzz
+	cmake --build --preset tsan
 	ctest --preset default
 	ctest --preset fuzz
+	ctest --preset tsan
 
 # The fuzz targets for longer (FUZZ_SECONDS each, default 300).
 fuzz-long: deps build/fuzz/build.ninja
-	cmake --build --preset fuzz
+	cmake --build --preset fuzz --target fuzzers
 	bash tools/fuzz-long.sh build/fuzz $${FUZZ_SECONDS:-300}
 
 bench: build

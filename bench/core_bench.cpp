@@ -17,7 +17,7 @@ BENCHMARK(BM_LibraryLockEnterLeave);
 static void BM_AllocFree(benchmark::State& state) {
     size_t size = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
-        void* block = AllocMemory(size, "", 0);
+        void* block = ZB_ALLOC(size);
         benchmark::DoNotOptimize(block);
         FreeMemory(block);
     }

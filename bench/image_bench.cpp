@@ -19,6 +19,7 @@
 #include "image/image_load.h"
 #include "image/image_ops.h"
 #include "image/pixel_format.h"
+#include "tests/image/image_fixtures.h"
 
 namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
@@ -42,55 +43,21 @@ std::vector<uint8_t> MakePicture(int components) {
     return rgb;
 }
 
-void AppendPng(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
+// The test fixtures' writers make the two files once.
 const std::vector<uint8_t>& PngFile() {
     static std::vector<uint8_t> file = [] {
-        std::vector<uint8_t> out, rgb = MakePicture(3);
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_write_fn(png, &out, AppendPng, nullptr);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < kHeight; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * kWidth * 3);
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-        return out;
+        PngFixture png;
+        png.width = kWidth;
+        png.height = kHeight;
+        png.colourType = PNG_COLOR_TYPE_RGB;
+        png.rows = MakePicture(3);
+        return MakePng(png);
     }();
     return file;
 }
 
 const std::vector<uint8_t>& JpegFile() {
-    static std::vector<uint8_t> file = [] {
-        std::vector<uint8_t> rgb = MakePicture(3);
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr error;
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = kWidth;
-        cinfo.image_height = kHeight;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = rgb.data() + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::vector<uint8_t> out(buffer, buffer + size);
-        free(buffer);
-        return out;
-    }();
+    static std::vector<uint8_t> file = MakeJpeg(kWidth, kHeight, 3, MakePicture(3), 90);
     return file;
 }
 
@@ -109,8 +76,7 @@ void RunConvert(benchmark::State& state, Pair pair) {
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     ImageRect all{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        ConvertPixels(out.data(), destPitch, dest, in.data(), sourcePitch, source, nullptr, 0, nullptr, 0, 0, &all, 0,
-                      0, 0, 0, 0, 0, 0, 0);
+        ConvertPixels({out.data(), destPitch, dest}, 0, 0, {in.data(), sourcePitch, source}, all);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -240,7 +206,7 @@ void DecodeDxt5(benchmark::State& state) {
         image.colorData.blockFormat = 5;
         image.colorData.depth = 8;
         image.width = image.height = kSide;
-        image.pixels = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
+        image.pixels = static_cast<uint8_t*>(ZB_ALLOC(bytes));
         memcpy(image.pixels, blocks.data(), bytes);
         state.ResumeTiming();
         DecodeBlockImage(&image);

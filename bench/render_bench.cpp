@@ -20,6 +20,7 @@
 
 #include "platform/render/render_device.h"
 #include "platform/window/window.h"
+#include "tests/render/present_parameters.h"
 
 namespace {
 
@@ -87,16 +88,7 @@ public:
         module = LoadRenderModule("d3d9.dll");
         auto create = reinterpret_cast<Direct3DCreate9Function>(GetRenderModuleProc(module, "Direct3DCreate9"));
         direct3D = create(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.BackBufferFormat = format;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-        parameters.hDeviceWindow = window;
-        parameters.Windowed = 1;
-        parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        parameters.PresentationInterval = interval;
+        D3DPRESENT_PARAMETERS parameters = WindowedPresentParameters(window, kWidth, kHeight, format, interval);
         direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_LIGHTING, 0);

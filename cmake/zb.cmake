@@ -2,7 +2,12 @@
 
 # The library's own narrow literals are Shift-JIS (code page 932): its log is.
 # clang has no other execution character set than UTF-8; the fuzz build uses it as it is.
-set(ZB_WARNINGS -Wall -Wextra)
+set(ZB_WARNINGS -Wall -Wextra -Wshadow)
+# The presets turn warnings into errors for the project's own targets (not for the libraries it uses), so new
+# code with a warning fails its author's build rather than passing quietly.
+if(ZB_WERROR)
+    list(APPEND ZB_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(ZB_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
 else()
@@ -15,6 +20,15 @@ if(ZB_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
     add_link_options(-fsanitize=address,undefined)
 endif()
+if(ZB_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+# Sanitizer settings for every test run: stop at the first report, so that ctest sees the failure.
+set(ZB_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
 # zb_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder; includes are written from the repository root ("core/log.h").
@@ -56,17 +70,35 @@ function(zb_fuzzer name)
     add_dependencies(fuzzers ${name})
 endfunction()
 
-# zb_test(NAME SOURCES ... [DEPS ...])
+# zb_test(NAME SOURCES ... [DEPS ...] [TIMEOUT seconds] [THREADED gtest-filter])
 # A GoogleTest program; each case runs as its own ctest test, in its own empty
 # folder, with the headless back ends, and fails when it leaks memory-manager blocks.
+# THREADED names the cases that run several threads (a gtest filter such as "Lock.*:Stream.Threaded*"): they
+# carry the ctest label "threaded" and are what the ThreadSanitizer build (ZB_TSAN) builds and runs.
 function(zb_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;THREADED" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     zb_executable(${name} SOURCES ${ARG_SOURCES} DEPS zb_test_support ${ARG_DEPS})
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "ZBLIB_WINDOW=headless;ZBLIB_AUDIO=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    set(environment "ZBLIB_WINDOW=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+                    ${ZB_SANITIZER_ENVIRONMENT})
+    if(ZB_TSAN)
+        # Only the threaded cases are built here: the target stays out of "all" unless it has some.
+        if(NOT ARG_THREADED)
+            set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+            return()
+        endif()
+        add_dependencies(threaded_tests ${name})
+    endif()
+    if(ARG_THREADED)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}"
+            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded ENVIRONMENT "${environment}")
+        if(NOT ZB_TSAN)
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}"
+                PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+        endif()
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+    endif()
 endfunction()

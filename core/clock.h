@@ -16,11 +16,11 @@ int TickMillisecondsBetween(int earlier, int later);
 uint64_t GetTickMicroseconds(int useTimeStampCounter);
 int GetLocalDateTime(DateTime* out);
 
-// Start step 10: the performance counter counts as the clock when it has a frequency.
+// At the library's start: the performance counter counts as the clock when it has a frequency.
 void DetectPerformanceCounter();
 // Decides between the performance counter and the multimedia timer (window creation).
 void RunTimerTest();
-// Start step 11.
+// Logs the processor, memory and operating-system lines of the library's start.
 int WriteSystemReport();
 // counter × 1,000,000 / frequency without intermediate overflow.
 uint64_t ScaleToMicroseconds(uint64_t counter, uint64_t frequency);

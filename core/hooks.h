@@ -3,17 +3,21 @@
 // The core (log, memory, clocks, main window) sits below every subsystem, yet
 // a few of its steps must reach up: a fatal error ends the whole library, the
 // message pump refills stream sounds, the console draws with a font. Each
-// subsystem fills its slot when it starts and clears it when it ends; an
-// empty slot means the subsystem is not running and the step does nothing.
+// subsystem fills its slots when it starts and clears them when it ends; an
+// empty slot means the subsystem is not running (or does not fill that slot
+// yet: those are marked "not filled yet") and the step does nothing.
 #pragma once
+
+// How the graphics draw: through the drawing device (Direct3D mode) or into a software screen image.
+enum DrawingMode : int { DRAWING_MODE_SOFTWARE = 0, DRAWING_MODE_DIRECT3D = 1 };
 
 struct CoreHooks {
     // Set by the lifecycle: the end sequence and the lock's destruction (FatalError).
     int (*endLibrary)();
     void (*destroyLibraryLock)();
-    // Set by the sound subsystem: refill every stream sound (message pump).
+    // For the sound subsystem: refill every stream sound (message pump). Not filled yet.
     void (*refillStreamSounds)();
-    // Set by the graphics and font subsystems for the on-screen console.
+    // For the on-screen console: set by the graphics subsystem; the font slots are not filled yet.
     int (*graphicsReady)();
     int (*createConsoleFont)(int size, int* lostFlag);
     void (*deleteFont)(int font);
@@ -24,7 +28,8 @@ struct CoreHooks {
     // Used by the main window (window procedure, painting, mode switch). Set by the lifecycle from the
     // graphics settings: the requested screen size and depth; empty means 640 x 480 at 16 bits.
     void (*getScreenMode)(int* width, int* height, int* depth);
-    // Set by the graphics subsystem while it runs.
+    // For the graphics subsystem: the flip, device restore, front-screen refresh, draw target, screen mode and
+    // restore callback are not filled yet; the vertical-sync wait, the drawing mode and the DirectDraw check are.
     int (*presentScreen)();
     int (*restoreDrawingDevice)();
     int (*refreshFrontScreen)();
@@ -33,12 +38,12 @@ struct CoreHooks {
     int (*setWaitForVerticalSync)(int flag);
     int (*applyScreenMode)(int width, int height, int depth, int force, int refreshRate);
     int (*isGraphRestoreCallbackRegistered)();
-    // 1 Direct3D mode, 2 software mode.
+    // A DrawingMode value.
     int (*drawingMode)();
     int (*hasDirectDrawObject)();
-    // The window moved: the graphics re-apply their draw area.
+    // The window moved: the graphics re-apply their draw area. Not filled yet.
     void (*reapplyDrawArea)();
-    // Set by the movie subsystem.
+    // For the movie subsystem. Not filled yet.
     void (*pauseAllMovies)();
     void (*resumeAllMovies)();
     // Set by the input subsystem while it runs.

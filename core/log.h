@@ -21,7 +21,8 @@ int LogUnindent();
 [[noreturn]] void FatalError(const char* text);
 [[noreturn]] void FatalErrorFormat(const char* format, ...) ZB_PRINTF_FORMAT(1, 2);
 
-// Deletes and recreates the log file, resets indentation and the clock (start step 8).
+// Deletes and recreates the log file, resets indentation and the clock; the library's start calls it before
+// anything is logged.
 void StartLog();
 
 // The on-screen console: started after the graphics, ended with them.

@@ -21,9 +21,21 @@
 #include "zblib.h"
 
 namespace {
+// The window styles of window mode, by the style index the program sets: style and extended style.
+constexpr uint32_t kTitled = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr uint32_t kBare = WS_POPUP | WS_SYSMENU;
+constexpr uint32_t kEdges = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
 constexpr uint32_t kWindowModeStyles[10][2] = {
-    {0x80CA0000, 0x300}, {0x80080000, 0x300}, {0x80080000, 0x000}, {0x80CA0000, 0x080}, {0x80080000, 0x080},
-    {0x80C80000, 0x100}, {0x80CA0000, 0x300}, {0x80CB0000, 0x300}, {0x81CB0000, 0x300}, {0x80CA0000, 0x100},
+    {kTitled, kEdges},
+    {kBare, kEdges},
+    {kBare, 0},
+    {kTitled, WS_EX_TOOLWINDOW},
+    {kBare, WS_EX_TOOLWINDOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_WINDOWEDGE},
+    {kTitled, kEdges},
+    {kTitled | WS_MAXIMIZEBOX, kEdges},
+    {kTitled | WS_MAXIMIZEBOX | WS_MAXIMIZE, kEdges},
+    {kTitled, WS_EX_WINDOWEDGE},
 };
 
 bool OnMainThread() { return OsGetCurrentThreadId() == g_system.window.mainThread; }
@@ -45,7 +57,7 @@ void LogMemoryTotals() {
     g_system.sysInfo.availableMemory = static_cast<uint32_t>(available > 0xFFFFFFFFu ? 0xFFFFFFFFu : available);
 }
 
-// Step 8: a window of the same class, in this process or another, means a second start.
+// A window of the same class, in this process or another, means the program was started twice.
 int CheckDoubleStart() {
     WriteLog("ソフトの二重起動検査... ");
     if (FindWindowA(g_system.settings.className, nullptr)) {
@@ -103,7 +115,7 @@ HWND CreateTheWindow() {
                            screenHeight, nullptr, nullptr, g_system.window.instance, nullptr);
 }
 
-// Step 4 of the pump's pass: one look at the queue, as the window model offers it.
+// One look at the queue for the pump: any message first, then thread messages, then the main window's.
 bool TakeMessage(MSG* message) {
     if (PeekMessageA(message, nullptr, 0, 0, PM_NOREMOVE)) return PeekMessageA(message, nullptr, 0, 0, PM_REMOVE);
     if (PeekMessageA(message, HWND_THREAD_MESSAGES, 0, 0, PM_REMOVE)) return true;
@@ -217,7 +229,7 @@ int CreateMainWindow() {
     if (!settings.imeEnabled) WINNLSEnableIME(window.mainWindow, 0);
     if (settings.windowMode) ReadClientRectangle(g_system.window.mainWindow, &g_system.window.clientRect);
     ApplyCursorShown(-1);
-    g_system.ending = 0;
+    g_system.ending = ENDING_NONE;
     if (settings.userWindow) return 0;
 
     if (!settings.hiddenWindow) BringWindowToTop(window.mainWindow);
@@ -230,78 +242,107 @@ int CreateMainWindow() {
     return 0;
 }
 
-int PumpWindowMessages() {
+namespace {
+// With clip cursor on, the active window confines the cursor to its client area once the cursor is inside it.
+void ConfineCursorOnce() {
     WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    if (!settings.clipCursor || !window.active || !settings.windowMode || window.clipped) return;
+    POINT cursor;
+    GetCursorPos(&cursor);
+    const RECT& client = window.clientRect;
+    if (client.left < cursor.x && cursor.x <= client.right && client.top < cursor.y && cursor.y <= client.bottom) {
+        ClipCursor(&client);
+        window.clipped = 1;
+    }
+}
+
+// Alt+Enter asked for the other window mode: switch on the main thread, then tell the program.
+void ApplyModeToggleRequest() {
+    WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    if (!window.toggleRequest || !settings.modeToggleAllowed) return;
+    window.toggleRequest = 0;
+    ChangeWindowMode(settings.windowMode != 1);
+    if (settings.modeToggleCallback) settings.modeToggleCallback(settings.modeToggleUserValue);
+}
+
+// How one drain of the queue ended.
+enum class Drain {
+    Empty,            // no message at all
+    EmptiedAfterSome, // messages were taken, then the queue was empty: another pass follows
+    FiveDispatched,   // the dispatch counter reached five (and starts again)
+    Quit,             // quit was already set when a message came: the pump stops at once
+};
+
+// Takes and dispatches messages until the queue is empty or five have been dispatched; dispatched counts across
+// drains.
+Drain DrainQueue(int* dispatched) {
+    WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    Drain result = Drain::Empty;
+    MSG message;
+    while (TakeMessage(&message)) {
+        result = Drain::EmptiedAfterSome;
+        if (message.message == WM_ACTIVATEAPP && settings.windowMode) window.active = LOWORD(message.wParam) != 0;
+        if (window.quit) return Drain::Quit;
+        if (message.message == WM_QUIT) window.quit = 1;
+        if (!TranslateAcceleratorA(window.mainWindow, settings.acceleratorTable, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (++*dispatched == 5) {
+            *dispatched = 0;
+            return Drain::FiveDispatched;
+        }
+    }
+    return result;
+}
+
+// Passes over the queue until one finishes (it found nothing, or dispatched five) while the window runs, or quit
+// is set. An inactive window (without always run) holds the program here, sleeping about 2 ms a pass and keeping
+// the stream sounds filled, until it is active again or quit is set. Other threads make one pass.
+void RunMessagePasses(bool mainThread) {
+    WindowState& window = g_system.window;
+    const CoreSettings& settings = g_system.settings;
+    int dispatched = 0;
+    bool lastPassFinished = false;
+    for (;;) {
+        bool running = window.active || settings.alwaysRun || window.closePosted;
+        if (running && (lastPassFinished || window.quit)) return;
+        if (!window.active && !settings.alwaysRun) OsSleep(1);
+        Drain drain = DrainQueue(&dispatched);
+        if (drain == Drain::Quit) return;
+        lastPassFinished = drain != Drain::EmptiedAfterSome;
+        if (!window.active && !settings.alwaysRun) {
+            RefillStreamSounds();
+            OsSleep(1);
+        }
+        if (window.quit || !mainThread) return;
+    }
+}
+
+// Full screen: the cursor-shown mode again (a Direct3D screen leaves the top 60 rows alone).
+void ReapplyFullScreenCursor() {
+    bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == DRAWING_MODE_DIRECT3D;
+    POINT cursor{0, 0};
+    if (direct3d) GetCursorPos(&cursor);
+    if (!direct3d || cursor.y > 60) ApplyCursorShown(-1);
+}
+}  // namespace
+
+int PumpWindowMessages() {
+    const WindowState& window = g_system.window;
     const CoreSettings& settings = g_system.settings;
     bool mainThread = OnMainThread();
 
-    if (settings.clipCursor && window.active && settings.windowMode && !window.clipped) {
-        POINT cursor;
-        GetCursorPos(&cursor);
-        const RECT& client = window.clientRect;
-        if (client.left < cursor.x && cursor.x <= client.right && client.top < cursor.y && cursor.y <= client.bottom) {
-            ClipCursor(&client);
-            window.clipped = 1;
-        }
-    }
-
+    ConfineCursorOnce();
     if (!settings.windowless && !settings.userWindow) {
         if (!window.mainWindow) return window.quit ? -1 : 0;
-
-        if (window.toggleRequest && settings.modeToggleAllowed && mainThread) {
-            window.toggleRequest = 0;
-            ChangeWindowMode(settings.windowMode != 1);
-            if (settings.modeToggleCallback) settings.modeToggleCallback(settings.modeToggleUserValue);
-        }
-
-        int dispatched = 0;
-        bool finished = false;
-        for (;;) {
-            if ((window.active || settings.alwaysRun || window.closePosted) && (finished || window.quit)) break;
-            bool holding = !window.active && !settings.alwaysRun;
-            if (holding) OsSleep(1);
-
-            bool tookAny = false;
-            bool leaveLoop = false;
-            finished = false;
-            MSG message;
-            while (TakeMessage(&message)) {
-                tookAny = true;
-                if (message.message == WM_ACTIVATEAPP && settings.windowMode)
-                    window.active = LOWORD(message.wParam) != 0;
-                if (window.quit) {
-                    leaveLoop = true;
-                    break;
-                }
-                if (message.message == WM_QUIT) window.quit = 1;
-                if (!TranslateAcceleratorA(window.mainWindow, settings.acceleratorTable, &message)) {
-                    TranslateMessage(&message);
-                    DispatchMessageA(&message);
-                }
-                if (++dispatched == 5) {
-                    dispatched = 0;
-                    finished = true;
-                    break;
-                }
-            }
-            if (leaveLoop) break;
-            if (!tookAny) finished = true;
-
-            if (!window.active && !settings.alwaysRun) {
-                RefillStreamSounds();
-                OsSleep(1);
-            }
-            if (window.quit || !mainThread) break;
-        }
-
-        if (mainThread && !settings.windowMode) {
-            bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == 1;
-            POINT cursor{0, 0};
-            if (direct3d) GetCursorPos(&cursor);
-            if (!direct3d || cursor.y > 60) ApplyCursorShown(-1);
-        }
+        if (mainThread) ApplyModeToggleRequest();
+        RunMessagePasses(mainThread);
+        if (mainThread && !settings.windowMode) ReapplyFullScreenCursor();
     }
-
     RefillStreamSounds();
     return window.quit ? -1 : 0;
 }

@@ -10,10 +10,10 @@
 #include "platform/window/window.h"
 
 // ---------------------------------------------------------------- creation, pump, end (main_window.cpp)
-// Start step 15: resets SystemState, logs the memory totals, runs the timer test,
-// refuses a second instance and creates the window. 0 or -1.
+// At the library's start, after the system report: resets SystemState, logs the memory totals, runs the timer
+// test, refuses a second instance and creates the window. 0 or -1.
 int CreateMainWindow();
-// End step: takes the window down. 0.
+// At the library's end: takes the window down. 0.
 int DestroyMainWindow();
 // Dispatches at most five waiting messages; while the window is inactive it holds the caller (refilling
 // stream sounds) until the window is active again. 0 while the program may go on, -1 once it must end.

@@ -47,5 +47,8 @@ uint16_t GetMemoryIdCounter();
 // Calls visit for every live block, newest first, inside the tracker's guard.
 void ForEachMemoryBlock(void (*visit)(const MemoryBlockHeader* header, void* context), void* context);
 
-#define ZB_ALLOC(size) AllocMemory((size), "", 0)
-#define ZB_ALLOC_ZEROED(size) AllocMemoryZeroed((size), "", 0)
+// The library's allocations: each block records the base name of the file that allocated it and the line, so
+// the dump at the end shows where a leaked block came from.
+#define ZB_ALLOC(size) AllocMemory((size), __FILE_NAME__, __LINE__)
+#define ZB_ALLOC_ZEROED(size) AllocMemoryZeroed((size), __FILE_NAME__, __LINE__)
+#define ZB_REALLOC(pointer, size) ReallocMemory((pointer), (size), __FILE_NAME__, __LINE__)

@@ -14,6 +14,10 @@
 
 constexpr int LIBRARY_LOCK_WAITERS = 4096;
 
+// Where the library stands on its way out: running, in the end sequence, or asked by the window to close
+// while running (the values are the ones the library has always stored).
+enum EndingState : int { ENDING_NONE = 0, ENDING_IN_PROGRESS = 1, ENDING_CLOSE_REQUESTED = 4 };
+
 struct LibraryLockWaiter {
     uint32_t threadId;
     OsEvent* event;
@@ -146,7 +150,7 @@ struct SystemState {
 
     // Cleared by the reset.
     int initialised;
-    int ending;  // 1 while the end sequence runs; 4 once the window was asked to close while running
+    int ending;  // an EndingState
     OnScreenLog onScreenLog;
     WindowState window;
 };

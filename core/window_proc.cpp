@@ -35,7 +35,8 @@ void RestoreDevice() {
 bool RestoreCallbackRegistered() {
     return !g_hooks.isGraphRestoreCallbackRegistered || g_hooks.isGraphRestoreCallbackRegistered();
 }
-int DrawingMode() { return g_hooks.drawingMode ? g_hooks.drawingMode() : 0; }
+// False for both modes while the graphics are not running.
+bool InDrawingMode(DrawingMode mode) { return g_hooks.drawingMode && g_hooks.drawingMode() == mode; }
 
 // The library closes its own window once, for a reason it has logged.
 void PostCloseOnce(HWND window) {
@@ -69,7 +70,7 @@ void HandleActivation(HWND window, WPARAM wParam) {
             ReacquireInput();
         }
     } else {
-        if (fullScreen && DrawingMode() == 2) {
+        if (fullScreen && InDrawingMode(DRAWING_MODE_SOFTWARE)) {
             ChangeDisplaySettingsA(nullptr, 0);
             ShowWindow(window, SW_MINIMIZE);
         }
@@ -156,7 +157,7 @@ LRESULT HandleImeNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                                static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)),
                                static_cast<unsigned>(reinterpret_cast<uintptr_t>(context)));
             } else {
-                void* block = AllocMemory(size, "", 0);
+                void* block = ZB_ALLOC(size);
                 if (!block)
                     FatalErrorFormat(
                         "漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
@@ -236,8 +237,8 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
             if (userWindow) break;
             WriteLog("ウインドウを閉じようとしています\n");
             // The end sequence always closes; a close request while running may be kept back.
-            if (!settings.keepWindowOnClose || g_system.ending == 1) DestroyWindow(window);
-            if (g_system.ending == 0) g_system.ending = 4;
+            if (!settings.keepWindowOnClose || g_system.ending == ENDING_IN_PROGRESS) DestroyWindow(window);
+            if (g_system.ending == ENDING_NONE) g_system.ending = ENDING_CLOSE_REQUESTED;
             return 0;
         case WM_ACTIVATEAPP:
             if (wParam == 0) HandleActivation(window, 0);
@@ -259,7 +260,7 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
             HandleDisplayChange(window, wParam, lParam);
             break;
         case WM_NCHITTEST:
-            if (DrawingMode() == 1 && !settings.windowMode) {
+            if (InDrawingMode(DRAWING_MODE_DIRECT3D) && !settings.windowMode) {
                 POINT cursor{0, 0};
                 GetCursorPos(&cursor);
                 if (cursor.y < 8) return HTMENU;

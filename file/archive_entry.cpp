@@ -51,7 +51,7 @@ int OpenCompressed(ArchiveEntryStream* stream, uint32_t compressedSize) {
     if (compressedSize < ARCHIVE_BLOCK_HEADER_BYTES || !RangeInsideArchive(archive, start, compressedSize)) return -1;
     // A size no block of this length can decode to is refused before its buffer is allocated.
     if (stream->size > MaxDecompressedSize(compressedSize)) return -1;
-    stream->decompressed = static_cast<unsigned char*>(AllocMemory(stream->size ? stream->size : 1, "", 0));
+    stream->decompressed = static_cast<unsigned char*>(ZB_ALLOC(stream->size ? stream->size : 1));
     if (!stream->decompressed) return -1;
     stream->compressedSize = compressedSize;
     if (archive->memoryMode) {
@@ -60,7 +60,7 @@ int OpenCompressed(ArchiveEntryStream* stream, uint32_t compressedSize) {
             return 0;
         return -1;
     }
-    stream->compressed = static_cast<unsigned char*>(AllocMemory(compressedSize, "", 0));
+    stream->compressed = static_cast<unsigned char*>(ZB_ALLOC(compressedSize));
     if (!stream->compressed || !StartArchiveFileRead(archive, start, stream->compressed, compressedSize)) return -1;
     if (stream->asynchronous) {
         stream->pendingState = 1;

@@ -39,7 +39,7 @@ StreamHandle FrontOpen(const char* fileName, int useCache, int reserved, int asy
     int slot = 0;
     while (slot < FRONT_FILE_SLOTS && g_files[slot]) ++slot;
     if (slot == FRONT_FILE_SLOTS || !fileName) return 0;
-    auto* file = static_cast<FrontFile*>(AllocMemoryZeroed(sizeof(FrontFile), "", 0));
+    auto* file = static_cast<FrontFile*>(ZB_ALLOC_ZEROED(sizeof(FrontFile)));
     if (!file) {
         WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
         return 0;
@@ -133,7 +133,7 @@ struct FrontFind {
 
 FindHandle FrontFindFirst(const char* pathPattern, FileInfo* info) {
     if (!pathPattern) return FIND_NONE;
-    auto* find = static_cast<FrontFind*>(AllocMemoryZeroed(sizeof(FrontFind), "", 0));
+    auto* find = static_cast<FrontFind*>(ZB_ALLOC_ZEROED(sizeof(FrontFind)));
     if (!find) return FIND_NONE;
     char entryPattern[OS_MAX_PATH];
     bool found;

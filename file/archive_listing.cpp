@@ -71,7 +71,7 @@ ArchiveListing* FindFirstInArchive(ArchiveRecord* archive, const char* pathPatte
     UpperCaseArchiveText(pattern);
     uint32_t directory = archive->currentDirectory;
     if (hasFolder && !FindArchiveDirectory(archive, folder, &directory)) return nullptr;
-    auto* listing = static_cast<ArchiveListing*>(AllocMemoryZeroed(sizeof(ArchiveListing), "", 0));
+    auto* listing = static_cast<ArchiveListing*>(ZB_ALLOC_ZEROED(sizeof(ArchiveListing)));
     if (!listing) return nullptr;
     listing->archive = archive;
     listing->directory = directory;

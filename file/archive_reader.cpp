@@ -151,7 +151,7 @@ bool ReadArchiveFileBytes(ArchiveRecord* record, uint64_t offset, void* buffer, 
 ArchiveRecord* OpenArchiveRecordFromFile(const char* fileName) {
     PlainFile* file = OpenPlainFile(fileName, 0, 0, 1);
     if (!file) return nullptr;
-    auto* record = static_cast<ArchiveRecord*>(AllocMemoryZeroed(sizeof(ArchiveRecord), "", 0));
+    auto* record = static_cast<ArchiveRecord*>(ZB_ALLOC_ZEROED(sizeof(ArchiveRecord)));
     if (!record) {
         ClosePlainFile(file);
         return nullptr;
@@ -162,7 +162,7 @@ ArchiveRecord* OpenArchiveRecordFromFile(const char* fileName) {
     bool ok = ReadArchiveFileBytes(record, 0, raw, sizeof(raw), false) && DescrambleHeader(raw, nullptr, true, record) &&
               AcceptHeader(record);
     if (ok) {
-        record->tableBlock = static_cast<unsigned char*>(AllocMemory(record->tableSize ? record->tableSize : 1, "", 0));
+        record->tableBlock = static_cast<unsigned char*>(ZB_ALLOC(record->tableSize ? record->tableSize : 1));
         ok = record->tableBlock &&
              ReadArchiveFileBytes(record, ReadLittle32(record->header + ARCHIVE_HEADER_TABLE_OFFSET), record->tableBlock,
                                   record->tableSize, true);

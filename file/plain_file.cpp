@@ -39,7 +39,7 @@ PlainFile* OpenThreaded(PlainFile* file, const char* fileName) {
     OsCloseFile(probe);
     if (file->size < 0) return nullptr;
     if (file->useCache) {
-        file->cache = static_cast<unsigned char*>(AllocMemory(PLAIN_FILE_CACHE_BYTES, "", 0));
+        file->cache = static_cast<unsigned char*>(ZB_ALLOC(PLAIN_FILE_CACHE_BYTES));
         if (!file->cache) {
             WriteLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
             return nullptr;
@@ -75,7 +75,7 @@ PlainFile* OpenPlainFile(const char* fileName, int useCache, int reserved, int a
     // A folder opens for reading on this system but reads nothing: it is no file.
     OsDirectoryEntry status;
     if (!OsGetFileStatus(fileName, &status) || status.isDirectory) return nullptr;
-    auto* file = static_cast<PlainFile*>(AllocMemoryZeroed(sizeof(PlainFile), "", 0));
+    auto* file = static_cast<PlainFile*>(ZB_ALLOC_ZEROED(sizeof(PlainFile)));
     if (!file) return nullptr;
     file->useCache = useCache != 0;
     file->asynchronous = asynchronous != 0;

@@ -38,7 +38,7 @@ bool ListsBefore(const FileInfo& a, const FileInfo& b) {
 bool Append(PlainFind* find, const OsDirectoryEntry& entry) {
     if (find->count == find->capacity) {
         int capacity = find->capacity ? find->capacity * 2 : 16;
-        void* grown = ReallocMemory(find->entries, sizeof(FileInfo) * static_cast<size_t>(capacity), "", 0);
+        void* grown = ZB_REALLOC(find->entries, sizeof(FileInfo) * static_cast<size_t>(capacity));
         if (!grown) return false;
         find->entries = static_cast<FileInfo*>(grown);
         find->capacity = capacity;
@@ -79,7 +79,7 @@ FindHandle FindFirstPlainFile(const char* pathPattern, FileInfo* info) {
 
     OsDirectory* directory = OsOpenDirectory(folder);
     if (!directory) return FIND_NONE;
-    auto* find = static_cast<PlainFind*>(AllocMemoryZeroed(sizeof(PlainFind), "", 0));
+    auto* find = static_cast<PlainFind*>(ZB_ALLOC_ZEROED(sizeof(PlainFind)));
     bool failed = find == nullptr;
     OsDirectoryEntry entry;
     while (!failed && OsReadDirectory(directory, &entry)) {

@@ -74,7 +74,7 @@ const StreamOps* g_defaultStreamOps = &g_fileStreamOps;
 
 StreamHandle OpenMemoryStream(const void* data, size_t size) {
     if ((!data && size) || size > static_cast<size_t>(INT_MAX)) return 0;
-    auto* stream = static_cast<MemoryStream*>(AllocMemoryZeroed(sizeof(MemoryStream), "", 0));
+    auto* stream = static_cast<MemoryStream*>(ZB_ALLOC_ZEROED(sizeof(MemoryStream)));
     if (!stream) return 0;
     stream->data = static_cast<const unsigned char*>(data);
     stream->size = static_cast<int>(size);

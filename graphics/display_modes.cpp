@@ -33,7 +33,7 @@ void BuildDisplayModeList() {
         if (mode.dmBitsPerPel >= MIN_LISTED_BITS_PER_PIXEL) ++kept;
     g_displayModes.built = 1;
     if (kept == 0) return;
-    auto* modes = static_cast<DisplayModeEntry*>(AllocMemory(sizeof(DisplayModeEntry) * kept, "", 0));
+    auto* modes = static_cast<DisplayModeEntry*>(ZB_ALLOC(sizeof(DisplayModeEntry) * kept));
     if (!modes) return;
     int stored = 0;
     for (uint32_t number = 0; stored < kept && EnumDisplaySettingsA(nullptr, number, &mode); ++number) {

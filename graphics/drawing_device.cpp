@@ -4,6 +4,7 @@
 // renderer module or DirectDraw object (needed by both modes) fails it.
 #include "graphics/drawing_device.h"
 
+#include "core/hooks.h"
 #include "core/log.h"
 #include "graphics/display_modes.h"
 #include "graphics/format_selection.h"
@@ -43,7 +44,7 @@ int DepthOfFormat(D3DFORMAT format, int otherwise) {
     }
 }
 
-// Step 2: 0, or -1 for a full-screen depth the back buffer cannot have.
+// The presentation parameters of the device: 0, or -1 for a full-screen depth the back buffer cannot have.
 int FillPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
     *parameters = {};
     parameters->BackBufferWidth = static_cast<uint32_t>(g_graphics.screenWidth);
@@ -79,7 +80,7 @@ int FillPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
     return 0;
 }
 
-// Step 3: hardware vertex processing first when the adapter has shader model 2, then software.
+// Creates the device: hardware vertex processing first when the adapter has shader model 2, then software.
 int CreateDeviceWithVertexProcessing(D3DPRESENT_PARAMETERS* parameters) {
     D3DCAPS9 adapterCaps{};
     g_graphics.direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &adapterCaps);
@@ -106,7 +107,7 @@ int CreateDeviceWithVertexProcessing(D3DPRESENT_PARAMETERS* parameters) {
     return WriteLog("Direct3DDevice9 の作成に失敗しました\n");
 }
 
-// Step 5: a few cleared frames so the window shows the background at once.
+// A few cleared frames so the window shows the background at once.
 int ClearFirstFramesAndTakeBackBuffer() {
     IDirect3DDevice9* device = g_graphics.device;
     D3DCOLOR background = BackgroundColorXrgb();
@@ -123,7 +124,7 @@ int ClearFirstFramesAndTakeBackBuffer() {
     return 0;
 }
 
-// Step 6: what the rest of the subsystem needs to know about the device.
+// What the rest of the subsystem needs to know about the device.
 void RecordDeviceCaps() {
     D3DCAPS9& caps = g_graphics.deviceCaps;
     caps = {};
@@ -139,7 +140,7 @@ void RecordDeviceCaps() {
     g_graphics.stateCache.specularMaterialSource = 255;
 }
 
-// Steps 7 and 8: the adapter's identity and the back buffer's format.
+// Logs the adapter's identity and the back buffer's format.
 void LogAdapterAndDisplayFormat() {
     D3DADAPTER_IDENTIFIER9 identifier{};
     g_graphics.direct3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier);
@@ -247,10 +248,10 @@ int OpenDrawingDevice() {
         return -1;
     }
 
-    g_graphics.deviceMode = 0;
+    g_graphics.deviceMode = DRAWING_MODE_SOFTWARE;
     if (!g_graphics.noHardware) {
         if (AcquireDirect3DObject() == 0 && CreateDrawingDevice() == 0 && CreateZBuffer() == 0) {
-            g_graphics.deviceMode = 1;
+            g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
             RunShaderCheck();
             if (g_graphics.shadersInUse) CreateVertexDeclarations();
             return 0;

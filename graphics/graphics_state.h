@@ -64,7 +64,7 @@ struct GraphicsState {
 
     // Lifecycle and mode.
     int initialised;
-    int deviceMode;        // 1 = Direct3D mode, 0 = software mode
+    int deviceMode;        // DrawingMode (core/hooks.h): DRAWING_MODE_DIRECT3D or DRAWING_MODE_SOFTWARE
     int displayChanged;    // the software mode changed the display mode itself
 
     // Device objects (null when absent).

@@ -18,13 +18,13 @@
 namespace {
 int GraphicsReady() { return g_graphics.initialised; }
 int ScreenColorDepth() { return g_graphics.colorDepth; }
-int DrawingMode() { return g_graphics.deviceMode ? 1 : 2; }
+int CurrentDrawingMode() { return g_graphics.deviceMode; }
 int HasDirectDrawObject() { return g_graphics.directDraw != nullptr; }
 
 void FillHooks() {
     g_hooks.graphicsReady = GraphicsReady;
     g_hooks.screenColorDepth = ScreenColorDepth;
-    g_hooks.drawingMode = DrawingMode;
+    g_hooks.drawingMode = CurrentDrawingMode;
     g_hooks.hasDirectDrawObject = HasDirectDrawObject;
     g_hooks.getWaitForVerticalSync = GetWaitForVerticalSync;
     g_hooks.setWaitForVerticalSync = SetWaitForVerticalSync;

@@ -43,7 +43,7 @@ float g_pixelConstants[PIXEL_SHADER_CONSTANTS][4];
 unsigned char* ExpandBlock(const unsigned char* block, size_t blockBytes, size_t* expandedBytes) {
     int64_t declared = DecompressBlock(block, blockBytes, nullptr, 0);
     if (declared <= 0 || declared > MAX_EXPANDED_BYTES) return nullptr;
-    auto* memory = static_cast<unsigned char*>(AllocMemory(static_cast<size_t>(declared), "", 0));
+    auto* memory = static_cast<unsigned char*>(ZB_ALLOC(static_cast<size_t>(declared)));
     if (!memory) return nullptr;
     if (DecompressBlock(block, blockBytes, memory, static_cast<size_t>(declared)) != declared) {
         FreeMemory(memory);
@@ -122,7 +122,7 @@ bool LoadShaderPackFromBlock(const void* block, size_t blockBytes) {
         if (compressed) {
             pack = ExpandBlock(archiveMemory + position, stored, &packBytes);
         } else if (stored > 0) {
-            pack = static_cast<unsigned char*>(AllocMemory(stored, "", 0));
+            pack = static_cast<unsigned char*>(ZB_ALLOC(stored));
             if (pack) memcpy(pack, archiveMemory + position, stored);
             packBytes = stored;
         }

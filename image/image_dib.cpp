@@ -25,7 +25,7 @@ bool IsBgr24(const PixelLayout& l) {
 // Rows of rowBytes each, copied from the image's pitch.
 uint8_t* CopyRows(const RasterImage* image, int64_t rowBytes) {
     size_t total = static_cast<size_t>(rowBytes) * static_cast<size_t>(image->height);
-    auto* out = static_cast<uint8_t*>(AllocMemoryZeroed(total, "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(total));
     if (!out) return nullptr;
     int64_t used = rowBytes < image->pitch ? rowBytes : image->pitch;
     for (int y = 0; y < image->height; ++y)
@@ -35,7 +35,7 @@ uint8_t* CopyRows(const RasterImage* image, int64_t rowBytes) {
 
 DibBitmap* MakeGraph(RasterImage* image, int mirror, PixelLayout* wanted) {
     if (DecodeBlockImage(image) != 0) return nullptr;
-    auto* exported = static_cast<DibInfo*>(AllocMemoryZeroed(sizeof(DibInfo), "", 0));
+    auto* exported = static_cast<DibInfo*>(ZB_ALLOC_ZEROED(sizeof(DibInfo)));
     if (!exported) return nullptr;
     uint8_t* bits = nullptr;
     int result = ExportImageAsDIB(image, exported, &bits, 0, 0);
@@ -50,7 +50,7 @@ DibBitmap* MakeGraph(RasterImage* image, int mirror, PixelLayout* wanted) {
     bool eightBit = from.bitCount == 8;
     size_t bitsBytes = static_cast<size_t>(DibRowBytes(width, from.bitCount)) * static_cast<size_t>(height);
     DibBitmap* bitmap = nullptr;
-    auto* header = static_cast<DibInfo*>(AllocMemoryZeroed(sizeof(DibInfo), "", 0));
+    auto* header = static_cast<DibInfo*>(ZB_ALLOC_ZEROED(sizeof(DibInfo)));
     if (!header) {
         WriteLog("メモリの確保に失敗しました in CreateDIBGraph \n");
     } else {
@@ -125,13 +125,12 @@ int ExportImageAsDIB(const RasterImage* image, DibInfo* info, uint8_t** pixels, 
         return *pixels ? 1 : -1;
     }
     if (l.pixelBytes < 1 || l.pixelBytes > 4) return -1;
-    auto* out = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(rowBytes) * image->height, "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(rowBytes) * image->height));
     if (!out) return -1;
     PixelLayout bgr{};
     MakeRGB8PixelLayout(&bgr);
     ImageRect all{0, 0, image->width, image->height};
-    ConvertPixels(out, static_cast<int>(rowBytes), &bgr, image->pixels, image->pitch, &l, nullptr, 0, nullptr, 0, 0,
-                  &all, 0, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPixels({out, static_cast<int>(rowBytes), &bgr}, 0, 0, {image->pixels, image->pitch, &l}, all);
     *pixels = out;
     return 1;
 }

@@ -30,7 +30,7 @@ int RegisterImageData(RasterImage* image) {
     int slot = 0;
     while (slot < IMAGE_HANDLE_SLOTS && g_slots[slot]) ++slot;
     if (slot == IMAGE_HANDLE_SLOTS) return -1;
-    auto* record = static_cast<ImageSlot*>(AllocMemoryZeroed(sizeof(ImageSlot), "", 0));
+    auto* record = static_cast<ImageSlot*>(ZB_ALLOC_ZEROED(sizeof(ImageSlot)));
     if (!record) return -1;
     record->check = g_checkCounter;
     g_checkCounter = (g_checkCounter + 1) & 0x7FF;

@@ -26,11 +26,11 @@ constexpr NamedReader kBuiltInReaders[] = {
 int MirrorLoadedImage(RasterImage* image) {
     if (DecodeBlockImage(image) != 0) return -1;
     size_t bytes = static_cast<size_t>(image->pitch) * static_cast<size_t>(image->height);
-    auto* mirrored = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
+    auto* mirrored = static_cast<uint8_t*>(ZB_ALLOC(bytes));
     if (!mirrored) return -1;
     ImageRect all{0, 0, image->width, image->height};
-    ConvertPixels(mirrored, image->pitch, &image->colorData, image->pixels, image->pitch, &image->colorData, nullptr, 0,
-                  nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPixels({mirrored, image->pitch, &image->colorData}, 0, 0, {image->pixels, image->pitch, &image->colorData},
+                  all, {.mirror = true});
     FreeMemory(image->pixels);
     image->pixels = mirrored;
     image->mipCount = 0;  // the new buffer holds the first level only

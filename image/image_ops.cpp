@@ -107,7 +107,7 @@ int CopyImageRect(int sourceX, int sourceY, int width, int height, int destX, in
     if (width <= 0 || height <= 0) return 0;
     if (!Usable(source) || !Usable(dest)) return -1;
     ImageRect rect{sourceX, sourceY, sourceX + width, sourceY + height};
-    int result = ConvertPixels(dest->pixels, dest->pitch, &dest->colorData, source->pixels, source->pitch,
-                               &source->colorData, nullptr, 0, nullptr, destX, destY, &rect, 0, 0, 0, 0, 0, 0, 0, 1);
+    int result = ConvertPixels({dest->pixels, dest->pitch, &dest->colorData}, destX, destY,
+                               {source->pixels, source->pitch, &source->colorData}, rect, {.remapPalette = true});
     return result < 0 ? -1 : 0;
 }

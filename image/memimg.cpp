@@ -93,7 +93,7 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t color
     int64_t finalPitch = pitch == -1 ? (rowBytes + 15) & ~int64_t{15} : pitch;
     if (ImageBufferBytes(finalPitch, height, 1) < 0) return -1;
 
-    auto* base = static_cast<MemImgBase*>(AllocMemoryZeroed(sizeof(MemImgBase), "", 0));
+    auto* base = static_cast<MemImgBase*>(ZB_ALLOC_ZEROED(sizeof(MemImgBase)));
     if (!base) return -1;
     base->refCount = 1;
     base->width = width;
@@ -117,7 +117,7 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t color
     size_t bufferBytes = static_cast<size_t>(finalPitch) * static_cast<size_t>(height);
     bool failed = false;
     if (usesPalette) {
-        base->paletteTable = static_cast<uint8_t*>(AllocMemoryZeroed(2048, "", 0));
+        base->paletteTable = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(2048));
         base->paletteCopy = base->paletteTable ? base->paletteTable + 1024 : nullptr;
         failed |= !base->paletteTable;
     }
@@ -125,16 +125,16 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t color
         base->pixelBuffer = static_cast<uint8_t*>(externalPixels);
         base->externalPixels = 1;
     } else if (!failed) {
-        base->pixelBuffer = static_cast<uint8_t*>(AllocMemory(bufferBytes, "", 0));
+        base->pixelBuffer = static_cast<uint8_t*>(ZB_ALLOC(bufferBytes));
         failed |= !base->pixelBuffer;
     }
     if (withExtras && !failed) {
         if (hasAlpha) {
-            base->premulBuffer = static_cast<uint8_t*>(AllocMemory(bufferBytes, "", 0));
+            base->premulBuffer = static_cast<uint8_t*>(ZB_ALLOC(bufferBytes));
             failed |= !base->premulBuffer;
         }
         if (formatIndex != MEMIMG_FORMAT_SINGLE8 && !failed) {
-            base->spanTable = static_cast<uint8_t*>(AllocMemory((static_cast<size_t>(width) + 5) * height, "", 0));
+            base->spanTable = static_cast<uint8_t*>(ZB_ALLOC((static_cast<size_t>(width) + 5) * height));
             failed |= !base->spanTable;
         }
     }
@@ -242,6 +242,6 @@ int CopyMemImg(MEMIMG* dest, const MEMIMG* source, const ImageRect* sourceRect, 
     if (area.bottom > source->height) area.bottom = source->height;
     if (area.right - area.left > dest->width - x) area.right = area.left + dest->width - x;
     if (area.bottom - area.top > dest->height - y) area.bottom = area.top + dest->height - y;
-    return ConvertPixels(dest->pixels, dest->base->pitch, dest->base->colorData, source->pixels, source->base->pitch,
-                         source->base->colorData, nullptr, 0, nullptr, x, y, &area, 0, 0, 0, 0, 0, 0, 0, 0);
+    return ConvertPixels({dest->pixels, dest->base->pitch, dest->base->colorData}, x, y,
+                         {source->pixels, source->base->pitch, source->base->colorData}, area);
 }

@@ -121,19 +121,19 @@ int StoreImageInMemImg(const RasterImage* image, const RasterImage* alpha, MEMIM
     if (!ClipStore(image, dest, &area, &destX, &destY)) return -1;
     if (alpha && (!alpha->pixels || alpha->width < area.right || alpha->height < area.bottom)) return -1;
 
-    const PixelLayout* destLayout = base->colorData;
-    int pitch = base->pitch;
+    PixelRows destRows{dest->pixels, base->pitch, base->colorData};
+    ConstPixelRows sourceRows{image->pixels, image->pitch, &image->colorData};
     int result;
     if (base->formatIndex == MEMIMG_FORMAT_SINGLE8 || base->formatIndex == MEMIMG_FORMAT_SINGLE16) {
-        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData, nullptr,
-                               0, nullptr, destX, destY, &area, 0, 0, 0, 0, 1, 1, 0, 0);
+        result = ConvertPixels(destRows, destX, destY, sourceRows, area, {.alphaOnly = true, .alphaFromRed = true});
     } else if (alpha) {
-        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData,
-                               alpha->pixels, alpha->pitch, &alpha->colorData, destX, destY, &area, 0, keyToAlpha,
-                               base->colorKey, 0, 0, 0, 0, 0);
+        result = ConvertPixels(destRows, destX, destY, sourceRows, area,
+                               {.alphaImage = {alpha->pixels, alpha->pitch, &alpha->colorData},
+                                .keyToAlpha = keyToAlpha != 0,
+                                .keyColor = base->colorKey});
     } else {
-        result = ConvertPixels(dest->pixels, pitch, destLayout, image->pixels, image->pitch, &image->colorData, nullptr,
-                               0, nullptr, destX, destY, &area, 0, keyToAlpha, base->colorKey, 0, 0, 0, 0, 0);
+        result = ConvertPixels(destRows, destX, destY, sourceRows, area,
+                               {.keyToAlpha = keyToAlpha != 0, .keyColor = base->colorKey});
         if (base->usesPalette && result >= 0) base->usedColours = result + 1;
     }
     if (result < 0) return result;

@@ -626,8 +626,8 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
         keyGreen = Field(packed, sl.greenMask, sl.greenShift, sl.greenWidth);
         keyBlue = Field(packed, sl.blueMask, sl.blueShift, sl.blueWidth);
     }
-    // The raw value skipped by option 19: the whole key with key to alpha, else cut to the pixel's width
-    // (a palette source compares its indices).
+    // The raw source value that skipKey leaves unwritten: the whole key with key to alpha, else the key cut to
+    // the pixel's width (a palette source compares its indices).
     uint32_t skipValue = o.keyToAlpha ? job.key : job.key & LowBits(sourceBytes * 8);
     uint32_t spare = (destBytes == 2 || destBytes == 4) && !destPalette ? dl.spareMask : 0;
 
@@ -693,51 +693,51 @@ bool SameColourMasks(const PixelLayout& a, const PixelLayout& b) {
 bool UsablePixelBytes(const PixelLayout& l) { return l.blockFormat == 0 && l.pixelBytes >= 1 && l.pixelBytes <= 4; }
 }  // namespace
 
-int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout, const void* sourcePixels,
-                  int sourcePitch, const PixelLayout* sourceLayout, const void* alphaPixels, int alphaPitch,
-                  const PixelLayout* alphaLayout, int destX, int destY, const ImageRect* sourceRect, int mirror,
-                  int keyToAlpha, uint32_t keyColor, int ditherMode, int alphaOnly, int alphaFromRed, int skipKey,
-                  int remapPalette) {
-    const PixelLayout& dl = *destLayout;
-    const PixelLayout& sl = *sourceLayout;
-    const PixelLayout& al = alphaLayout ? *alphaLayout : kNoLayout;
-    bool alphaGiven = alphaPixels != nullptr;
+int ConvertPixels(PixelRows dest, int destX, int destY, ConstPixelRows source, const ImageRect& sourceRect,
+                  const ConvertOptions& options) {
+    const PixelLayout& dl = *dest.layout;
+    const PixelLayout& sl = *source.layout;
+    const ConstPixelRows& alphaRows = options.alphaImage;
+    const PixelLayout& al = alphaRows.layout ? *alphaRows.layout : kNoLayout;
+    bool alphaGiven = alphaRows.pixels != nullptr;
     bool destHasAlpha = dl.alphaWidth != 0;
     bool sourceHasAlpha = sl.alphaWidth != 0;
+    bool mirror = options.mirror, alphaOnly = options.alphaOnly, alphaFromRed = options.alphaFromRed;
+    DitherMode ditherMode = options.dither;
 
     bool alphaWanted = destHasAlpha && (alphaGiven || sourceHasAlpha);
     bool alphaImage = destHasAlpha && alphaGiven && !sourceHasAlpha;
-    if (alphaWanted || !destHasAlpha || alphaFromRed) keyToAlpha = 0;
-    if (alphaWanted || mirror) skipKey = 0;
+    bool keyToAlpha = options.keyToAlpha && !(alphaWanted || !destHasAlpha || alphaFromRed);
+    bool skipKey = options.skipKey && !(alphaWanted || mirror);
 
-    int width = sourceRect->right - sourceRect->left;
-    int height = sourceRect->bottom - sourceRect->top;
+    int width = sourceRect.right - sourceRect.left;
+    int height = sourceRect.bottom - sourceRect.top;
     if (width <= 0 || height <= 0) return -1;
     // Block data must be decoded first; an alpha image is read like any source.
     if (!UsablePixelBytes(dl) || !UsablePixelBytes(sl)) return -1;
     if (alphaImage && !UsablePixelBytes(al)) return -1;
 
-    Job job{static_cast<uint8_t*>(destPixels),
-            destPitch,
+    Job job{static_cast<uint8_t*>(dest.pixels),
+            dest.pitch,
             &dl,
-            static_cast<const uint8_t*>(sourcePixels),
-            sourcePitch,
+            static_cast<const uint8_t*>(source.pixels),
+            source.pitch,
             &sl,
-            alphaImage ? static_cast<const uint8_t*>(alphaPixels) : nullptr,
-            alphaPitch,
+            alphaImage ? static_cast<const uint8_t*>(alphaRows.pixels) : nullptr,
+            alphaRows.pitch,
             &al,
             destX,
             destY,
-            sourceRect->left,
-            sourceRect->top,
+            sourceRect.left,
+            sourceRect.top,
             width,
             height,
             mirror ? 1 : 0,
-            keyColor};
+            options.keyColor};
 
     bool sourcePalette = IsPaletteLayout(&sl);
     bool destPalette = IsPaletteLayout(&dl);
-    if (sourcePalette && destPalette && remapPalette && memcmp(sl.palette, dl.palette, sizeof(sl.palette)) != 0)
+    if (sourcePalette && destPalette && options.remapPalette && memcmp(sl.palette, dl.palette, sizeof(sl.palette)) != 0)
         return RemapPalette(job);
     if (destPalette && !sourcePalette) return DirectToPalette(job, skipKey);
     if (sourcePalette && destPalette && !alphaOnly && !skipKey) return CopyPaletteIndices(job);
@@ -748,8 +748,28 @@ int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout
         !sourcePalette && !destPalette)
         return KeyToAlphaSameColours(job);
     if (!mirror && ditherMode == DITHER_NONE && !alphaOnly && !alphaFromRed && !alphaGiven && !skipKey) {
-        if (RowFunction row = FindDirectPair(sl, dl, keyToAlpha != 0)) return RunRows(job, row);
+        if (RowFunction row = FindDirectPair(sl, dl, keyToAlpha)) return RunRows(job, row);
     }
-    GeneralOptions options{keyToAlpha, alphaImage ? 1 : 0, ditherMode, alphaOnly, alphaFromRed, skipKey};
-    return ConvertGeneral(job, options);
+    GeneralOptions general{keyToAlpha ? 1 : 0, alphaImage ? 1 : 0, ditherMode, alphaOnly ? 1 : 0,
+                           alphaFromRed ? 1 : 0, skipKey ? 1 : 0};
+    return ConvertGeneral(job, general);
+}
+
+int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout, const void* sourcePixels,
+                  int sourcePitch, const PixelLayout* sourceLayout, const void* alphaPixels, int alphaPitch,
+                  const PixelLayout* alphaLayout, int destX, int destY, const ImageRect* sourceRect, int mirror,
+                  int keyToAlpha, uint32_t keyColor, int ditherMode, int alphaOnly, int alphaFromRed, int skipKey,
+                  int remapPalette) {
+    ConvertOptions options;
+    options.alphaImage = {alphaPixels, alphaPitch, alphaLayout};
+    options.mirror = mirror != 0;
+    options.keyToAlpha = keyToAlpha != 0;
+    options.keyColor = keyColor;
+    options.dither = static_cast<DitherMode>(ditherMode);
+    options.alphaOnly = alphaOnly != 0;
+    options.alphaFromRed = alphaFromRed != 0;
+    options.skipKey = skipKey != 0;
+    options.remapPalette = remapPalette != 0;
+    return ConvertPixels({destPixels, destPitch, destLayout}, destX, destY, {sourcePixels, sourcePitch, sourceLayout},
+                         *sourceRect, options);
 }

@@ -38,27 +38,6 @@ void SetRGB8Channels(PixelLayout* out) {
     out->blockFormat = 0;
 }
 
-struct FormatRow {
-    int code;
-    int depth;
-    uint32_t red, green, blue, alpha;
-};
-constexpr FormatRow kFormatRows[] = {
-    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
-    {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-    {23, 16, 0xF800, 0x7E0, 0x1F, 0},
-    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},
-    {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},
-    {27, 8, 0xE0, 0x1C, 0x3, 0},
-    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},
-    {30, 16, 0xF00, 0xF0, 0xF, 0},
-    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
-    {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
-    {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
-};
 constexpr int kFirstFormatCode = 20;
 constexpr int kLastFormatCode = 35;
 
@@ -67,7 +46,7 @@ PixelLayout g_formatRecords[kLastFormatCode - kFirstFormatCode + 1];
 bool g_formatPresent[kLastFormatCode - kFirstFormatCode + 1];
 
 void BuildFormatTable() {
-    for (const FormatRow& row : kFormatRows) {
+    for (const RgbFormatMasks& row : kRgbFormatMasks) {
         int index = row.code - kFirstFormatCode;
         MakePixelLayoutFromMasks(&g_formatRecords[index], row.depth, row.red, row.green, row.blue, row.alpha);
         g_formatPresent[index] = true;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/codec/rgb_formats.h"  // the format codes (D3DFMT_CODE_*) and their masks
+
 // One palette entry as it stands in memory: blue, green, red, fourth byte.
 struct PaletteEntry {
     uint8_t blue;
@@ -48,27 +50,9 @@ int MakeARGB8PixelLayout(PixelLayout* out);        // 32-bit, top byte alpha
 // Recomputes spareMask after channel fields were edited by hand (spareShift and spareWidth stay).
 void RefreshSpareMask(PixelLayout* layout);
 
-// Direct3D 9 format codes with a record in PixelLayoutForFormat.
-enum D3dFormatCode : int {
-    D3DFMT_CODE_R8G8B8 = 20,
-    D3DFMT_CODE_A8R8G8B8 = 21,
-    D3DFMT_CODE_X8R8G8B8 = 22,
-    D3DFMT_CODE_R5G6B5 = 23,
-    D3DFMT_CODE_X1R5G5B5 = 24,
-    D3DFMT_CODE_A1R5G5B5 = 25,
-    D3DFMT_CODE_A4R4G4B4 = 26,
-    D3DFMT_CODE_R3G3B2 = 27,
-    D3DFMT_CODE_A8 = 28,
-    D3DFMT_CODE_A8R3G3B2 = 29,
-    D3DFMT_CODE_X4R4G4B4 = 30,
-    D3DFMT_CODE_A2B10G10R10 = 31,
-    D3DFMT_CODE_A8B8G8R8 = 32,
-    D3DFMT_CODE_X8B8G8R8 = 33,
-    D3DFMT_CODE_G16R16 = 34,
-    D3DFMT_CODE_A2R10G10B10 = 35,
-};
 
-// The shared read-only record of a Direct3D 9 format code, or null (A8, G16R16 and unknown codes).
+// The shared read-only record of a Direct3D 9 format code (built from kRgbFormatMasks), or null (A8, G16R16
+// and unknown codes).
 // The records are built together on the first call and live for the whole run.
 const PixelLayout* PixelLayoutForFormat(int code);
 
@@ -85,19 +69,42 @@ void UnpackColor(const PixelLayout* layout, uint32_t pixel, int* r, int* g, int*
 // Dither modes of ConvertPixels.
 enum DitherMode : int { DITHER_NONE = 0, DITHER_ORDERED = 1, DITHER_CARRIED = 2 };
 
+// Rows of pixels in memory: the first row, the bytes from one row to the next, the format.
+struct PixelRows {
+    void* pixels;
+    int pitch;
+    const PixelLayout* layout;
+};
+struct ConstPixelRows {
+    const void* pixels;
+    int pitch;
+    const PixelLayout* layout;
+};
+
+// What ConvertPixels does besides converting the format; everything is off by default, so a call site names only
+// what it asks for: ConvertPixels(dest, x, y, source, rect, {.keyToAlpha = true, .keyColor = key}).
+struct ConvertOptions {
+    // A second image (same coordinates as the source) whose red channel gives alpha; none when pixels is null.
+    ConstPixelRows alphaImage = {nullptr, 0, nullptr};
+    bool mirror = false;        // rows written right to left
+    bool keyToAlpha = false;    // destination alpha 0 where the colour equals keyColor (0xRRGGBB), full elsewhere
+    uint32_t keyColor = 0;
+    DitherMode dither = DITHER_NONE;
+    bool alphaOnly = false;     // red, green and blue of the result are 0
+    bool alphaFromRed = false;  // the result's alpha is the source's red channel
+    bool skipKey = false;       // source pixels whose raw value equals keyColor are not written
+    bool remapPalette = false;  // between palette formats with different palettes, map to the nearest colour
+};
+
 // Copies sourceRect of the source to (destX, destY) of the destination, converting the format.
-// alphaPixels/alphaPitch/alphaLayout: optional second image (same coordinates as the source)
-// whose red channel gives alpha; null when there is none.
-//   mirror       1: rows written right to left
-//   keyToAlpha   1: destination alpha 0 where the colour equals keyColor (0xRRGGBB), full elsewhere
-//   ditherMode   DitherMode
-//   alphaOnly    1: red, green and blue of the result are 0
-//   alphaFromRed 1: the result's alpha is the source's red channel
-//   skipKey      1: source pixels whose raw value equals keyColor are not written
-//   remapPalette 1: between palette formats with different palettes, map to the nearest colour
 // Returns 0, -1 for an empty rectangle (or block-compressed data), and for a straight copy
 // between two palette formats the largest index copied.
 // Both buffers must hold the rectangles addressed; ConvertPixels does no clipping.
+int ConvertPixels(PixelRows dest, int destX, int destY, ConstPixelRows source, const ImageRect& sourceRect,
+                  const ConvertOptions& options = {});
+
+// The same with every option as a positional argument (ints for the flags, in the order of ConvertOptions but
+// with the alpha image first); kept for callers written against it.
 int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout, const void* sourcePixels,
                   int sourcePitch, const PixelLayout* sourceLayout, const void* alphaPixels, int alphaPitch,
                   const PixelLayout* alphaLayout, int destX, int destY, const ImageRect* sourceRect, int mirror,

@@ -18,7 +18,7 @@ namespace {
 int AllocateImage(int width, int height, int pitch, RasterImage* out) {
     int64_t bytes = ImageBufferBytes(pitch, height, 1);
     if (width < 1 || bytes < 0) return -1;
-    out->pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bytes), "", 0));
+    out->pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!out->pixels) return -1;
     out->width = width;
     out->height = height;

@@ -18,14 +18,14 @@ int ReadBgraImage(const ImageStream* stream, RasterImage* image) {
     int64_t bytes = ImageBufferBytes(width, height, 4);
     if (bytes < 0 || StreamRemaining(stream) < bytes * channelBytes) return -1;
 
-    auto* pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bytes), "", 0));
+    auto* pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!pixels) return -1;
     bool ok = true;
     if (channelBytes == 1) {
         ok = StreamReadExactly(stream, pixels, static_cast<size_t>(bytes));
     } else {
         size_t rowBytes = static_cast<size_t>(width) * 8;
-        auto* row = static_cast<uint8_t*>(AllocMemory(rowBytes, "", 0));
+        auto* row = static_cast<uint8_t*>(ZB_ALLOC(rowBytes));
         ok = row != nullptr;
         for (int64_t y = 0; ok && y < height; ++y) {
             ok = StreamReadExactly(stream, row, rowBytes);

@@ -91,7 +91,7 @@ int ReadRle(const BmpFile& bmp, bool fourBit, RasterImage* image) {
     int64_t pitch = fourBit ? (int64_t{bmp.width} + 3) & ~int64_t{3} : bmp.sourceRowBytes;
     int64_t bytes = ImageBufferBytes(pitch, bmp.height, 1);
     if (bytes < 0) return -1;
-    auto* out = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes)));
     if (!out) return -1;
     if (DecodeRle(bmp, fourBit, out, pitch) != 0) {
         FreeMemory(out);
@@ -107,7 +107,7 @@ int ReadFourBit(const BmpFile& bmp, RasterImage* image) {
     int64_t pitch = (int64_t{bmp.width} + 3) & ~int64_t{3};
     int64_t bytes = ImageBufferBytes(pitch, bmp.height, 1);
     if (bytes < 0) return -1;
-    auto* out = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes)));
     if (!out) return -1;
     for (int r = 0; r < bmp.height; ++r) {
         const uint8_t* in = bmp.data + r * bmp.sourceRowBytes;
@@ -132,7 +132,7 @@ int ReadPlain(BmpFile* bmp, RasterImage* image) {
         bmp->data = nullptr;
         return 0;
     }
-    auto* out = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bmp->sourceRowBytes * bmp->height), "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bmp->sourceRowBytes * bmp->height)));
     if (!out) return -1;
     for (int r = 0; r < bmp->height; ++r)
         memcpy(out + ImageRow(*bmp, r) * bmp->sourceRowBytes, bmp->data + r * bmp->sourceRowBytes,
@@ -162,7 +162,7 @@ int ReadThroughPlatform(const BmpFile& bmp, RasterImage* image) {
     }
     int64_t rowBytes = (int64_t{sectionInfo.rowBytes} + 3) & ~int64_t{3};
     size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(sectionInfo.height);
-    auto* out = static_cast<uint8_t*>(AllocMemory(bytes, "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC(bytes));
     if (!out) {
         DeleteDibBitmap(section);
         return WriteLog("２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
@@ -236,7 +236,7 @@ int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
     bmp.dataBytes = fileSize - offset;
     if (bmp.dataBytes <= 0 || bmp.dataBytes > g_imageMaxBytes || !StreamSeek(stream, offset, STREAM_SEEK_SET))
         return -1;
-    bmp.data = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bmp.dataBytes), "", 0));
+    bmp.data = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bmp.dataBytes)));
     if (!bmp.data) return -1;
     int result = -1;
     if (StreamReadExactly(stream, bmp.data, static_cast<size_t>(bmp.dataBytes))) {

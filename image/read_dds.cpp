@@ -93,7 +93,7 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
         }
     }
     if (total <= 0 || total > remaining || total > g_imageMaxBytes) return -1;
-    auto* pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(total), "", 0));
+    auto* pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(total)));
     if (!pixels) return -1;
     if (!StreamReadExactly(stream, pixels, static_cast<size_t>(total))) {
         FreeMemory(pixels);

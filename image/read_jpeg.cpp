@@ -116,7 +116,7 @@ int Decode(JpegRead* r, const ImageStream* stream, int64_t remaining, RasterImag
     int64_t pitch = int64_t{width} * components;
     int64_t bytes = ImageBufferBytes(pitch, height, 1);
     if (bytes < 0) return -1;
-    r->pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bytes), "", 0));
+    r->pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!r->pixels) return -1;
     while (cinfo->output_scanline < cinfo->output_height) {
         JSAMPROW row = r->pixels + static_cast<int64_t>(cinfo->output_scanline) * pitch;

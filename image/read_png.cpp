@@ -72,8 +72,8 @@ int Decode(PngRead* r, RasterImage* image) {
     if (bytes < 0) return -1;
 
     // Decoded straight into the image's own buffer: the same bytes as a separate block copied over.
-    r->pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bytes), "", 0));
-    r->rows = static_cast<png_bytep*>(AllocMemory(sizeof(png_bytep) * height, "", 0));
+    r->pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
+    r->rows = static_cast<png_bytep*>(ZB_ALLOC(sizeof(png_bytep) * height));
     if (!r->pixels || !r->rows) return -1;
     for (png_uint_32 y = 0; y < height; ++y) r->rows[y] = r->pixels + y * rowBytes;
     png_read_image(png, r->rows);

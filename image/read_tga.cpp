@@ -47,7 +47,7 @@ bool DecodePackets(const uint8_t* p, const uint8_t* end, uint8_t* out, int64_t c
 uint8_t* ReadValues(const ImageStream* stream, const TgaHeader& h, bool rle, int64_t dataEnd, int valueBytes) {
     int64_t count = int64_t{h.width} * h.height;
     int64_t bytes = count * valueBytes;
-    auto* values = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(bytes), "", 0));
+    auto* values = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!values) return nullptr;
     if (!rle) {
         if (StreamReadExactly(stream, values, static_cast<size_t>(bytes))) return values;
@@ -60,7 +60,7 @@ uint8_t* ReadValues(const ImageStream* stream, const TgaHeader& h, bool rle, int
         FreeMemory(values);
         return nullptr;
     }
-    auto* packed = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(packedBytes), "", 0));
+    auto* packed = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(packedBytes)));
     bool ok = packed && StreamReadExactly(stream, packed, static_cast<size_t>(packedBytes)) &&
               DecodePackets(packed, packed + packedBytes, values, count, valueBytes);
     if (packed) FreeMemory(packed);
@@ -74,7 +74,7 @@ bool Orient(RasterImage* image, bool rightToLeft, bool bottomUp) {
     if (!rightToLeft && !bottomUp) return true;
     int bytes = image->colorData.pixelBytes;
     size_t total = static_cast<size_t>(image->pitch) * image->height;
-    auto* out = static_cast<uint8_t*>(AllocMemory(total, "", 0));
+    auto* out = static_cast<uint8_t*>(ZB_ALLOC(total));
     if (!out) return false;
     for (int y = 0; y < image->height; ++y) {
         const uint8_t* from = image->pixels + static_cast<int64_t>(bottomUp ? image->height - 1 - y : y) * image->pitch;
@@ -158,7 +158,7 @@ int ReadTgaImage(const ImageStream* stream, RasterImage* image) {
     }
     if (mapped) {
         int64_t count = int64_t{h.width} * h.height;
-        auto* pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(count * pixelBytes), "", 0));
+        auto* pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(count * pixelBytes)));
         if (!pixels) {
             FreeMemory(values);
             memset(image, 0, sizeof(*image));

@@ -14,7 +14,7 @@
 int InitializeInput();
 // 0.
 int TerminateInput();
-// Empties the character-input buffers (start step 19).
+// Empties the character-input buffers (at the library's start, after the input devices).
 void ClearCharacterBuffers();
 // 1 when the key table was read anew, 0 when it was current (same millisecond) or the program must end.
 int UpdateKeyState();

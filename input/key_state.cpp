@@ -57,7 +57,7 @@ int UpdateKeyState() {
 int IsKeyDown(int keyCode) {
     WaitWhileInactive();
     if (!g_input.initialised) {
-        if (g_system.window.quit || g_system.ending != 0) return 0;
+        if (g_system.window.quit || g_system.ending != ENDING_NONE) return 0;
         InitializeInput();
         return 0;  // the first call never reports a key
     }

@@ -66,7 +66,8 @@ void EndCom() {
     g_system.comStarted = 0;
 }
 
-// End step 3, also the clean-up of a failed start: each step does nothing for a subsystem that is not running.
+// Ends the subsystems, newest first; also the clean-up of a failed start, since each call does nothing for a
+// subsystem that is not running.
 void EndSubsystems() {
     EndOnScreenLog();
     EndGraphics();
@@ -126,7 +127,7 @@ int StartLibrary() {
 
 int EndLibrary() {
     if (!g_system.initialised) return 0;
-    g_system.ending = 1;
+    g_system.ending = ENDING_IN_PROGRESS;
     EndSubsystems();
     g_system.initialised = 0;
     if (!g_system.settings.windowless) {

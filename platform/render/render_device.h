@@ -18,6 +18,8 @@
 // - Texels and render-target pixels widen to 8 bits per channel by bit
 //   replication (5 bits v -> v << 3 | v >> 2, 6 bits v -> v << 2 | v >> 4,
 //   4 bits v -> v * 17, 1 bit -> 0 or 255); formats without alpha read alpha 255.
+//   DXT blocks decode as the image operations decode them (platform/codec/dxt_block.h:
+//   truncating divisions), premultiplied DXT2 and DXT4 colour as stored.
 // - Results narrow by rounding (c * (2^n - 1) + 127) / 255; the spare bits of
 //   X8R8G8B8 and X1R5G5B5 are always written as ones; no dithering.
 // - A product of two 8-bit values is (a * b + 127) / 255; blending computes

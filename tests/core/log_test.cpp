@@ -45,6 +45,7 @@ TEST(Log, LinesGetTabsAndCrLfWithoutStamps) {
 }
 
 TEST(Log, ShiftJisBytesReachTheFile) {
+    if (!LiteralsAreShiftJis()) GTEST_SKIP() << "this build keeps its literals in UTF-8";
     StartTestLog(1);
     WriteLog("ＣＯＭの初期化... ");
     WriteLog("成功しました\n");

@@ -69,6 +69,23 @@ TEST(MemoryManager, InfoLineShowsPrintableBytesAndHex) {
     FreeMemory(wide);
 }
 
+TEST(MemoryManager, TheAllocationMacrosRecordTheFileAndLine) {
+    StartTestLog();
+    void* block = ZB_ALLOC_ZEROED(4);
+    const int allocated = __LINE__ - 1;
+    block = ZB_REALLOC(block, 8);
+    const int reallocated = __LINE__ - 1;
+    void* other = ZB_ALLOC(2);
+    const int otherLine = __LINE__ - 1;
+    DumpMemory();
+    std::string log = LogText();
+    EXPECT_NE(log.find("file:memory_test.cpp  line:" + std::to_string(reallocated) + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("file:memory_test.cpp  line:" + std::to_string(otherLine) + " "), std::string::npos) << log;
+    EXPECT_EQ(log.find("line:" + std::to_string(allocated) + " "), std::string::npos);
+    FreeMemory(block);
+    FreeMemory(other);
+}
+
 TEST(MemoryManager, SourceNameKeepsItsLastFifteenCharacters) {
     StartTestLog();
     void* block = AllocMemory(1, "a/very/long/path/to/source.cpp", 65537);

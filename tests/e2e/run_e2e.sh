@@ -10,7 +10,7 @@ close_request="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../tools/xvfb-lib.sh"
 
-export ZBLIB_WINDOW=sdl ZBLIB_AUDIO=headless ZBLIB_RENDER=software
+export ZBLIB_WINDOW=sdl ZBLIB_RENDER=software
 unset SDL_VIDEODRIVER SDL_AUDIODRIVER
 work="$(mktemp -d)"
 children=()

@@ -43,15 +43,16 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 void MakeTree(const fs::path& root) {
     const std::string kHyou = "\x95\x5c";   // "表": its second byte is "\"
     const std::string kNihon = "\x93\xfa\x96\x7b";  // "日本"
+    const std::string kNihongo = kNihon + "\x8c\xea";  // "日本語", whatever this build's literals are
     fs::create_directories(root / "IMG" / "deep" / "deeper");
     fs::create_directories(root / "empty folder");
-    fs::create_directories(root / (kNihon + "語"));
+    fs::create_directories(root / kNihongo);
     WriteBytes((root / "IMG" / "A.BMP").string(), GeneratedBytes(200000, 11));
     WriteBytes((root / "IMG" / "a.bmp").string(), "lower-case twin");
     WriteBytes((root / "IMG" / "deep" / "deeper" / "leaf.txt").string(), "leaf");
     WriteBytes((root / "empty.txt").string(), "");
     WriteBytes((root / (kHyou + ".txt")).string(), "hyou");
-    WriteBytes((root / (kNihon + "語") / (kNihon + ".dat")).string(), GeneratedBytes(5000, 12));
+    WriteBytes((root / kNihongo / (kNihon + ".dat")).string(), GeneratedBytes(5000, 12));
     WriteBytes((root / "noise.bin").string(), NoiseBytes(40000, 13));
 }
 }  // namespace

@@ -23,8 +23,8 @@ void Exercise(RasterImage* image) {
     RasterImage argb{};
     if (CreateARGB8Image(image->width, image->height, &argb) == 0) {
         ImageRect all{0, 0, image->width, image->height};
-        ConvertPixels(argb.pixels, argb.pitch, &argb.colorData, image->pixels, image->pitch, &image->colorData, nullptr,
-                      0, nullptr, 0, 0, &all, 1, 0, 0, 2, 0, 0, 0, 0);
+        ConvertPixels({argb.pixels, argb.pitch, &argb.colorData}, 0, 0, {image->pixels, image->pitch, &image->colorData},
+                      all, {.mirror = true, .dither = DITHER_CARRIED});
         ReleaseImage(&argb);
     }
     // The direct pairs and the key options, on a corner of the image.
@@ -33,8 +33,9 @@ void Exercise(RasterImage* image) {
     for (int code : {22, 23, 24, 25}) {
         RasterImage target{};
         if (CreateImageLike(width, height, PixelLayoutForFormat(code), &target) != 0) continue;
-        ConvertPixels(target.pixels, target.pitch, &target.colorData, image->pixels, image->pitch, &image->colorData,
-                      nullptr, 0, nullptr, 0, 0, &corner, 0, code == 25, 0x00FF00FF, 0, 0, 0, code == 24, 0);
+        ConvertPixels({target.pixels, target.pitch, &target.colorData}, 0, 0,
+                      {image->pixels, image->pitch, &image->colorData}, corner,
+                      {.keyToAlpha = code == 25, .keyColor = 0x00FF00FF, .skipKey = code == 24});
         ScaleImageRect(0, 0, width, height, &target, 0, 0, width > 1 ? width / 2 : 1, height, image, 1);
         ReleaseImage(&target);
     }

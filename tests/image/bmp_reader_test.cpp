@@ -276,13 +276,5 @@ TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
         {"header only", Bytes(good.begin(), good.begin() + 14)},
         {"not BM", edited(0, {'B', 'A'})},
     };
-    for (const Case& c : cases) {
-        int blocks = GetMemoryBlockCount();
-        RasterImage image;
-        memset(&image, 0x5A, sizeof(image));
-        EXPECT_NE(ReadBytesWith(ReadBmpImage, c.file, &image), 0) << c.name;
-        EXPECT_EQ(image.pixels, nullptr) << c.name;
-        EXPECT_NE(ReadBytes(c.file, &image), 0) << c.name;
-        EXPECT_EQ(GetMemoryBlockCount(), blocks) << c.name;
-    }
+    for (const Case& c : cases) ExpectRefused(ReadBmpImage, c.file, c.name);
 }

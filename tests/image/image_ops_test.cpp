@@ -18,7 +18,7 @@ RasterImage BlockImage(int width, int height, int format, const Bytes& blocks) {
     image.colorData.depth = format == 1 ? 4 : 8;
     image.width = width;
     image.height = height;
-    image.pixels = static_cast<uint8_t*>(AllocMemory(blocks.size(), "", 0));
+    image.pixels = static_cast<uint8_t*>(ZB_ALLOC(blocks.size()));
     memcpy(image.pixels, blocks.data(), blocks.size());
     return image;
 }
@@ -347,7 +347,7 @@ TEST(ExportImageAsDIB, HandsOutOrCopiesByPitch) {
         image.width = c.width;
         image.height = 2;
         image.pitch = c.pitch;
-        image.pixels = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(c.pitch) * 2, "", 0));
+        image.pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(c.pitch) * 2));
         for (int i = 0; i < c.pitch * 2; ++i) image.pixels[i] = static_cast<uint8_t>(i * 3 + 1);
         DibInfo info;
         uint8_t* bits = nullptr;

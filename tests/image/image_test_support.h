@@ -1,9 +1,14 @@
 // Small helpers of the image tests: reading fixture bytes through a memory
-// stream, and pixel access by colour.
+// stream, the check that a damaged file is refused cleanly, and pixel access
+// by colour.
 #pragma once
 
-#include <cstdint>
+#include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
+#include "core/memory.h"
 #include "file/stream_ops.h"
 #include "image/image_load.h"
 #include "image/image_ops.h"
@@ -27,6 +32,16 @@ inline int ReadBytesWith(ImageReader reader, const Bytes& bytes, RasterImage* im
     int result = reader(&stream, image);
     GetMemoryStreamOps()->close(handle);
     return result;
+}
+
+// A damaged file: refused by its reader and by the whole chain, with no pixels and no block left behind.
+inline void ExpectRefused(ImageReader reader, const Bytes& file, const std::string& name) {
+    int blocks = GetMemoryBlockCount();
+    RasterImage image;
+    EXPECT_NE(ReadBytesWith(reader, file, &image), 0) << name;
+    EXPECT_EQ(image.pixels, nullptr) << name;
+    EXPECT_NE(ReadBytes(file, &image), 0) << name;
+    EXPECT_EQ(GetMemoryBlockCount(), blocks) << name;
 }
 
 // 0xAARRGGBB of a pixel through GetImagePixel (palette entries give their colour).

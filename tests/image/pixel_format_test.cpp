@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "image/pixel_format.h"
@@ -20,30 +21,14 @@ PixelLayout Palette(const std::vector<uint32_t>& rgb) {
     return l;
 }
 
-struct Options {
-    int mirror = 0;
-    int keyToAlpha = 0;
-    uint32_t key = 0;
-    int dither = 0;
-    int alphaOnly = 0;
-    int alphaFromRed = 0;
-    int skipKey = 0;
-    int remap = 0;
-    const void* alpha = nullptr;
-    int alphaPitch = 0;
-    const PixelLayout* alphaLayout = nullptr;
-};
 
 int Convert(void* dest, int destPitch, const PixelLayout& dl, const void* source, int sourcePitch,
-            const PixelLayout& sl, int width, int height, const Options& o = {}) {
-    ImageRect rect{0, 0, width, height};
-    return ConvertPixels(dest, destPitch, &dl, source, sourcePitch, &sl, o.alpha, o.alphaPitch, o.alphaLayout, 0, 0,
-                         &rect, o.mirror, o.keyToAlpha, o.key, o.dither, o.alphaOnly, o.alphaFromRed, o.skipKey,
-                         o.remap);
+            const PixelLayout& sl, int width, int height, const ConvertOptions& o = {}) {
+    return ConvertPixels({dest, destPitch, &dl}, 0, 0, {source, sourcePitch, &sl}, ImageRect{0, 0, width, height}, o);
 }
 
 // One pixel of `bytes` bytes converted; the destination starts as `fill`.
-uint32_t ConvertOne(const PixelLayout& dl, const PixelLayout& sl, uint32_t pixel, const Options& o = {},
+uint32_t ConvertOne(const PixelLayout& dl, const PixelLayout& sl, uint32_t pixel, const ConvertOptions& o = {},
                     uint32_t fill = 0) {
     uint8_t in[4], out[4];
     memcpy(in, &pixel, 4);
@@ -127,37 +112,52 @@ TEST(PixelLayout, RefreshSpareMaskFollowsHandEdits) {
     EXPECT_EQ(l.spareShift, 24);  // not recomputed
 }
 
-TEST(PixelLayout, Direct3DTableHoldsFourteenFormats) {
-    struct Case {
-        int code;
-        int depth;
-        uint32_t r, g, b, a;
+namespace {
+// The masks a Direct3D format name spells: channels from the top bit down, "X" for spare bits.
+struct NamedMasks {
+    int depth = 0;
+    uint32_t r = 0, g = 0, b = 0, a = 0;
+};
+NamedMasks MasksFromName(const char* name) {
+    std::vector<std::pair<char, int>> channels;
+    for (const char* p = name; *p;) {
+        char channel = *p++;
+        int bits = 0;
+        while (*p >= '0' && *p <= '9') bits = bits * 10 + (*p++ - '0');
+        channels.push_back({channel, bits});
+    }
+    NamedMasks out;
+    for (const auto& channel : channels) out.depth += channel.second;
+    int shift = out.depth;
+    for (const auto& [channel, bits] : channels) {
+        shift -= bits;
+        uint32_t mask = ((1u << bits) - 1) << shift;
+        if (channel == 'R') out.r = mask;
+        if (channel == 'G') out.g = mask;
+        if (channel == 'B') out.b = mask;
+        if (channel == 'A') out.a = mask;
+    }
+    return out;
+}
+}  // namespace
+
+TEST(PixelLayout, Direct3DTableHoldsTheFourteenFormatsItsNamesSpell) {
+    const std::pair<int, const char*> formats[] = {
+        {20, "R8G8B8"},   {21, "A8R8G8B8"}, {22, "X8R8G8B8"},    {23, "R5G6B5"},   {24, "X1R5G5B5"},
+        {25, "A1R5G5B5"}, {26, "A4R4G4B4"}, {27, "R3G3B2"},      {29, "A8R3G3B2"}, {30, "X4R4G4B4"},
+        {31, "A2B10G10R10"}, {32, "A8B8G8R8"}, {33, "X8B8G8R8"}, {35, "A2R10G10B10"},
     };
-    const Case cases[] = {
-        {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
-        {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-        {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-        {23, 16, 0xF800, 0x7E0, 0x1F, 0},
-        {24, 16, 0x7C00, 0x3E0, 0x1F, 0},
-        {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-        {26, 16, 0xF00, 0xF0, 0xF, 0xF000},
-        {27, 8, 0xE0, 0x1C, 0x3, 0},
-        {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},
-        {30, 16, 0xF00, 0xF0, 0xF, 0},
-        {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
-        {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-        {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
-        {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
-    };
-    for (const Case& c : cases) {
-        const PixelLayout* l = PixelLayoutForFormat(c.code);
-        ASSERT_NE(l, nullptr) << c.code;
-        EXPECT_EQ(l->depth, c.depth);
-        EXPECT_EQ(l->redMask, c.r);
-        EXPECT_EQ(l->greenMask, c.g);
-        EXPECT_EQ(l->blueMask, c.b);
-        EXPECT_EQ(l->alphaMask, c.a);
-        EXPECT_EQ(PixelLayoutForFormat(c.code), l);  // shared record
+    for (const auto& [code, name] : formats) {
+        const PixelLayout* l = PixelLayoutForFormat(code);
+        ASSERT_NE(l, nullptr) << name;
+        NamedMasks want = MasksFromName(name);
+        EXPECT_EQ(l->depth, want.depth) << name;
+        EXPECT_EQ(l->pixelBytes, want.depth / 8) << name;
+        EXPECT_EQ(l->redMask, want.r) << name;
+        EXPECT_EQ(l->greenMask, want.g) << name;
+        EXPECT_EQ(l->blueMask, want.b) << name;
+        EXPECT_EQ(l->alphaMask, want.a) << name;
+        EXPECT_EQ(PixelLayoutForFormat(code), l);  // shared record
     }
     for (int code : {19, 28, 34, 36, 0, -1}) EXPECT_EQ(PixelLayoutForFormat(code), nullptr) << code;
     // R3G3B2 is a direct 8-bit format, not a palette.
@@ -280,9 +280,9 @@ TEST(ConvertPixels, DirectPairsGiveTheirOwnExactResults) {
         {"R5G6B5 to A1R5G5B5, not key", Format(25), Format(23), 0x001F, 0x801F, 1, 0xFF0000},
     };
     for (const Case& c : cases) {
-        Options o;
+        ConvertOptions o;
         o.keyToAlpha = c.keyToAlpha;
-        o.key = c.key;
+        o.keyColor = c.key;
         EXPECT_EQ(ConvertOne(c.dest, c.source, c.pixel, o), c.expected) << c.name;
     }
 }
@@ -311,8 +311,7 @@ TEST(ConvertPixels, WholeRowsGiveWhatSinglePixelsGive) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 ImageRect one{x, y, x + 1, y + 1};
-                ConvertPixels(single.data(), destPitch, &c.dest, source.data(), sourcePitch, &c.source, nullptr, 0,
-                              nullptr, x, y, &one, 0, 0, 0, 0, 0, 0, 0, 0);
+                ConvertPixels({single.data(), destPitch, &c.dest}, x, y, {source.data(), sourcePitch, &c.source}, one);
             }
         EXPECT_EQ(whole, single) << c.source.depth << " to " << c.dest.depth;
     }
@@ -378,8 +377,8 @@ TEST(ConvertPixels, MasksWithTwoRunsCountOnlyTheLowestRun) {
     MakePixelLayoutFromMasks(&odd, 16, 0x0F0F, 0x00F0, 0, 0xF000);
     EXPECT_EQ(odd.redWidth, 4);
     for (int dither : {0, 1}) {
-        Options o;
-        o.dither = dither;
+        ConvertOptions o;
+        o.dither = static_cast<DitherMode>(dither);
         EXPECT_EQ(ConvertOne(Format(21), odd, 0xFF0F, o), 0xFFFF0000u) << dither;
         EXPECT_EQ(ConvertOne(Format(21), odd, 0x0F00, o), 0x00000000u) << dither;
     }
@@ -402,10 +401,8 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
     uint8_t alphaPixels[2] = {0x40, 0xC0};
     uint8_t source[6] = {0x12, 0x34, 0x56, 0x12, 0x34, 0x56};
     uint32_t dest[2] = {};
-    Options withAlpha;
-    withAlpha.alpha = alphaPixels;
-    withAlpha.alphaPitch = 2;
-    withAlpha.alphaLayout = &grey;
+    ConvertOptions withAlpha;
+    withAlpha.alphaImage = {alphaPixels, 2, &grey};
     EXPECT_EQ(Convert(dest, 8, Format(21), source, 6, Format(20), 2, 1, withAlpha), 0);
     EXPECT_EQ(dest[0], 0x40563412u);
     EXPECT_EQ(dest[1], 0xC0563412u);
@@ -414,17 +411,17 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
         const char* name;
         int destCode, sourceCode;
         uint32_t pixel;
-        Options o;
+        ConvertOptions o;
         uint32_t expected;
     };
-    Options key;
-    key.keyToAlpha = 1;
-    key.key = 0xFF0000;
-    Options alphaOnly;
-    alphaOnly.alphaOnly = 1;
-    Options fromRed;
-    fromRed.alphaFromRed = 1;
-    Options keyOnAlphaSource = key;  // ignored: the source has alpha
+    ConvertOptions key;
+    key.keyToAlpha = true;
+    key.keyColor = 0xFF0000;
+    ConvertOptions alphaOnly;
+    alphaOnly.alphaOnly = true;
+    ConvertOptions fromRed;
+    fromRed.alphaFromRed = true;
+    ConvertOptions keyOnAlphaSource = key;  // ignored: the source has alpha
     const Case cases[] = {
         {"key to alpha, general rule: key", 21, 24, 0x7C00, key, 0x00FF0000},
         {"key to alpha, general rule: other", 21, 24, 0x7C01, key, 0xFFFF0008},
@@ -440,24 +437,24 @@ TEST(ConvertPixels, AlphaImageKeyAndChannelOptions) {
 }
 
 TEST(ConvertPixels, SkipKeyLeavesKeyPixelsUntouched) {
-    Options skip;
-    skip.skipKey = 1;
-    skip.key = 0x00563412;
+    ConvertOptions skip;
+    skip.skipKey = true;
+    skip.keyColor = 0x00563412;
     // Identical formats, the general rule, and a key cut to the source's pixel width.
     EXPECT_EQ(ConvertOne(Format(22), Format(22), 0x00563412, skip, 0xDEADBEEF), 0xDEADBEEFu);
     EXPECT_EQ(ConvertOne(Format(22), Format(22), 0x00563413, skip, 0xDEADBEEF), 0x00563413u);
     EXPECT_EQ(ConvertOne(Format(23), Format(22), 0x00563412, skip, 0xBEEF), 0xBEEFu);
     EXPECT_EQ(ConvertOne(Format(23), Format(22), 0x00563413, skip, 0xBEEF), 0x51A2u);
-    skip.key = 0xAB1234;
+    skip.keyColor = 0xAB1234;
     EXPECT_EQ(ConvertOne(Format(23), Format(23), 0x1234, skip, 0xBEEF), 0xBEEFu);
     // A palette source compares its index with the key's low byte.
     PixelLayout palette = Palette({0x102030, 0x405060});
-    skip.key = 1;
+    skip.keyColor = 1;
     EXPECT_EQ(ConvertOne(Format(22), palette, 1, skip, 0xDEADBEEF), 0xDEADBEEFu);
     EXPECT_EQ(ConvertOne(Format(22), palette, 0, skip, 0xDEADBEEF), 0xFF102030u);
     // Mirroring switches skipping off.
-    skip.mirror = 1;
-    skip.key = 0x00563412;
+    skip.mirror = true;
+    skip.keyColor = 0x00563412;
     EXPECT_EQ(ConvertOne(Format(22), Format(22), 0x00563412, skip, 0xDEADBEEF), 0x00563412u);
 }
 
@@ -469,8 +466,8 @@ TEST(ConvertPixels, MirrorWritesRowsRightToLeft) {
         PixelLayout sl = Format(c.sourceCode), dl = Format(c.destCode);
         uint8_t source[5 * 4], plain[5 * 4], mirrored[5 * 4];
         for (int i = 0; i < 20; ++i) source[i] = static_cast<uint8_t>(i * 37 + 1);
-        Options mirror;
-        mirror.mirror = 1;
+        ConvertOptions mirror;
+        mirror.mirror = true;
         Convert(plain, 20, dl, source, 20, sl, 5, 1);
         Convert(mirrored, 20, dl, source, 20, sl, 5, 1, mirror);
         for (int x = 0; x < 5; ++x)
@@ -485,10 +482,10 @@ TEST(ConvertPixels, OrderedDitherFollowsTheMatrixAndCarriedDitherTheRemainder) {
     uint32_t source[4 * 4];
     for (uint32_t& p : source) p = 0x00040000;
     uint16_t ordered[16] = {}, carried[16] = {};
-    Options o;
-    o.dither = 1;
+    ConvertOptions o;
+    o.dither = static_cast<DitherMode>(1);
     EXPECT_EQ(Convert(ordered, 8, Format(23), source, 16, Format(22), 4, 4, o), 0);
-    o.dither = 2;
+    o.dither = static_cast<DitherMode>(2);
     EXPECT_EQ(Convert(carried, 8, Format(23), source, 16, Format(22), 4, 4, o), 0);
     const int expectedOrdered[4][4] = {{1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};
     for (int y = 0; y < 4; ++y)
@@ -501,7 +498,7 @@ TEST(ConvertPixels, OrderedDitherFollowsTheMatrixAndCarriedDitherTheRemainder) {
     // A full channel that would round up is clamped to its mask, never spilling into green.
     for (uint32_t& p : source) p = 0x00FF0000 | 0x07;
     for (int mode : {1, 2}) {
-        o.dither = mode;
+        o.dither = static_cast<DitherMode>(mode);
         Convert(ordered, 8, Format(23), source, 16, Format(22), 4, 4, o);
         for (uint16_t v : ordered) {
             EXPECT_EQ(v >> 11, 31);
@@ -518,8 +515,8 @@ TEST(ConvertPixels, DitheredGradientStaysWithinOneUnitAndAveragesRight) {
     uint8_t source[kWidth * 3];
     for (int x = 0; x < kWidth; ++x) source[3 * x] = source[3 * x + 1] = source[3 * x + 2] = static_cast<uint8_t>(x);
     uint16_t out[kWidth];
-    Options o;
-    o.dither = 2;
+    ConvertOptions o;
+    o.dither = static_cast<DitherMode>(2);
     Convert(out, sizeof(out), Format(23), source, sizeof(source), Format(20), kWidth, 1, o);
     double sum = 0, expected = 0;
     for (int x = 0; x < kWidth; ++x) {
@@ -538,8 +535,8 @@ TEST(ConvertPixels, PaletteCopiesRemapsAndMatches) {
     // A straight copy returns the largest index.
     EXPECT_EQ(Convert(dest, 4, a, source, 4, a, 4, 1), 3);
     EXPECT_EQ(memcmp(dest, source, 4), 0);
-    Options remap;
-    remap.remap = 1;
+    ConvertOptions remap;
+    remap.remapPalette = true;
     EXPECT_EQ(Convert(dest, 4, b, source, 4, a, 4, 1, remap), 0);
     const uint8_t remapped[4] = {3, 2, 1, 0};
     EXPECT_EQ(memcmp(dest, remapped, 4), 0);
@@ -565,8 +562,7 @@ TEST(ConvertPixels, EmptyRectangleWritesNothing) {
     PixelLayout l = Format(21);
     for (ImageRect rect :
          {ImageRect{0, 0, 0, 1}, ImageRect{0, 0, 1, 0}, ImageRect{3, 3, 3, 5}, ImageRect{1, 0, 0, 1}}) {
-        EXPECT_EQ(ConvertPixels(&dest, 4, &l, &source, 4, &l, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
-                  -1);
+        EXPECT_EQ(ConvertPixels({&dest, 4, &l}, 0, 0, {&source, 4, &l}, rect), -1);
         EXPECT_EQ(dest, 0xAAAAAAAAu);
     }
 }
@@ -579,14 +575,14 @@ TEST(ConvertPixels, RectanglesAndPositionsAddressTheRightPixels) {
     PixelLayout xrgb = Format(22);
     PixelLayout rgb565 = Format(23);
     ImageRect rect{1, 1, 3, 3};
-    EXPECT_EQ(
-        ConvertPixels(dest, 20, &xrgb, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(ConvertPixels({dest, 20, &xrgb}, 2, 0, {source, 16, &xrgb}, rect), 0);
     EXPECT_EQ(dest[0][2], source[1][1]);
     EXPECT_EQ(dest[0][3], source[1][2]);
     EXPECT_EQ(dest[1][2], source[2][1]);
     EXPECT_EQ(dest[1][4], 0u);
     EXPECT_EQ(dest[0][1], 0u);
     uint16_t small[2][5] = {};
+    // The positional form of the same call gives the same result.
     EXPECT_EQ(
         ConvertPixels(small, 10, &rgb565, source, 16, &xrgb, nullptr, 0, nullptr, 2, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
         0);

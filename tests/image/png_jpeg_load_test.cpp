@@ -59,15 +59,6 @@ Bytes DecodeWithLibjpeg(const Bytes& file, int* components) {
     jpeg_destroy_decompress(&cinfo);
     return out;
 }
-
-void ExpectRefused(ImageReader reader, const Bytes& file, const std::string& name) {
-    int blocks = GetMemoryBlockCount();
-    RasterImage image;
-    EXPECT_NE(ReadBytesWith(reader, file, &image), 0) << name;
-    EXPECT_EQ(image.pixels, nullptr) << name;
-    EXPECT_NE(ReadBytes(file, &image), 0) << name;
-    EXPECT_EQ(GetMemoryBlockCount(), blocks) << name;
-}
 }  // namespace
 
 TEST(PngReader, ColourTypesLoadIntoTheirFormats) {

@@ -44,15 +44,6 @@ void ExpectPixels(const RasterImage& image, int depth, const std::string& name) 
                 << name << " at " << x << "," << y;
         }
 }
-
-void ExpectRefused(ImageReader reader, const Bytes& file, const std::string& name) {
-    int blocks = GetMemoryBlockCount();
-    RasterImage image;
-    EXPECT_NE(ReadBytesWith(reader, file, &image), 0) << name;
-    EXPECT_EQ(image.pixels, nullptr) << name;
-    EXPECT_NE(ReadBytes(file, &image), 0) << name;
-    EXPECT_EQ(GetMemoryBlockCount(), blocks) << name;
-}
 }  // namespace
 
 TEST(TgaReader, EveryTypeDepthAndOrientationComesOutTopRowFirst) {

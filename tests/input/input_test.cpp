@@ -105,7 +105,7 @@ TEST_F(InputTest, TheKeyTableIsReadAtMostOncePerMillisecond) {
 TEST_F(InputTest, TheFirstIsKeyDownBeforeTheStartInitialisesInput) {
     // As in a fresh process: an earlier end of the library in this one leaves its ending and quit flags,
     // which make IsKeyDown hold back while the window is closing.
-    g_system.ending = 0;
+    g_system.ending = ENDING_NONE;
     g_system.window.quit = 0;
     ASSERT_EQ(GetInputState().initialised, 0);
     HeadlessPressKey(VK_ESCAPE);

@@ -175,16 +175,7 @@ TEST_F(AdapterTest, CheckDeviceFormatAnswersForWhatTheRendererSupports) {
 }
 
 TEST_F(AdapterTest, DeviceCreationFollowsThePresentationParameters) {
-    D3DPRESENT_PARAMETERS base = {};
-    base.BackBufferWidth = 320;
-    base.BackBufferHeight = 240;
-    base.BackBufferFormat = D3DFMT_X8R8G8B8;
-    base.BackBufferCount = 1;
-    base.SwapEffect = D3DSWAPEFFECT_COPY;
-    base.hDeviceWindow = window;
-    base.Windowed = 1;
-    base.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    base.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    D3DPRESENT_PARAMETERS base = WindowedPresentParameters(window, 320, 240, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_ONE);
     struct Case {
         const char* name;
         void (*change)(D3DPRESENT_PARAMETERS&);
@@ -316,18 +307,6 @@ TEST_F(AdapterTest, StatesStartAtDirect3DDefaultsAndAreKept) {
     EXPECT_EQ(device->SetDialogBoxMode(1), D3D_OK);
 }
 
-// A display clock that only moves when the renderer sleeps on it.
-struct FakeClock {
-    uint64_t now = 1000;
-    std::vector<uint64_t> sleeps;
-    static uint64_t Now(void* self) { return static_cast<FakeClock*>(self)->now; }
-    static void SleepUntil(void* self, uint64_t time) {
-        auto* clock = static_cast<FakeClock*>(self);
-        clock->sleeps.push_back(time);
-        if (time > clock->now) clock->now = time;
-    }
-    RenderDisplayClock Install() { return {Now, SleepUntil, this}; }
-};
 
 TEST_F(AdapterTest, DirectDrawWaitsForTheDisplayClocksBlank) {
     FakeClock clock;

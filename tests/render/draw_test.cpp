@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/codec/dxt_block.h"
 #include "tests/render/render_test_support.h"
 
 namespace {
@@ -102,29 +103,31 @@ TEST_F(DrawTest, OneToOneBlitsReproduceEveryTextureFormat) {
 }
 
 TEST_F(DrawTest, OneToOneBlitsDecodeDxtBlocks) {
+    // Four blocks of one content; a texel shows what the shared block decoder gives for its place in the block
+    // (its values are tested with the image operations), whichever of the drawing paths copies it.
     // Colour end points red (0xF800) and blue (0x001F); indices 0, 1, 2, 3 along every row (0xE4).
     const uint8_t colour[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
-    // Four colours: red, blue, 2/3 red + 1/3 blue, 1/3 red + 2/3 blue.
-    const uint32_t opaque[4] = {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA};
     // First end point not above the second: three colours and transparent black.
     const uint8_t punchThrough[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4};
-    const uint32_t threeColours[4] = {0xFF0000FF, 0xFFFF0000, 0xFF800080, 0x00000000};
     // Explicit alpha: texel i of the block has alpha nibble i.
     const uint8_t explicitAlpha[8] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
     // Interpolated alpha: end points 255 and 0, texel i takes index i % 8 (3 bits each).
     const uint8_t interpolatedAlpha[8] = {0xFF, 0x00, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA};
-    const uint32_t alphas[8] = {255, 0, 219, 182, 146, 109, 73, 36};  // (7 - i) / 7 a0 + i / 7 a1, rounded
 
     struct DxtCase {
         const char* name;
         D3DFORMAT format;
+        DxtFormat dxt;
         const uint8_t* alphaBlock;  // null for DXT1
         const uint8_t* colourBlock;
     };
     const DxtCase cases[] = {
-        {"DXT1", D3DFMT_DXT1, nullptr, colour},        {"DXT1 one-bit alpha", D3DFMT_DXT1, nullptr, punchThrough},
-        {"DXT2", D3DFMT_DXT2, explicitAlpha, colour},  {"DXT3", D3DFMT_DXT3, explicitAlpha, colour},
-        {"DXT4", D3DFMT_DXT4, interpolatedAlpha, colour}, {"DXT5", D3DFMT_DXT5, interpolatedAlpha, colour},
+        {"DXT1", D3DFMT_DXT1, DXT_FORMAT_DXT1, nullptr, colour},
+        {"DXT1 one-bit alpha", D3DFMT_DXT1, DXT_FORMAT_DXT1, nullptr, punchThrough},
+        {"DXT2", D3DFMT_DXT2, DXT_FORMAT_DXT2, explicitAlpha, colour},
+        {"DXT3", D3DFMT_DXT3, DXT_FORMAT_DXT3, explicitAlpha, colour},
+        {"DXT4", D3DFMT_DXT4, DXT_FORMAT_DXT4, interpolatedAlpha, colour},
+        {"DXT5", D3DFMT_DXT5, DXT_FORMAT_DXT5, interpolatedAlpha, colour},
     };
     for (const DxtCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +136,8 @@ TEST_F(DrawTest, OneToOneBlitsDecodeDxtBlocks) {
             if (c.alphaBlock) raw.insert(raw.end(), c.alphaBlock, c.alphaBlock + 8);
             raw.insert(raw.end(), c.colourBlock, c.colourBlock + 8);
         }
+        uint32_t decoded[16];
+        DecodeDxtBlock(c.dxt, raw.data(), decoded);
         IDirect3DTexture9* texture = MakeTexture(c.format, 8, 8, raw.data());
         WithAndWithoutFastPaths([&] {
             IDirect3DSurface9* target = ArgbTarget();
@@ -141,10 +146,7 @@ TEST_F(DrawTest, OneToOneBlitsDecodeDxtBlocks) {
             std::vector<uint32_t> pixels = ReadPixels(target);
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x) {
-                    int bx = x % 4, i = (y % 4) * 4 + bx;
-                    uint32_t want = c.colourBlock == punchThrough ? threeColours[bx] : opaque[bx];
-                    if (c.alphaBlock == explicitAlpha) want = (want & 0xFFFFFF) | static_cast<uint32_t>(i * 17) << 24;
-                    if (c.alphaBlock == interpolatedAlpha) want = (want & 0xFFFFFF) | alphas[i % 8] << 24;
+                    uint32_t want = decoded[(y % 4) * 4 + x % 4];
                     ASSERT_EQ(PixelAt(pixels, 32, 5 + x, 6 + y), want) << "texel " << x << ", " << y;
                 }
             EXPECT_EQ(PixelAt(pixels, 32, 4, 6), kBackground);

@@ -57,16 +57,6 @@ TEST_F(PresentTest, SixteenBitBackBuffersAreShownConverted) {
     EXPECT_EQ(shown[5 * 64 + 40] & 0xFFFFFF, 0x0000FFu);
 }
 
-struct FakeClock {
-    uint64_t now = 1000;
-    std::vector<uint64_t> sleeps;
-    static uint64_t Now(void* self) { return static_cast<FakeClock*>(self)->now; }
-    static void SleepUntil(void* self, uint64_t time) {
-        auto* clock = static_cast<FakeClock*>(self);
-        clock->sleeps.push_back(time);
-        if (time > clock->now) clock->now = time;
-    }
-};
 
 TEST_F(PresentTest, IntervalOneWaitsForTheNextSixtiethOfASecond) {
     FakeClock clock;
@@ -101,15 +91,7 @@ TEST_F(PresentTest, ALostDeviceRefusesToPresentUntilReset) {
     // Other calls go on working while lost.
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
     EXPECT_EQ(PixelAt(ReadBackBuffer(), backWidth, 1, 1), 0xFF102030u);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = 32;
-    parameters.BackBufferHeight = 16;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = 1;
-    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS parameters = WindowedPresentParameters(window, 32, 16);
     EXPECT_EQ(device->Reset(&parameters), D3DERR_INVALIDCALL) << "a default-pool render target is still held";
     target->Release();
     ASSERT_EQ(device->Reset(&parameters), D3D_OK) << "managed textures survive a reset";

@@ -80,16 +80,7 @@ void RenderTest::MakeDevice(uint32_t width, uint32_t height, D3DFORMAT format, u
     owned.clear();
     if (device) device->Release();
     device = nullptr;
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = format;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = 1;
-    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    parameters.PresentationInterval = interval;
+    D3DPRESENT_PARAMETERS parameters = WindowedPresentParameters(window, width, height, format, interval);
     ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
               D3D_OK);
     backWidth = width;

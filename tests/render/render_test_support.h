@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render/render_device.h"
+#include "tests/render/present_parameters.h"
 
 // x, y, z, rhw, diffuse (D3DFVF_XYZRHW | D3DFVF_DIFFUSE).
 struct ColourVertex {
@@ -33,6 +34,19 @@ void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, fl
                         float v1, uint32_t colour);
 // A solid quad with corners exactly at (x1, y1) and (x2, y2) (no half-pixel offset), as DrawRectangle sends.
 void MakeRectangleVertices(ColourVertex out[6], float x1, float y1, float x2, float y2, uint32_t colour);
+
+// A display clock that only moves when the renderer sleeps on it (SetRenderDisplayClock(clock.Install())).
+struct FakeClock {
+    uint64_t now = 1000;
+    std::vector<uint64_t> sleeps;
+    static uint64_t Now(void* self) { return static_cast<FakeClock*>(self)->now; }
+    static void SleepUntil(void* self, uint64_t time) {
+        auto* clock = static_cast<FakeClock*>(self);
+        clock->sleeps.push_back(time);
+        if (time > clock->now) clock->now = time;
+    }
+    RenderDisplayClock Install() { return {Now, SleepUntil, this}; }
+};
 
 // Creates and destroys a window and a windowed software device for every test; the adapter settings are
 // reset before and after, and every object of the back end must be gone at the end.

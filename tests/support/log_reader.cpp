@@ -4,6 +4,8 @@
 
 #include "tests/support/test_support.h"
 
+bool LiteralsAreShiftJis() { return std::string("成") == "\x90\xac"; }
+
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

@@ -14,5 +14,8 @@ std::string ReadFileBytes(const std::string& path);
 std::vector<std::string> ReadLogLines(const std::string& path = "Log.txt");
 // The folder the current test runs in.
 std::string TestFolder();
+// True when this build compiles the library's narrow literals into code page 932 (GCC); clang, which the
+// sanitizer builds use, keeps them UTF-8, so tests of the bytes that reach a file skip themselves there.
+bool LiteralsAreShiftJis();
 // Tests that leave blocks on purpose (the memory manager's own) call this.
 void AllowLeaksInThisTest();

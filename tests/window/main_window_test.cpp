@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, CloseBoxEndsTheProgram) {
     EXPECT_EQ(ProcessWindowMessages(), -1);
     EXPECT_EQ(ProcessWindowMessages(), -1);
     EXPECT_EQ(g_system.window.destroyed, 1);
-    EXPECT_EQ(g_system.ending, 4) << "a close request while running";
+    EXPECT_EQ(g_system.ending, ENDING_CLOSE_REQUESTED);
     std::vector<std::string> lines = ReadLogLines();
     EXPECT_TRUE(LinesInOrder(lines, {"ウインドウを閉じようとしています", "ウインドウが破棄されようとしています",
                                      "ソフトを終了する準備が整いました"}));
@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, CloseBoxEndsTheProgram) {
 }
 
 TEST_F(MainWindowTest, KeepWindowOnCloseKeepsItForEveryClickUntilTheEnd) {
-    g_system.settings.keepWindowOnClose = 1;
+    ASSERT_EQ(SetKeepWindowOnClose(1), 0);
     ASSERT_EQ(StartWindowed(), 0);
     Settle();
     HWND window = MainWindow();
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, QuitFromAnotherThreadEndsEveryLaterPump) {
 TEST_F(MainWindowTest, AltEnterSwitchesModesAtTheNextPump) {
     int userValue = 1;
     g_toggles = 0;
-    g_system.settings.modeToggleAllowed = 1;
+    ASSERT_EQ(SetAllowWindowModeToggle(1), 0);
     g_system.settings.modeToggleCallback = CountToggle;
     g_system.settings.modeToggleUserValue = &userValue;
     ASSERT_EQ(StartWindowed(), 0);
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, ScaleGivesTheClientSizeAndTheCursorPosition) {
 }
 
 TEST_F(MainWindowTest, DraggingTheBorderKeepsTheAspectAndSetsTheScales) {
-    g_system.settings.sizableFrame = 1;
+    ASSERT_EQ(SetSizableWindow(1), 0);
     ASSERT_EQ(StartWindowed(), 0);
     Settle();
     HWND window = MainWindow();
@@ -375,7 +375,7 @@ TEST_F(MainWindowTest, DraggingTheBorderKeepsTheAspectAndSetsTheScales) {
 }
 
 TEST_F(MainWindowTest, FreeSizingNeverGrowsBeyondTheScaledSize) {
-    g_system.settings.sizableFrame = 1;
+    ASSERT_EQ(SetSizableWindow(1), 0);
     g_system.settings.freeSizing = 1;
     ASSERT_EQ(StartWindowed(), 0);
     Settle();
@@ -485,11 +485,11 @@ TEST_F(MainWindowTest, SecondProcessWithTheSameClassIsRefused) {
         EXPECT_EQ(CountLines(lines, "ウインドウクラスを登録します"), 0);
         EXPECT_EQ(g_system.window.mainWindow, nullptr);
 
-        g_system.settings.allowDoubleStart = 1;
+        ASSERT_EQ(SetAllowDoubleStart(1), 0);
         EXPECT_EQ(InitializeLibrary(), 0);
         EXPECT_TRUE(LinesInOrder(ReadLogLines(), {" ソフトの二重起動検査... 二重起動されていますが続行します"}));
         TerminateLibrary();
-        g_system.settings.allowDoubleStart = 0;
+        ASSERT_EQ(SetAllowDoubleStart(0), 0);
     }
     std::ofstream(folder + "/stop") << "stop";
     int status = -1;

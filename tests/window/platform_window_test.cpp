@@ -98,12 +98,14 @@ TEST_F(PlatformWindowTest, FrameArithmeticOfTheStylePairs) {
         uint32_t style, exStyle;
         RECT insets;  // left, top, right, bottom
     };
+    constexpr uint32_t titled = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, popup = WS_POPUP | WS_SYSMENU;
+    constexpr uint32_t edges = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
     const Case cases[] = {
-        {0x80CA0000, 0x300, {5, 24, 5, 5}},                  // caption, dialog frame, client edge
-        {0x80080000, 0x300, {2, 2, 2, 2}},                   // popup: only the client edge
-        {0x80080000, 0x000, {0, 0, 0, 0}},                   // bare popup
-        {0x80CA0000, 0x080, {3, 22, 3, 3}},                  // tool window: no client edge
-        {0x80CB0000 | WS_THICKFRAME, 0x300, {6, 25, 6, 6}},  // sizable frame
+        {titled, edges, {5, 24, 5, 5}},                                   // caption, dialog frame, client edge
+        {popup, edges, {2, 2, 2, 2}},                                     // popup: only the client edge
+        {popup, 0, {0, 0, 0, 0}},                                         // bare popup
+        {titled, WS_EX_TOOLWINDOW, {3, 22, 3, 3}},                        // tool window: no client edge
+        {titled | WS_MAXIMIZEBOX | WS_THICKFRAME, edges, {6, 25, 6, 6}},  // sizable frame
         {WS_POPUP, WS_EX_TOPMOST, {0, 0, 0, 0}},             // full screen
     };
     for (const Case& c : cases) {

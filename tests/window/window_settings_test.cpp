@@ -35,22 +35,10 @@ TEST_F(WindowSettingsTest, BadValuesAreRefused) {
     EXPECT_EQ(g_system.settings.styleIndex, 9);
 }
 
-TEST_F(WindowSettingsTest, FlagsLandInTheSettings) {
-    struct Case {
-        int (*set)(int);
-        int CoreSettings::*field;
-    };
-    const Case cases[] = {
-        {SetAllowDoubleStart, &CoreSettings::allowDoubleStart},
-        {SetAlwaysRun, &CoreSettings::alwaysRun},
-        {SetAllowWindowModeToggle, &CoreSettings::modeToggleAllowed},
-        {SetSizableWindow, &CoreSettings::sizableFrame},
-        {SetKeepWindowOnClose, &CoreSettings::keepWindowOnClose},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.set(5), 0);
-        EXPECT_EQ(g_system.settings.*c.field, 1);
-        EXPECT_EQ(c.set(0), 0);
-        EXPECT_EQ(g_system.settings.*c.field, 0);
-    }
+// The other flag setters are used by the main window's tests of what they do.
+TEST_F(WindowSettingsTest, AlwaysRunTakesAnyNonZeroAsOn) {
+    EXPECT_EQ(SetAlwaysRun(5), 0);
+    EXPECT_EQ(g_system.settings.alwaysRun, 1);
+    EXPECT_EQ(SetAlwaysRun(0), 0);
+    EXPECT_EQ(g_system.settings.alwaysRun, 0);
 }

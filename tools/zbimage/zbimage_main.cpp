@@ -148,9 +148,10 @@ int ToPng(const char* fileName, const char* outName) {
         }
         if (useAlpha) printf("alpha from %s's \"_a\" companion\n", fileName);
         ImageRect all{0, 0, image.width, image.height};
-        ConvertPixels(out.pixels, out.pitch, &out.colorData, image.pixels, image.pitch, &image.colorData,
-                      useAlpha ? alpha.pixels : nullptr, alpha.pitch, useAlpha ? &alpha.colorData : nullptr, 0, 0, &all,
-                      0, 0, 0, 0, 0, 0, 0, 0);
+        ConvertOptions options;
+        if (useAlpha) options.alphaImage = {alpha.pixels, alpha.pitch, &alpha.colorData};
+        ConvertPixels({out.pixels, out.pitch, &out.colorData}, 0, 0, {image.pixels, image.pitch, &image.colorData}, all,
+                      options);
         if (WritePng(outName, out.pixels, out.width, out.height)) {
             printf("%s: %d x %d RGBA written\n", outName, out.width, out.height);
             status = 0;

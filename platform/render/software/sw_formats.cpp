@@ -1,11 +1,14 @@
 // Pixel formats of the software renderer: which formats it knows, how a
 // surface of each is laid out, and the conversions between a stored pixel and
 // 0xAARRGGBB (bit replication when widening, rounding when narrowing, spare
-// bits written as ones), DXT block decoding and the YUV formulas.
+// bits written as ones), DXT block decoding (the shared decoder) and the YUV formulas.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "platform/codec/dxt_block.h"
+#include "platform/codec/rgb_formats.h"
 #include "platform/render/software/sw_internal.h"
 #include "platform/render/software/sw_spans.h"
 
@@ -13,15 +16,37 @@ namespace swr {
 
 namespace {
 
-// format, kind, bytes, block, r bits/shift, g, b, a, spare, depth bits
-const FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, FORMAT_RGB, 4, 0, 8, 16, 8, 8, 8, 0, 8, 24, 0, 0},
-    {D3DFMT_X8R8G8B8, FORMAT_RGB, 4, 0, 8, 16, 8, 8, 8, 0, 0, 0, 0xFF000000u, 0},
-    {D3DFMT_R5G6B5, FORMAT_RGB, 2, 0, 5, 11, 6, 5, 5, 0, 0, 0, 0, 0},
-    {D3DFMT_X1R5G5B5, FORMAT_RGB, 2, 0, 5, 10, 5, 5, 5, 0, 0, 0, 0x8000u, 0},
-    {D3DFMT_A1R5G5B5, FORMAT_RGB, 2, 0, 5, 10, 5, 5, 5, 0, 1, 15, 0, 0},
-    {D3DFMT_A4R4G4B4, FORMAT_RGB, 2, 0, 4, 8, 4, 4, 4, 0, 4, 12, 0, 0},
-    {D3DFMT_X4R4G4B4, FORMAT_RGB, 2, 0, 4, 8, 4, 4, 4, 0, 0, 0, 0xF000u, 0},
+// An RGB format's record from the shared table of channel masks; bits outside the channels are spare.
+constexpr FormatInfo RgbFormat(D3DFORMAT format) {
+    const RgbFormatMasks& masks = *FindRgbFormatMasks(format);
+    auto bits = [](uint32_t mask) { return std::popcount(mask); };
+    auto shift = [](uint32_t mask) { return mask ? std::countr_zero(mask) : 0; };
+    uint32_t all = masks.depth == 32 ? 0xFFFFFFFFu : (1u << masks.depth) - 1;
+    return FormatInfo{format,
+                      FORMAT_RGB,
+                      masks.depth / 8,
+                      0,
+                      bits(masks.red),
+                      shift(masks.red),
+                      bits(masks.green),
+                      shift(masks.green),
+                      bits(masks.blue),
+                      shift(masks.blue),
+                      bits(masks.alpha),
+                      shift(masks.alpha),
+                      all & ~(masks.red | masks.green | masks.blue | masks.alpha),
+                      0};
+}
+
+// format, kind, bytes, block bytes, r bits/shift, g, b, a, spare, depth bits
+constexpr FormatInfo kFormats[] = {
+    RgbFormat(D3DFMT_A8R8G8B8),
+    RgbFormat(D3DFMT_X8R8G8B8),
+    RgbFormat(D3DFMT_R5G6B5),
+    RgbFormat(D3DFMT_X1R5G5B5),
+    RgbFormat(D3DFMT_A1R5G5B5),
+    RgbFormat(D3DFMT_A4R4G4B4),
+    RgbFormat(D3DFMT_X4R4G4B4),
     {D3DFMT_DXT1, FORMAT_DXT, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {D3DFMT_DXT2, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {D3DFMT_DXT3, FORMAT_DXT, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -36,6 +61,7 @@ const FormatInfo kFormats[] = {
     {D3DFMT_D24S8, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24},
     {D3DFMT_D32, FORMAT_DEPTH, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32},
 };
+static_assert(kFormats[1].spareMask == 0xFF000000u && kFormats[3].spareMask == 0x8000u && kFormats[2].redShift == 11);
 
 // Widening of an n-bit channel value to 8 bits by replicating its top bits.
 inline uint32_t Widen(uint32_t value, int bits) {
@@ -188,69 +214,14 @@ void EncodeRowArgb(const FormatInfo* f, const uint32_t* in, uint8_t* row, int co
 }
 
 // ---------------------------------------------------------------- DXT
-namespace {
-
-uint32_t Expand565(uint16_t c) {
-    uint32_t r = Widen(c >> 11 & 31, 5), g = Widen(c >> 5 & 63, 6), b = Widen(c & 31, 5);
-    return r << 16 | g << 8 | b;
-}
-
-uint32_t MixColour(uint32_t a, uint32_t b, int weightA, int weightB, int divisor) {
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        uint32_t ca = a >> shift & 255, cb = b >> shift & 255;
-        uint32_t mixed = (ca * weightA + cb * weightB + divisor / 2) / divisor;
-        out |= mixed << shift;
-    }
-    return out;
-}
-
-// The colour half of every DXT block: two 5-6-5 end points and 2-bit indices.
-void DecodeColourBlock(const uint8_t* block, bool allowTransparent, uint32_t out[16]) {
-    uint16_t c0 = static_cast<uint16_t>(block[0] | block[1] << 8);
-    uint16_t c1 = static_cast<uint16_t>(block[2] | block[3] << 8);
-    uint32_t palette[4];
-    palette[0] = Expand565(c0) | 0xFF000000u;
-    palette[1] = Expand565(c1) | 0xFF000000u;
-    if (c0 > c1 || !allowTransparent) {
-        palette[2] = MixColour(palette[0], palette[1], 2, 1, 3) | 0xFF000000u;
-        palette[3] = MixColour(palette[0], palette[1], 1, 2, 3) | 0xFF000000u;
-    } else {
-        palette[2] = MixColour(palette[0], palette[1], 1, 1, 2) | 0xFF000000u;
-        palette[3] = 0;  // transparent black
-    }
-    uint32_t indices = static_cast<uint32_t>(block[4] | block[5] << 8 | block[6] << 16) |
-                       static_cast<uint32_t>(block[7]) << 24;
-    for (int i = 0; i < 16; ++i) out[i] = palette[indices >> (2 * i) & 3];
-}
-
-}  // namespace
-
+// The block decoder is the image operations' own, so a texture samples what the image would hold decoded.
 void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
-    if (format == D3DFMT_DXT1) {
-        DecodeColourBlock(block, true, out);
-        return;
-    }
-    DecodeColourBlock(block + 8, false, out);
-    if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
-        for (int i = 0; i < 16; ++i) {
-            uint32_t nibble = block[i / 2] >> ((i & 1) * 4) & 15;
-            out[i] = (out[i] & 0x00FFFFFFu) | (nibble * 17) << 24;
-        }
-        return;
-    }
-    uint32_t a0 = block[0], a1 = block[1];
-    uint32_t alphas[8] = {a0, a1};
-    if (a0 > a1) {
-        for (int i = 1; i <= 6; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
-    } else {
-        for (int i = 1; i <= 4; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
-        alphas[6] = 0;
-        alphas[7] = 255;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
-    for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFFu) | alphas[bits >> (3 * i) & 7] << 24;
+    DxtFormat dxt = format == D3DFMT_DXT1   ? DXT_FORMAT_DXT1
+                    : format == D3DFMT_DXT2 ? DXT_FORMAT_DXT2
+                    : format == D3DFMT_DXT3 ? DXT_FORMAT_DXT3
+                    : format == D3DFMT_DXT4 ? DXT_FORMAT_DXT4
+                                            : DXT_FORMAT_DXT5;
+    ::DecodeDxtBlock(dxt, block, out);
 }
 
 // ---------------------------------------------------------------- YUV

@@ -83,8 +83,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sour
 
     int32_t pitch;
     uint32_t orMask;
-    const uint32_t* view = source->ArgbView(&pitch, &orMask);
-    if (!view) return D3DERR_OUTOFVIDEOMEMORY;
+    const uint32_t* sourceArgb = source->ArgbView(&pitch, &orMask);
+    if (!sourceArgb) return D3DERR_OUTOFVIDEOMEMORY;
     bool linear = filter == D3DTEXF_LINEAR && (srcW != dstW || srcH != dstH);
     for (int32_t row = 0; row < dstH; ++row) {
         uint8_t* out = destination->bits + static_cast<size_t>(dst.top + row) * destination->pitch;
@@ -95,11 +95,11 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sour
             uint32_t colour;
             if (linear) {
                 double linearX = src.left + (column + 0.5) * srcW / dstW - 0.5;
-                colour = Bilinear(view, pitch, orMask, src, linearX, linearY);
+                colour = Bilinear(sourceArgb, pitch, orMask, src, linearX, linearY);
             } else {
                 int32_t pointX =
                     src.left + static_cast<int32_t>((2 * static_cast<int64_t>(column) + 1) * srcW / (2 * static_cast<int64_t>(dstW)));
-                colour = view[static_cast<int64_t>(pointY) * pitch + pointX] | orMask;
+                colour = sourceArgb[static_cast<int64_t>(pointY) * pitch + pointX] | orMask;
             }
             WritePixelArgb(to, out + static_cast<size_t>(dst.left + column) * to->bytesPerPixel, colour);
         }

@@ -95,8 +95,8 @@ TEST_P(BarMovieTest, SeekWhilePausedShowsThePictureThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BarMovieTest, testing::ValuesIn(kBarMovies),
-                         [](const testing::TestParamInfo<Movie>& info) {
-                             std::string name = info.param.file;
+                         [](const testing::TestParamInfo<Movie>& movie) {
+                             std::string name = movie.param.file;
                              for (char& c : name)
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -103,7 +103,7 @@ struct TestGraphOptions {
     bool renderer = true;  // a RecordingRenderer (else the graph's own stand-in)
     bool sink = false;     // a RecordingAudioSink (else the audio device)
     bool clock = true;     // false: every sample as soon as it is decoded
-    std::function<bool(const CMediaType&)> accept;  // the renderer's choice of offered types
+    std::function<bool(const CMediaType&)> accept = nullptr;  // the renderer's choice of offered types
 };
 class TestGraph {
 public:

@@ -81,7 +81,7 @@ function(zb_test name)
         set(ARG_TIMEOUT 120)
     endif()
     zb_executable(${name} SOURCES ${ARG_SOURCES} DEPS zb_test_support ${ARG_DEPS})
-    set(environment "ZBLIB_WINDOW=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    set(environment "ZBLIB_WINDOW=headless;ZBLIB_AUDIO=headless;ZBLIB_RENDER=software;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
                     ${ZB_SANITIZER_ENVIRONMENT})
     if(ZB_TSAN)
         # Only the threaded cases are built here: the target stays out of "all" unless it has some.

@@ -51,6 +51,9 @@ struct StateCache {
     int stateDirty;
     int textureDirty;
     int keysKnown;
+    // The states every call sets the same way (lighting, Z, fog, shading, cull, filters, address modes)
+    // were sent for these call flags; -1: not yet (a new device, or a new filter mode).
+    int commonStatesFlags;
 };
 StateCache g_cache;
 
@@ -285,12 +288,16 @@ void ApplyDrawState(const GraphFormatDescriptor* descriptor, IDirect3DTexture9* 
         device->SetPixelShader(nullptr);
         g_graphics.stateCache.pixelShader = nullptr;
     }
-    SetRenderStateCached(D3DRS_LIGHTING, 0);
-    SetRenderStateCached(D3DRS_SPECULARENABLE, 0);
-    SetRenderStateCached(D3DRS_ZENABLE, static_cast<uint32_t>(g_draw.zEnable));
-    SetRenderStateCached(D3DRS_ZWRITEENABLE, static_cast<uint32_t>(g_draw.zWrite));
-    SetRenderStateCached(D3DRS_ZFUNC, static_cast<uint32_t>(g_draw.zFunction));
-    SetRenderStateCached(D3DRS_FOGENABLE, 0);
+    int commonFlags = flags & (DRAW_GOURAUD | DRAW_ADDRESS_MODES);
+    bool commonStatesSent = !g_cache.force && g_cache.commonStatesFlags == commonFlags;
+    if (!commonStatesSent) {
+        SetRenderStateCached(D3DRS_LIGHTING, 0);
+        SetRenderStateCached(D3DRS_SPECULARENABLE, 0);
+        SetRenderStateCached(D3DRS_ZENABLE, static_cast<uint32_t>(g_draw.zEnable));
+        SetRenderStateCached(D3DRS_ZWRITEENABLE, static_cast<uint32_t>(g_draw.zWrite));
+        SetRenderStateCached(D3DRS_ZFUNC, static_cast<uint32_t>(g_draw.zFunction));
+        SetRenderStateCached(D3DRS_FOGENABLE, 0);
+    }
 
     if (!(flags & DRAW_KEEP_BLEND)) {
         int alphaTest = 0, alphaBlend = 0;
@@ -325,10 +332,12 @@ void ApplyDrawState(const GraphFormatDescriptor* descriptor, IDirect3DTexture9* 
         }
         if (g_cache.stateDirty || g_cache.textureDirty || g_cache.force) SendBlendState();
     }
+    if (commonStatesSent) return;
     SetRenderStateCached(D3DRS_SHADEMODE, (flags & DRAW_GOURAUD) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
     ApplyFilterMode();
     SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_NONE);
     ApplyAddressModes(flags & DRAW_ADDRESS_MODES);
+    g_cache.commonStatesFlags = commonFlags;
 }
 
 void UseTileTexture(IDirect3DTexture9* texture) {
@@ -350,6 +359,7 @@ void DropCurrentTextures() {
 
 void ApplyFilterMode() {
     if (!Device()) return;
+    g_cache.commonStatesFlags = -1;
     uint32_t mag = D3DTEXF_POINT, min = D3DTEXF_POINT, mip = D3DTEXF_NONE;
     if (g_draw.drawMode == 1) {
         mag = min = D3DTEXF_LINEAR;
@@ -393,6 +403,7 @@ void SetForceStateSend(int force) { g_cache.force = force; }
 
 void ResetDeviceStateCache() {
     memset(&g_cache, 0, sizeof(g_cache));
+    g_cache.commonStatesFlags = -1;
     g_batch.count = 0;
     g_batch.kind = VERTEX_TEXTURED;
     g_batch.primitive = D3DPT_TRIANGLELIST;

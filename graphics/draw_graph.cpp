@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/main_window.h"
-#include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -61,30 +60,9 @@ void AppendGraphPieces(const GraphRecord* graph, float left, float top, float wi
     }
 }
 
-// Blend mode 3 on a device that cannot subtract: invert the target, add, invert back.
-template <typename Draw>
-int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw) {
-    if (g_draw.blendMode != 3 || g_graphics.blendOperationSupported) return draw();
-    int parameter = g_draw.blendParameter;
-    int red = g_draw.brightRed, green = g_draw.brightGreen, blue = g_draw.brightBlue;
-    auto invert = [&]() {
-        SelectBlendMode(3, 255);
-        SetDrawTint(255, 255, 255);
-        FillScreenRectangle(left, top, right, bottom, 0xFFFFFFFFu);
-    };
-    invert();
-    SelectBlendMode(5, parameter);
-    SetDrawTint(red, green, blue);
-    int result = draw();
-    invert();
-    SelectBlendMode(3, parameter);
-    SetDrawTint(red, green, blue);
-    return result;
-}
-
 // The checks every graph drawing makes before it draws: 1 go on, 0 nothing to draw, -1 refused.
 int PrepareGraphDraw(GraphRecord* graph) {
-    if (!g_graphics.initialised || !g_system.initialised) return -1;
+    if (!g_graphics.initialised) return -1;
     if (g_draw.drawAreaEmpty) return 0;
     if (!graph) return -1;
     if (g_draw.blendGraph != -1) {
@@ -125,6 +103,8 @@ void FillScreenRectangle(int left, int top, int right, int bottom, uint32_t argb
 }
 
 int BlitGraph(int x, int y, int graphHandle, int transparent) {
+    x = ClampCoordinate(x);
+    y = ClampCoordinate(y);
     GraphRecord* graph = LookUpGraph(graphHandle);
     int ready = PrepareGraphDraw(graph);
     if (ready <= 0) return ready;
@@ -141,6 +121,8 @@ int BlitGraph(int x, int y, int graphHandle, int transparent) {
 int StretchBlitGraph(int x1, int y1, int x2, int y2, int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (graph && (x1 == x2 || y1 == y2)) return -1;
+    x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
+    if (x1 == x2 || y1 == y2) return 0;  // wholly beyond the limit: nothing of it can show
     int ready = PrepareGraphDraw(graph);
     if (ready <= 0) return ready;
     if (!g_graphics.deviceMode) return 0;
@@ -155,6 +137,8 @@ int StretchBlitGraph(int x1, int y1, int x2, int y2, int graphHandle, int transp
 int MirrorBlitGraph(int x, int y, int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (!graph) return -1;
+    x = ClampCoordinate(x);
+    y = ClampCoordinate(y);
     return StretchBlitGraph(x + graph->width, y, x, y + graph->height, graphHandle, transparent);
 }
 
@@ -162,6 +146,8 @@ int BlitGraphPart(int x, int y, int sourceX, int sourceY, int width, int height,
                   int mirror) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (!graph) return -1;
+    x = ClampCoordinate(x), y = ClampCoordinate(y), sourceX = ClampCoordinate(sourceX);
+    sourceY = ClampCoordinate(sourceY), width = ClampCoordinate(width), height = ClampCoordinate(height);
     SavedDrawArea saved = SaveDrawArea();
     NarrowDrawArea(x, y, x + width, y + height);
     int result = mirror ? MirrorBlitGraph(x + sourceX + width - graph->width, y - sourceY, graphHandle, transparent)
@@ -172,6 +158,7 @@ int BlitGraphPart(int x, int y, int sourceX, int sourceY, int width, int height,
 
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     if (!g_graphics.initialised) return -1;
+    x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
     if (g_draw.drawAreaEmpty) return 0;
     WaitWhileInactive();
     int red, green, blue;

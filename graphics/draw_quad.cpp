@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/main_window.h"
-#include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -133,41 +132,31 @@ int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, 
     WaitWhileInactive();
     if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);
     if (!graph->set->descriptor.texture) return 0;
+    x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
+    x3 = ClampCoordinate(x3), y3 = ClampCoordinate(y3), x4 = ClampCoordinate(x4), y4 = ClampCoordinate(y4);
     Point tl{x1, y1}, tr{x2, y2}, br{x3, y3}, bl{x4, y4};
-    if (g_draw.blendMode != 3 || g_graphics.blendOperationSupported)
-        return DrawQuadOnDevice(graph, tl, tr, br, bl, transparent);
     // Subtraction emulated over the bounding box of the truncated corners.
     int left = static_cast<int>(std::min({x1, x2, x3, x4})), right = static_cast<int>(std::max({x1, x2, x3, x4}));
     int top = static_cast<int>(std::min({y1, y2, y3, y4})), bottom = static_cast<int>(std::max({y1, y2, y3, y4}));
-    int parameter = g_draw.blendParameter;
-    int red = g_draw.brightRed, green = g_draw.brightGreen, blue = g_draw.brightBlue;
-    auto invert = [&]() {
-        SelectBlendMode(3, 255);
-        SetDrawTint(255, 255, 255);
-        BeginSceneIfNeeded();
-        FillScreenRectangle(left, top, right, bottom, 0xFFFFFFFFu);
-    };
-    invert();
-    SelectBlendMode(5, parameter);
-    SetDrawTint(red, green, blue);
-    int result = DrawQuadOnDevice(graph, tl, tr, br, bl, transparent);
-    invert();
-    SelectBlendMode(3, parameter);
-    SetDrawTint(red, green, blue);
-    return result;
+    return WithSubtractionEmulated(left, top, right, bottom,
+                                   [&]() { return DrawQuadOnDevice(graph, tl, tr, br, bl, transparent); });
 }
 
 int StretchBlitGraphPart(int x1, int y1, int x2, int y2, int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                          int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     if (!graph || sourceWidth <= 0 || sourceHeight <= 0) return -1;
+    x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
+    sourceX = ClampCoordinate(sourceX), sourceY = ClampCoordinate(sourceY);
+    sourceWidth = ClampCoordinate(sourceWidth), sourceHeight = ClampCoordinate(sourceHeight);
     SavedDrawArea saved = SaveDrawArea();
     int left = std::min(x1, x2), top = std::min(y1, y2), right = std::max(x1, x2), bottom = std::max(y1, y2);
     NarrowDrawArea(left, top, right, bottom);
     double scaleX = static_cast<double>(right - left) / sourceWidth;
     double scaleY = static_cast<double>(bottom - top) / sourceHeight;
     auto place = [](bool mirrored, int low, int high, int source, int size, double scale, int* from, int* to) {
-        int before = static_cast<int>(source * scale), after = static_cast<int>((size - source) * scale);
+        auto truncated = [](double v) { return static_cast<int>(std::clamp(v, -double{COORDINATE_LIMIT}, double{COORDINATE_LIMIT})); };
+        int before = truncated(source * scale), after = truncated((size - source) * scale);
         if (mirrored) {
             *from = high + before;
             *to = high - after;

@@ -12,6 +12,7 @@
 #include "core/system_state.h"
 #include "graphics/draw_batch.h"
 #include "graphics/graph.h"
+#include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
 #include "image/memimg.h"
 #include "platform/os/os.h"
@@ -111,6 +112,21 @@ int PresentDeviceScreen() {
     return -1;
 }
 
+void DrawOnScreenLog() {
+    SavedDrawArea area = SaveDrawArea();
+    int mode = 0, parameter = 0;
+    GetBlendMode(&mode, &parameter);
+    int red = g_draw.brightRed, green = g_draw.brightGreen, blue = g_draw.brightBlue;
+    SetClipArea(0, 0, g_graphics.screenWidth, g_graphics.screenHeight);
+    SelectBlendMode(0, 0);
+    SetDrawTint(255, 255, 255);
+    g_fontSteps.drawOnScreenLog();
+    SelectBlendMode(mode, parameter);
+    SetDrawTint(red, green, blue);
+    RestoreDrawArea(area);
+    ApplyDrawAreaToDevice();
+}
+
 int GetDrawTargetHook() { return g_drawTarget.target; }
 int IsGraphRestoreCallbackRegisteredHook() { return 1; }
 void ReapplyDrawAreaHook() {
@@ -193,6 +209,7 @@ int ClearDrawTarget() {
 
 int PresentScreen() {
     if (!g_graphics.initialised || IsQuitSet()) return -1;
+    if (g_system.onScreenLog.hasText && g_fontSteps.drawOnScreenLog) DrawOnScreenLog();
     return g_graphics.deviceMode ? PresentDeviceScreen() : PresentSoftwareScreen();
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/movie_slots.h"
 #include "image/image_load.h"
 #include "image/image_ops.h"
+#include "platform/codec/dib.h"
 #include "platform/os/os.h"
 #include "zblib.h"
 
@@ -67,8 +68,8 @@ int SetGraphRestoreCallback(void (*callback)()) {
 }
 
 int CreateBlankGraph(int width, int height) {
-    if (!g_graphics.initialised || width <= 0 || height <= 0 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
-        return -1;
+    // The same bounds as an image read from a file.
+    if (!g_graphics.initialised || ImageBufferBytes(width, height, 4) < 0) return -1;
     WaitWhileInactive();
     int handle = AllocateGraphHandle();
     if (CreateGraphStorage(handle, width, height, g_graphCreation.alphaChannel, 0, 0, -1) != 0) return -1;
@@ -107,6 +108,43 @@ int TransferImageToGraph(int graph, const RasterImage* image, const RasterImage*
     if (!record) return -1;
     ForgetGraphFileName(record);
     return TransferImageToGraphRecord(record, image, alpha, x, y, reversed);
+}
+
+namespace {
+// A bitmap of any DIB variant drawn into a 32-bit top-down one, seen as an X8R8G8B8 image.
+struct BitmapAsImage {
+    DibBitmap* section = nullptr;
+    RasterImage image{};
+    ~BitmapAsImage() { DeleteDibBitmap(section); }
+    bool Take(const DibBitmap* bitmap) {
+        DibBitmapInfo source{};
+        if (!bitmap || !GetDibBitmapInfo(bitmap, &source) || !source.bits || !source.info) return false;
+        DibInfo target{};
+        target.header = {40, source.width, -source.height, 1, 32, DIB_COMPRESSION_RGB, 0, 0, 0, 0, 0};
+        section = CreateDibSection(&target);
+        DibBitmapInfo converted{};
+        if (!section || !GetDibBitmapInfo(section, &converted) || !converted.bits) return false;
+        size_t bytes = static_cast<size_t>(source.rowBytes) * static_cast<size_t>(source.height);
+        if (SetDibBitsToBitmap(section, source.info, source.bits, bytes) == 0) return false;
+        MakeXRGB8PixelLayout(&image.colorData);
+        image.width = converted.width;
+        image.height = converted.height;
+        image.pitch = converted.rowBytes;
+        image.pixels = converted.bits;  // borrowed from the section
+        return true;
+    }
+};
+}  // namespace
+
+int TransferBitmapToGraph(int graph, const DibBitmap* bitmap, const DibBitmap* alphaBitmap, int x, int y,
+                          int reversed) {
+    GraphRecord* record = LookUpGraph(graph);
+    if (!record) return -1;
+    BitmapAsImage image, alpha;
+    if (!image.Take(bitmap)) return -1;
+    if (alphaBitmap && !alpha.Take(alphaBitmap)) return -1;
+    ForgetGraphFileName(record);
+    return TransferImageToGraphRecord(record, &image.image, alphaBitmap ? &alpha.image : nullptr, x, y, reversed);
 }
 
 int LoadGraphFromMemory(const void* fileImage, int size, int graph) {

@@ -308,6 +308,8 @@ int BuildGraphDrawPieces(GraphRecord* graph) {
 
 void ReleaseGraphImageSet(GraphImageSet* set) {
     if (--set->references > 0) return;
+    // Waiting vertices and the device's bound textures may refer to these textures.
+    if (set->tileCount > 0) DropCurrentTextures();
     for (int i = 0; i < set->tileCount; ++i) ReleaseTileTexture(&set->tiles[i]);
     ReleaseMemImg(&set->image);
     FreeMemory(set);

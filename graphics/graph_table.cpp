@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "graphics/draw_batch.h"
+#include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
@@ -50,8 +51,14 @@ int DeleteGraph(int handle) {
     if (!graph) return -1;
     if (graph->movie != -1 && g_movieGraphSlots.closeMovie) g_movieGraphSlots.closeMovie(graph->movie);
     graph->movie = -1;
-    // Vertices still waiting in the batch may point at the graph's textures.
-    if (graph->set && graph->set->references == 1) FlushVertexBatch();
+    // Drawing never goes on into a graph that is gone, nor blends with one.
+    if (g_drawTarget.target == handle) SetDrawTargetDirectly(-2);
+    if (g_draw.blendGraph == handle) {
+        FlushVertexBatch();
+        g_draw.blendGraph = -1;
+        g_draw.blendTexture = nullptr;
+        MarkDrawStateDirty();
+    }
     ReleaseMemImg(&graph->view);
     if (graph->set) ReleaseGraphImageSet(graph->set);
     graph->set = nullptr;

@@ -87,6 +87,23 @@ int FillMipLevels(TextureTile& tile, const PixelLayout* layout, const RasterImag
     return result;
 }
 
+// The first level of a block-compressed image as plain A8R8G8B8 pixels. 0 or -1.
+int DecodeFirstLevel(const RasterImage* image, RasterImage* decoded) {
+    int blockBytes = image->colorData.blockFormat == 1 ? 8 : 16;
+    size_t bytes = static_cast<size_t>((image->width + 3) / 4) * static_cast<size_t>((image->height + 3) / 4) *
+                   static_cast<size_t>(blockBytes);
+    *decoded = *image;
+    decoded->mipCount = 0;
+    decoded->pixels = static_cast<uint8_t*>(AllocMemory(bytes, __FILE__, __LINE__));
+    if (!decoded->pixels) return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+    memcpy(decoded->pixels, image->pixels, bytes);
+    if (DecodeBlockImage(decoded) != 0) {
+        ReleaseImage(decoded);
+        return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
+    }
+    return 0;
+}
+
 int TransferIntoSoftwareImage(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
                               const TransferArea& area) {
     GraphImageSet* set = graph->set;
@@ -120,25 +137,12 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     int keyToAlpha = layout && layout->alphaWidth && !alpha ? 1 : 0;
     uint32_t key = set->transparentColor;
 
-    // A compressed image goes into plain textures through a decoded copy.
+    // A compressed image goes into plain textures through a decoded copy of its first level.
     RasterImage decoded{};
     const RasterImage* plain = image;
     auto decodePlain = [&]() -> int {
         if (plain != image || !image->colorData.blockFormat) return 0;
-        size_t bytes = 0;
-        int levelWidth = image->width, levelHeight = image->height;
-        int blockBytes = image->colorData.blockFormat == 1 ? 8 : 16;
-        bytes = static_cast<size_t>((levelWidth + 3) / 4) * static_cast<size_t>((levelHeight + 3) / 4) *
-                static_cast<size_t>(blockBytes);
-        decoded = *image;
-        decoded.pixels = static_cast<uint8_t*>(AllocMemory(bytes, __FILE__, __LINE__));
-        if (!decoded.pixels) return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
-        memcpy(decoded.pixels, image->pixels, bytes);
-        decoded.mipCount = 0;
-        if (DecodeBlockImage(&decoded) != 0) {
-            ReleaseImage(&decoded);
-            return WriteLog("標準イメージ用のメモリ確保に失敗しました\n");
-        }
+        if (DecodeFirstLevel(image, &decoded) != 0) return -1;
         plain = &decoded;
         return 0;
     };
@@ -202,15 +206,27 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
             result = FillMipLevels(tile, layout, plain, alpha, source, tileX, tileY, keyToAlpha, key, levels);
             continue;
         }
-        RECT rect{tileX, tileY, tileX + (x1 - x0), tileY + (y1 - y0)};
+        // Where the image ends inside the texture, its last column and row are repeated once beyond it,
+        // so that bilinear filtering at the edge does not mix in the empty rest of the texture.
+        int w = x1 - x0, h = y1 - y0;
+        bool padRight = tileX + w == tile.usedWidth && tile.usedWidth < tile.textureWidth;
+        bool padBottom = tileY + h == tile.usedHeight && tile.usedHeight < tile.textureHeight;
+        RECT rect{tileX, tileY, tileX + w + (padRight ? 1 : 0), tileY + h + (padBottom ? 1 : 0)};
         D3DLOCKED_RECT locked;
         if (tile.texture->LockRect(0, &locked, &rect, 0) != D3D_OK) {
             result = WriteLog("テクスチャのロックに失敗しました\n");
             break;
         }
-        ConvertPixels(locked.pBits, locked.Pitch, layout, plain->pixels, plain->pitch, &plain->colorData,
-                      alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0, alpha ? &alpha->colorData : nullptr, 0,
-                      0, &source, 0, keyToAlpha, key, DITHER_NONE, 0, set->descriptor.blendImage, 0, 0);
+        auto convert = [&](const ImageRect& from, int destX, int destY) {
+            ConvertPixels(locked.pBits, locked.Pitch, layout, plain->pixels, plain->pitch, &plain->colorData,
+                          alpha ? alpha->pixels : nullptr, alpha ? alpha->pitch : 0,
+                          alpha ? &alpha->colorData : nullptr, destX, destY, &from, 0, keyToAlpha, key, DITHER_NONE, 0,
+                          set->descriptor.blendImage, 0, 0);
+        };
+        convert(source, 0, 0);
+        if (padRight) convert({source.right - 1, source.top, source.right, source.bottom}, w, 0);
+        if (padBottom) convert({source.left, source.bottom - 1, source.right, source.bottom}, 0, h);
+        if (padRight && padBottom) convert({source.right - 1, source.bottom - 1, source.right, source.bottom}, w, h);
         tile.texture->UnlockRect(0);
     }
     if (staging) staging->Release();

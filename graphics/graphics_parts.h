@@ -31,5 +31,8 @@ struct FontSteps {
     void (*endFonts)();
     // After the device was rebuilt: the glyph caches are filled again.
     void (*restoreFonts)();
+    // At each flip while the on-screen log holds text: draws its lines on the screen (the flip has
+    // set the whole screen as the draw area, no blending and no tint, and puts them back after).
+    void (*drawOnScreenLog)();
 };
 extern FontSteps g_fontSteps;

@@ -4,6 +4,7 @@
 #include "graphics/graphics_system.h"
 
 #include "core/hooks.h"
+#include "core/main_window.h"
 #include "core/system_state.h"
 #include "graphics/display_modes.h"
 #include "graphics/draw_target.h"
@@ -64,6 +65,8 @@ int StartGraphics() {
     }
     g_graphics.initialised = 1;
     FillHooks();
+    // The window was made for 320 x 240; the screen that stands in for it is 640 x 480.
+    if (g_graphics.emulated320x240 && !IsWindowMode()) FitMainWindow();
 
     if (g_graphics.deviceMode)
         InitDeviceState();

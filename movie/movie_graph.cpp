@@ -1,13 +1,9 @@
 // Movie graphs: a graph fed by a movie. The graphics subsystem holds the movie
 // handle in the graph and calls in through its movie slots; every draw of the
 // graph updates the movie, whose callback puts the current picture into the
-// graph: the YUV surface stretched into its texture when the decoder has one,
-// else the converted frame image transferred.
-#include <algorithm>
-
+// graph: the converted frame image transferred into its texture.
 #include "core/hooks.h"
 #include "graphics/graph.h"
-#include "graphics/graphics_state.h"
 #include "graphics/movie_slots.h"
 #include "movie/movie_system.h"
 #include "movie/movie_table.h"
@@ -15,31 +11,16 @@
 #include "zblib.h"
 
 namespace {
-bool StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* surface) {
-    if (!g_graphics.device || !graph->set || graph->set->tileCount < 1 || !graph->set->tiles[0].surface) return false;
-    RECT whole{0, 0, graph->width, graph->height};
-    return g_graphics.device->StretchRect(surface, nullptr, graph->set->tiles[0].surface, &whole, D3DTEXF_NONE) ==
-           D3D_OK;
+// The decoder's current picture into the graph. The frame image (the library's own conversion, exact to
+// its tables and vectorised) is transferred rather than the YUV surface stretched: on this library's
+// drawing device the stretch converts pixel by pixel and costs about ten times as much per frame.
+void PutPictureIntoGraph(MovieRecord* movie, int graph) {
+    TransferImageToGraph(graph, movie->image, nullptr, 0, 0, 0);
 }
 
-// The decoder's current picture into the graph: the YUV surface when there is one and it can be
-// stretched into the graph's texture, else the frame image.
-void PutPictureIntoGraph(MovieRecord* movie, GraphRecord* graph, IDirect3DSurface9* surface) {
-    if (surface && StretchSurfaceIntoGraph(graph, surface)) return;
-    if (surface) RefreshTheoraFrame(movie->decoder, 1, 0);  // the image has not followed the surface
-    TransferImageToGraph(graph->handle, movie->image, nullptr, 0, 0, 0);
-}
-
-void RefreshMovieGraph(MovieRecord* movie, int graphHandle) {
-    GraphRecord* graph = LookUpGraph(graphHandle);
-    if (!graph) return;
-    if (!movie->theora) {
-        TransferImageToGraph(graphHandle, movie->image, nullptr, 0, 0, 0);
-        return;
-    }
-    IDirect3DSurface9* surface = GetTheoraYuvSurface(movie->decoder);
-    if (RefreshTheoraFrame(movie->decoder, surface ? 0 : 1, surface ? 1 : 0))
-        PutPictureIntoGraph(movie, graph, surface);
+void RefreshMovieGraph(MovieRecord* movie, int graph) {
+    if (!LookUpGraph(graph)) return;
+    if (!movie->theora || RefreshTheoraFrame(movie->decoder, 1, 0)) PutPictureIntoGraph(movie, graph);
 }
 
 int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* hasAlpha) {
@@ -51,8 +32,7 @@ int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* h
 int AttachMovieToGraph(int movie, int graph) {
     if (SetMovieUpdateCallback(movie, RefreshMovieGraph, graph) != 0) return -1;
     MovieRecord* record = GetMovieRecord(movie);
-    GraphRecord* graphRecord = LookUpGraph(graph);
-    if (record->theora && graphRecord) PutPictureIntoGraph(record, graphRecord, GetTheoraYuvSurface(record->decoder));
+    if (record->theora && LookUpGraph(graph)) PutPictureIntoGraph(record, graph);
     return 0;
 }
 void UpdateMovieOfGraph(int movie) { UpdateMovie(movie); }

@@ -39,7 +39,7 @@ struct TheoraPageEntry {
 
 struct TheoraStockEntry {
     std::atomic<int32_t> valid;
-    int32_t frame;
+    std::atomic<int32_t> frame;  // read by the main thread while it looks for a frame, so atomic too
     uint8_t* plane[3];  // Y, U (Cb), V (Cr): stride × height bytes each, rows top first
     int32_t yWidth, yHeight, yStride;
     int32_t chromaWidth, chromaHeight, chromaStride;

@@ -189,8 +189,10 @@ void DecodeStep(TheoraMovie* movie) {
     TheoraStockEntry* free = FindFreeEntry(movie);
     if (!free && !currentStocked && current < TheoraFrameTotal(movie)) free = ReleaseFarthestAhead(movie, current);
     if (!free) {
+        // The stock is full; the current frame moves on at the movie's rate, so a millisecond's sleep
+        // loses nothing and keeps an idle thread from taking a whole core in yields.
         movie->threadState.store(THEORA_IDLE);
-        OsSleep(0);
+        OsSleep(1);
         return;
     }
     movie->threadState.store(THEORA_DECODING);

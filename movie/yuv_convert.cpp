@@ -61,26 +61,26 @@ void ConvertRowPairScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
 }
 
 // The vector form: 8 pixels of 32-bit sums per register, AVX2 chosen at run time.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-inline __m256i PackPixels(__m256i luma, __m256i red, __m256i green, __m256i blue) {
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
-    auto channel = [&](__m256i term) {
-        __m256i value = _mm256_srai_epi32(_mm256_add_epi32(luma, term), 14);
-        return _mm256_min_epi32(_mm256_max_epi32(value, zero), top);
-    };
-    __m256i pixel = _mm256_or_si256(channel(blue), _mm256_slli_epi32(channel(green), 8));
-    pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(channel(red), 16));
+#define ZB_AVX2 __attribute__((target("avx2")))
+
+ZB_AVX2 inline __m256i Channel(__m256i luma, __m256i term) {
+    __m256i value = _mm256_srai_epi32(_mm256_add_epi32(luma, term), 14);
+    return _mm256_min_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+ZB_AVX2 inline __m256i PackPixels(__m256i luma, __m256i red, __m256i green, __m256i blue) {
+    __m256i pixel = _mm256_or_si256(Channel(luma, blue), _mm256_slli_epi32(Channel(luma, green), 8));
+    pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(Channel(luma, red), 16));
     return _mm256_or_si256(pixel, _mm256_set1_epi32(int(0xFF000000u)));
 }
 
-inline __m256i LumaTerms(const uint8_t* y) {
+ZB_AVX2 inline __m256i LumaTerms(const uint8_t* y) {
     __m256i values = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
     return _mm256_mullo_epi32(_mm256_sub_epi32(values, _mm256_set1_epi32(16)), _mm256_set1_epi32(19070));
 }
 
 // 16 pixels (8 blocks) per step; returns the number of blocks done.
-int ConvertRowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+ZB_AVX2 int ConvertRowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                                        const uint8_t* v, uint32_t* out0, uint32_t* out1,
                                                        int blocks) {
     const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
@@ -106,8 +106,6 @@ int ConvertRowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
     }
     return block;
 }
-
-#pragma GCC pop_options
 
 bool HasAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");

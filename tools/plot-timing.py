@@ -5,8 +5,10 @@
 
 Prints how closely the movie clock followed the tick counter: the share of frames with |elapsed - tell| at most
 one frame period (33 ms), the drift (mean of elapsed - tell over the last minute against the first minute), and
-the times the clock went backwards other than at the loop. With OUT.png it draws elapsed - tell and
-elapsed - last update over time with ImageMagick (convert).
+the times the clock went backwards other than at the loop. A looping movie's tell and last-update times start again
+at every loop while the elapsed time does not, so both differences are taken less the loops completed so far
+times the movie's length (its frames times the frame period). With OUT.png it draws both over time with
+ImageMagick (convert).
 """
 import csv
 import subprocess
@@ -26,13 +28,37 @@ def read(path):
     return rows
 
 
+def remove_loops(rows):
+    """Adds the differences less the completed loops: elapsed_minus_tell and elapsed_minus_last."""
+    # Tell values are frame times truncated to whole milliseconds: the rate they imply, snapped to the usual
+    # rates, gives the frame period, and the frames seen times that period the movie's length.
+    times = sorted({r["tell_ms"] for r in rows})
+    if len(times) < 2:
+        return FRAME_MS
+    rate = (len(times) - 1) * 1000 / times[-1]
+    for usual in (24000 / 1001, 24, 25, 30000 / 1001, 30, 50, 60000 / 1001, 60):
+        if abs(rate - usual) < usual * 0.001:
+            rate = usual
+    length = round(len(times) * 1000 / rate)
+    tell_loops = last_loops = 0
+    for i, r in enumerate(rows):
+        if i and r["tell_ms"] < rows[i - 1]["tell_ms"] - length // 2:
+            tell_loops += 1
+        if i and r["last_update_ms"] < rows[i - 1]["last_update_ms"] - length // 2:
+            last_loops += 1
+        r["elapsed_minus_tell"] = r["elapsed_minus_tell_ms"] - tell_loops * length
+        r["elapsed_minus_last"] = r["elapsed_minus_last_ms"] - last_loops * length
+    return length
+
+
 def summarise(rows):
     if not rows:
         return "no frames recorded"
-    within = sum(1 for r in rows if abs(r["elapsed_minus_tell_ms"]) <= FRAME_MS)
-    first = [r["elapsed_minus_tell_ms"] for r in rows if r["elapsed_ms"] < 60000]
+    length = remove_loops(rows)
+    within = sum(1 for r in rows if abs(r["elapsed_minus_tell"]) <= FRAME_MS)
+    first = [r["elapsed_minus_tell"] for r in rows if r["elapsed_ms"] < 60000]
     end = rows[-1]["elapsed_ms"]
-    last = [r["elapsed_minus_tell_ms"] for r in rows if r["elapsed_ms"] >= end - 60000]
+    last = [r["elapsed_minus_tell"] for r in rows if r["elapsed_ms"] >= end - 60000]
     # The movie loops: tell falls back to near 0 once per loop. Anything else that goes backwards is a fault.
     backwards = loops = 0
     for a, b in zip(rows, rows[1:]):
@@ -41,16 +67,20 @@ def summarise(rows):
                 loops += 1
             else:
                 backwards += 1
-    worst = max(rows, key=lambda r: abs(r["elapsed_minus_tell_ms"]))
+    worst = max(rows, key=lambda r: abs(r["elapsed_minus_tell"]))
+    ordered = sorted(r["elapsed_minus_tell"] for r in rows)
     lines = [
         f"frames drawn: {len(rows)} over {end / 1000:.1f} s ({len(rows) * 1000 / max(end, 1):.1f} per second)",
+        f"movie length {length} ms; differences below are less the loops completed",
         f"|elapsed - tell| <= {FRAME_MS} ms: {within / len(rows) * 100:.2f}% of frames "
-        f"(worst {worst['elapsed_minus_tell_ms']} ms at frame {worst['frame']})",
+        f"(worst {worst['elapsed_minus_tell']} ms at frame {worst['frame']}; "
+        f"1st/50th/99th percentile {ordered[len(ordered) // 100]}/{ordered[len(ordered) // 2]}/"
+        f"{ordered[len(ordered) * 99 // 100]} ms)",
         f"elapsed - tell, mean: first minute {sum(first) / max(len(first), 1):.2f} ms, "
         f"last minute {sum(last) / max(len(last), 1):.2f} ms, "
         f"drift {sum(last) / max(len(last), 1) - sum(first) / max(len(first), 1):+.2f} ms",
-        f"elapsed - last update: min {min(r['elapsed_minus_last_ms'] for r in rows)} ms, "
-        f"max {max(r['elapsed_minus_last_ms'] for r in rows)} ms",
+        f"elapsed - last update: min {min(r['elapsed_minus_last'] for r in rows)} ms, "
+        f"max {max(r['elapsed_minus_last'] for r in rows)} ms",
         f"loops: {loops}; clock went backwards elsewhere: {backwards} times",
     ]
     return "\n".join(lines)
@@ -64,7 +94,7 @@ def font_file():
 def plot(rows, out):
     width, height, left, right, top, bottom = 1200, 500, 70, 20, 40, 50
     end = max(rows[-1]["elapsed_ms"], 1)
-    values = [r["elapsed_minus_tell_ms"] for r in rows] + [r["elapsed_minus_last_ms"] for r in rows]
+    values = [r["elapsed_minus_tell"] for r in rows] + [r["elapsed_minus_last"] for r in rows]
     low, high = min(min(values), -10), max(max(values), 50)
 
     def x(ms):
@@ -93,8 +123,8 @@ def plot(rows, out):
     mvg += ["stroke black", f"line {left},{y(0):.1f} {width - right},{y(0):.1f}",
             f"line {left},{top} {left},{height - bottom}", "stroke gray50",
             f"line {left},{y(FRAME_MS):.1f} {width - right},{y(FRAME_MS):.1f}",
-            "fill none", "stroke #1f5fbf", f"polyline {polyline('elapsed_minus_tell_ms')}",
-            "stroke #d04020", f"polyline {polyline('elapsed_minus_last_ms')}",
+            "fill none", "stroke #1f5fbf", f"polyline {polyline('elapsed_minus_tell')}",
+            "stroke #d04020", f"polyline {polyline('elapsed_minus_last')}",
             "stroke none", "fill black", f"font '{font_file()}'", "font-size 14"]
     for v in range(int(low // 10 * 10), int(high) + 1, 10):
         mvg.append(f"text 10,{y(v) + 5:.1f} '{v} ms'")

@@ -45,6 +45,9 @@ int LoadGraphFromMemory(const void* fileImage, int size, int graph);  // an imag
 int ReplaceGraphImage(const RasterImage* image, const RasterImage* alpha, int graph);  // same-size images into the graph; 0 / -1
 // The rectangle (x, y, graph size) of the image into the graph; reversed is remembered for restoring. 0 / -1.
 int TransferImageToGraph(int graph, const RasterImage* image, const RasterImage* alpha, int x, int y, int reversed);
+// The same from a DIB section of any variant (and an alpha bitmap, whose red channel is the alpha, or null).
+struct DibBitmap;
+int TransferBitmapToGraph(int graph, const DibBitmap* bitmap, const DibBitmap* alpha, int x, int y, int reversed);
 int DeriveGraph(int x, int y, int width, int height, int sourceGraph);  // a graph sharing a rectangle of another's pixels
 int ReleaseGraph(int graph);                                            // 0 / -1; shared pixels stay while others use them
 int ReleaseAllGraphs();                                                 // every graph; 0

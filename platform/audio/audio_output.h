@@ -2,15 +2,16 @@
 // back end (sdl/, null/). Private to platform/audio/.
 //
 // An output plays interleaved 16-bit stereo at the rate it was opened with.
-// From its own thread it calls mix(context, out, frames) whenever it needs
-// the next frames; the device's mixer fills them. Its clock (microseconds)
-// is the time base the device interpolates play cursors on.
+// From its own thread it calls mix(context, out, frames, playTime) whenever
+// it needs the next frames; the device's mixer fills them. playTime is when,
+// on the output's clock (microseconds), the first of them will be heard: the
+// device interpolates play cursors on that clock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-using AudioMixFunction = void (*)(void* context, int16_t* out, int frames);
+using AudioMixFunction = void (*)(void* context, int16_t* out, int frames, uint64_t playTimeMicroseconds);
 
 struct AudioOutput;  // the back end's own state
 

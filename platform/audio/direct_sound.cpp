@@ -120,8 +120,8 @@ public:
     HRESULT Stop() override;
     HRESULT Unlock(void* region1, uint32_t bytes1, void* region2, uint32_t bytes2) override;
 
-    // The mixer's side, called with the device's lock held.
-    void MixInLockedState(int32_t* accumulator, int frames, int outputRate);
+    // The mixer's side, called with the device's lock held; `pass` is the record the pass fills.
+    void MixInLockedState(int32_t* accumulator, int frames, int outputRate, int pass);
     uint32_t PlayFrameInLockedState() const;
     void DetachFromDevice() { device_ = nullptr; }
     SharedMemory* Memory() const { return memory_; }
@@ -147,9 +147,13 @@ private:
     int32_t gainLeft_ = MIX_UNITY_GAIN, gainRight_ = MIX_UNITY_GAIN;
     bool playing_ = false, looping_ = false;
     uint64_t position_ = 0;  // 32.32 fixed-point frame: where the mixer goes on
-    // The last mixer pass: the frame it started at and the frames it covered (cursor interpolation).
-    uint32_t passStart_ = 0, passFrames_ = 0;
+    // Every pass on record from now on starts at `frame` and covers nothing (a start, a stop, a move).
+    void ResetPassesInLockedState(uint32_t frame);
+    // The last mixer passes: the frame each started at and the frames it covered (cursor interpolation).
+    uint32_t passStart_[4] = {}, passFrames_[4] = {};
 };
+
+constexpr int kPassRecords = 4;
 
 class SoftDirectSound final : public IDirectSound {
 public:
@@ -168,12 +172,14 @@ public:
     int InitialisedState() const { return initialised_; }
     uint32_t CooperativeLevel() const { return cooperativeLevel_; }
     HRESULT ChangeOutputRate(int rate);
-    // Fraction of the last pass that has played by now, in 1/65,536 (the lock held).
-    uint32_t PassProgressInLockedState() const;
+    // The pass being heard now and how far into it (1/65,536), the lock held: the newest pass whose
+    // time has come, else the oldest on record at its start.
+    int HeardPassInLockedState(uint32_t* progress) const;
+    int LatestPassInLockedState() const { return latestPass_; }
 
 private:
     ~SoftDirectSound() override { --g_liveObjects; }
-    static void MixPass(void* context, int16_t* out, int frames);
+    static void MixPass(void* context, int16_t* out, int frames, uint64_t playTime);
     HRESULT StartOutput(int rate);
     void StopOutput();
 
@@ -186,8 +192,10 @@ private:
     int outputRate_ = kDefaultOutputRate;
     int initialised_ = 0;
     uint32_t cooperativeLevel_ = 0;
-    uint64_t passMicroseconds_ = 0;
-    uint32_t passDuration_ = 0;  // microseconds of the last pass
+    // The last passes on the output's clock: when each is heard, and for how long (0: none yet).
+    uint64_t passTime_[kPassRecords] = {};
+    uint32_t passDuration_[kPassRecords] = {};
+    int latestPass_ = 0;
 };
 
 // ---------------------------------------------------------------- buffer
@@ -213,8 +221,17 @@ HRESULT SoftSoundBuffer::GetCaps(DSBCAPS* caps) {
 uint32_t SoftSoundBuffer::PlayFrameInLockedState() const {
     uint32_t frames = Frames();
     if (!playing_ || frames == 0) return frames ? static_cast<uint32_t>((position_ >> 32) % frames) : 0;
-    uint64_t played = static_cast<uint64_t>(passFrames_) * device_->PassProgressInLockedState() >> 16;
-    return static_cast<uint32_t>((passStart_ + played) % frames);
+    uint32_t progress = 0;
+    int pass = device_->HeardPassInLockedState(&progress);
+    uint64_t played = static_cast<uint64_t>(passFrames_[pass]) * progress >> 16;
+    return static_cast<uint32_t>((passStart_[pass] + played) % frames);
+}
+
+void SoftSoundBuffer::ResetPassesInLockedState(uint32_t frame) {
+    for (int i = 0; i < kPassRecords; ++i) {
+        passStart_[i] = frame;
+        passFrames_[i] = 0;
+    }
 }
 
 HRESULT SoftSoundBuffer::GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) {
@@ -227,7 +244,8 @@ HRESULT SoftSoundBuffer::GetCurrentPosition(uint32_t* playCursor, uint32_t* writ
     uint32_t frames = Frames();
     uint32_t play = PlayFrameInLockedState();
     // What the last pass handed to the output can no longer change: writing is safe after it.
-    uint32_t write = playing_ && frames ? (passStart_ + passFrames_) % frames : play;
+    int latest = device_->LatestPassInLockedState();
+    uint32_t write = playing_ && frames ? (passStart_[latest] + passFrames_[latest]) % frames : play;
     if (playCursor) *playCursor = play * format_.nBlockAlign;
     if (writeCursor) *writeCursor = write * format_.nBlockAlign;
     return DS_OK;
@@ -314,8 +332,7 @@ HRESULT SoftSoundBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     looping_ = (flags & DSBPLAY_LOOPING) != 0;
     if (!playing_) {
         playing_ = true;
-        passStart_ = static_cast<uint32_t>(position_ >> 32);
-        passFrames_ = 0;
+        ResetPassesInLockedState(static_cast<uint32_t>(position_ >> 32));
     }
     return DS_OK;
 }
@@ -327,8 +344,7 @@ HRESULT SoftSoundBuffer::SetCurrentPosition(uint32_t position) {
     std::lock_guard<std::mutex> guard(device_->Lock());
     uint32_t frame = position / format_.nBlockAlign;
     position_ = static_cast<uint64_t>(frame) << 32;
-    passStart_ = frame;
-    passFrames_ = 0;
+    ResetPassesInLockedState(frame);
     return DS_OK;
 }
 
@@ -381,15 +397,14 @@ HRESULT SoftSoundBuffer::Stop() {
     uint32_t frame = PlayFrameInLockedState();
     playing_ = false;
     position_ = static_cast<uint64_t>(frame) << 32;
-    passStart_ = frame;
-    passFrames_ = 0;
+    ResetPassesInLockedState(frame);
     return DS_OK;
 }
 
-void SoftSoundBuffer::MixInLockedState(int32_t* accumulator, int frames, int outputRate) {
+void SoftSoundBuffer::MixInLockedState(int32_t* accumulator, int frames, int outputRate, int pass) {
     uint32_t length = Frames();
-    passStart_ = static_cast<uint32_t>(position_ >> 32) % std::max<uint32_t>(length, 1);
-    passFrames_ = 0;
+    passStart_[pass] = static_cast<uint32_t>(position_ >> 32) % std::max<uint32_t>(length, 1);
+    passFrames_[pass] = 0;
     if (!playing_ || length == 0) return;
     MixSource source{memory_->bytes, length, format_.nChannels, format_.wBitsPerSample, Rate(),
                      gainLeft_, gainRight_, position_, looping_};
@@ -399,13 +414,13 @@ void SoftSoundBuffer::MixInLockedState(int32_t* accumulator, int frames, int out
         // A buffer that does not loop stops at its end and starts from the top when played again.
         playing_ = false;
         position_ = 0;
-        passStart_ = 0;
+        ResetPassesInLockedState(0);
         return;
     }
     position_ = source.position;
     uint64_t advanced = source.position >= start ? source.position - start
                                                  : (static_cast<uint64_t>(length) << 32) - start + source.position;
-    passFrames_ = static_cast<uint32_t>(advanced >> 32);
+    passFrames_[pass] = static_cast<uint32_t>(advanced >> 32);
 }
 
 // ---------------------------------------------------------------- device
@@ -428,15 +443,28 @@ void SoftDirectSound::Forget(SoftSoundBuffer* buffer) {
     buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
 }
 
-uint32_t SoftDirectSound::PassProgressInLockedState() const {
-    if (!output_ || passDuration_ == 0) return 1u << 16;
+int SoftDirectSound::HeardPassInLockedState(uint32_t* progress) const {
+    *progress = 0;
+    if (!output_) {
+        *progress = 1u << 16;
+        return latestPass_;
+    }
     uint64_t now = backend_->clockMicroseconds(output_);
-    uint64_t elapsed = now > passMicroseconds_ ? now - passMicroseconds_ : 0;
-    if (elapsed >= passDuration_) return 1u << 16;
-    return static_cast<uint32_t>((elapsed << 16) / passDuration_);
+    int oldest = latestPass_;
+    for (int back = 0; back < kPassRecords; ++back) {
+        int pass = (latestPass_ - back + kPassRecords) % kPassRecords;
+        if (passDuration_[pass] == 0) break;
+        oldest = pass;
+        if (passTime_[pass] > now) continue;
+        uint64_t elapsed = now - passTime_[pass];
+        *progress = elapsed >= passDuration_[pass] ? 1u << 16
+                                                   : static_cast<uint32_t>((elapsed << 16) / passDuration_[pass]);
+        return pass;
+    }
+    return oldest;
 }
 
-void SoftDirectSound::MixPass(void* context, int16_t* out, int frames) {
+void SoftDirectSound::MixPass(void* context, int16_t* out, int frames, uint64_t playTime) {
     auto* device = static_cast<SoftDirectSound*>(context);
     std::lock_guard<std::mutex> guard(device->lock_);
     if (!device->output_) {
@@ -447,10 +475,13 @@ void SoftDirectSound::MixPass(void* context, int16_t* out, int frames) {
     if (device->accumulator_.size() < static_cast<size_t>(frames) * 2) device->accumulator_.resize(frames * 2);
     int32_t* accumulator = device->accumulator_.data();
     std::fill(accumulator, accumulator + frames * 2, 0);
-    for (SoftSoundBuffer* buffer : device->buffers_) buffer->MixInLockedState(accumulator, frames, device->outputRate_);
+    int pass = (device->latestPass_ + 1) % kPassRecords;
+    for (SoftSoundBuffer* buffer : device->buffers_)
+        buffer->MixInLockedState(accumulator, frames, device->outputRate_, pass);
     SaturateToS16(accumulator, out, frames * 2);
-    device->passMicroseconds_ = device->backend_->clockMicroseconds(device->output_);
-    device->passDuration_ = static_cast<uint32_t>(static_cast<uint64_t>(frames) * 1000000 / device->outputRate_);
+    device->passTime_[pass] = playTime;
+    device->passDuration_[pass] = static_cast<uint32_t>(static_cast<uint64_t>(frames) * 1000000 / device->outputRate_);
+    device->latestPass_ = pass;
 }
 
 HRESULT SoftDirectSound::StartOutput(int rate) {
@@ -469,7 +500,7 @@ HRESULT SoftDirectSound::StartOutput(int rate) {
         backend_ = backend;
         output_ = output;
         outputRate_ = rate;
-        passDuration_ = 0;
+        for (int i = 0; i < kPassRecords; ++i) passDuration_[i] = 0;
     }
     std::lock_guard<std::mutex> guard(g_infoLock);
     g_outputInfo = AudioOutputInfo{};

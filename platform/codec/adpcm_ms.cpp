@@ -11,6 +11,7 @@
 #include "platform/codec/adpcm_blocks.h"
 
 namespace {
+constexpr int kMaxDelta = 0x7FFFFFFF / 768;
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
 struct MsAdpcmState {
@@ -57,36 +58,48 @@ uint32_t MsFramesOfBlock(const AdpcmBlockLayout& layout, uint32_t bytes) {
     return std::min(frames, layout.framesPerBlock);
 }
 
+struct MsChannel {
+    int coefficient1, coefficient2, delta, sample1, sample2;
+};
+
+inline int16_t DecodeMsCode(MsChannel* channel, int code) {
+    int signedCode = code >= 8 ? code - 16 : code;
+    int64_t predicted = (static_cast<int64_t>(channel->sample1) * channel->coefficient1 +
+                         static_cast<int64_t>(channel->sample2) * channel->coefficient2) >> 8;
+    int sample = Clamp16(predicted + signedCode * channel->delta);
+    channel->sample2 = channel->sample1;
+    channel->sample1 = sample;
+    int delta = (kAdaptation[code] * channel->delta) >> 8;
+    // Damaged codes can grow the step without bound: it stops where the next product still fits.
+    channel->delta = delta < 16 ? 16 : delta > kMaxDelta ? kMaxDelta : delta;
+    return static_cast<int16_t>(sample);
+}
+
 template <int Channels>
 void DecodeMsBlockTyped(const MsAdpcmState& state, const uint8_t* block, uint32_t frames, int16_t* out) {
-    int coefficient1[Channels], coefficient2[Channels], delta[Channels], sample1[Channels], sample2[Channels];
+    MsChannel channels[Channels];
     for (int c = 0; c < Channels; ++c) {
         // A predictor past the table is damage: the last pair stands in, as the decoder cannot stop mid-block.
         int predictor = std::min<int>(block[c], state.coefficientCount - 1);
-        coefficient1[c] = state.coefficients[predictor][0];
-        coefficient2[c] = state.coefficients[predictor][1];
-        delta[c] = ReadInt16(block + Channels + 2 * c);
-        sample1[c] = ReadInt16(block + 3 * Channels + 2 * c);
-        sample2[c] = ReadInt16(block + 5 * Channels + 2 * c);
-        out[c] = static_cast<int16_t>(sample2[c]);
-        if (frames > 1) out[Channels + c] = static_cast<int16_t>(sample1[c]);
+        channels[c].coefficient1 = state.coefficients[predictor][0];
+        channels[c].coefficient2 = state.coefficients[predictor][1];
+        channels[c].delta = ReadInt16(block + Channels + 2 * c);
+        channels[c].sample1 = ReadInt16(block + 3 * Channels + 2 * c);
+        channels[c].sample2 = ReadInt16(block + 5 * Channels + 2 * c);
+        out[c] = static_cast<int16_t>(channels[c].sample2);
+        if (frames > 1) out[Channels + c] = static_cast<int16_t>(channels[c].sample1);
     }
     const uint8_t* codes = block + 7 * Channels;
     uint32_t count = frames > 2 ? (frames - 2) * Channels : 0;
     int16_t* write = out + 2 * Channels;
-    for (uint32_t i = 0; i < count; ++i) {
-        int c = Channels == 2 ? static_cast<int>(i & 1) : 0;
-        int code = (i & 1) ? codes[i >> 1] & 0x0F : codes[i >> 1] >> 4;
-        int signedCode = code >= 8 ? code - 16 : code;
-        int64_t predicted = (static_cast<int64_t>(sample1[c]) * coefficient1[c] +
-                             static_cast<int64_t>(sample2[c]) * coefficient2[c]) >> 8;
-        int sample = Clamp16(predicted + static_cast<int64_t>(signedCode) * delta[c]);
-        sample2[c] = sample1[c];
-        sample1[c] = sample;
-        delta[c] = (kAdaptation[code] * delta[c]) >> 8;
-        if (delta[c] < 16) delta[c] = 16;
-        write[i] = static_cast<int16_t>(sample);
+    // Each byte holds two codes, high nibble first: left then right in stereo, two samples in mono.
+    uint32_t pairs = count / 2;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        uint8_t byte = codes[i];
+        write[2 * i] = DecodeMsCode(&channels[0], byte >> 4);
+        write[2 * i + 1] = DecodeMsCode(&channels[Channels - 1], byte & 0x0F);
     }
+    if (count & 1) write[count - 1] = DecodeMsCode(&channels[0], codes[pairs] >> 4);
 }
 
 void DecodeMsBlock(const void* opaque, const uint8_t* block, uint32_t, uint32_t frames, int16_t* out) {

@@ -896,10 +896,15 @@ void SetRenderAdapterSettings(const RenderAdapterSettings* settings);
 void ResetRenderAdapterSettings();
 
 // What the rasteriser has done since the process started: rectangles drawn by the fast paths and
-// triangles by the general rasteriser (tests check that the fast paths are really taken).
+// triangles by the general rasteriser (tests check that the fast paths are really taken), and the
+// draw and state calls it received.
 struct RenderStatistics {
     uint64_t fastRectangles;
     uint64_t generalTriangles;
+    // Calls made of the device: DrawPrimitiveUP and DrawIndexedPrimitiveUP, and the state setters
+    // (SetRenderState, SetTexture, SetTextureStageState, SetSamplerState), so that tests see batching.
+    uint64_t drawCalls;
+    uint64_t stateCalls;
 };
 void GetRenderStatistics(RenderStatistics* statistics);
 

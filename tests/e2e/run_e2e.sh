@@ -2,11 +2,14 @@
 # End-to-end test of MovieTimingTest's real SDL2 window on a virtual X server of its own (Xvfb), driven with
 # xdotool as a person would: the window is titled "DoRiz" with a 640 x 480 client area; a second instance
 # refuses to start with the double-start line in its log; Escape ends the program with exit code 0; the close
-# box (a WM_DELETE_WINDOW request) ends it with exit code 0; the log holds the window and input lines in order.
-# Usage: run_e2e.sh PROGRAM SEND_CLOSE_REQUEST
+# box (a WM_DELETE_WINDOW request) ends it with exit code 0; the log holds the window and input lines in order;
+# the green square stands at (320, 240) and holding Right moves it right. A program written against the public
+# header alone draws a PNG made by ImageMagick, and the window shows the file's pixels.
+# Usage: run_e2e.sh PROGRAM SEND_CLOSE_REQUEST PUBLIC_HEADER_DRAW
 set -uo pipefail
 program="$1"
 close_request="$2"
+public_header_draw="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../tools/xvfb-lib.sh"
 
@@ -45,6 +48,14 @@ log_in_order() {
         i <= n && index($0, w[i]) { i++ }
         END { if (i <= n) { print "  not found in order: " w[i] > "/dev/stderr"; exit 1 } }'
 }
+# screenshot WINDOW FILE: the window's client area as a PNG.
+screenshot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
+# pixel_at FILE X Y: the pixel as #RRGGBB.
+pixel_at() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+# green_left FILE Y: the first x of the row that is pure green, or nothing.
+green_left() {
+    convert "$1" -crop "640x1+0+$2" +repage -depth 8 txt:- | awk -F'[,:]' '/#00FF00/ { print $1; exit }'
+}
 start_program() {  # start_program FOLDER: runs the program there in the background, sets program_pid
     mkdir -p "$1"
     (cd "$1" && exec "$program") &
@@ -71,6 +82,20 @@ if [[ -n "$window" ]]; then
 
     # Escape is read in the frame loop, which runs once the start has ended.
     check "the start completes" xvfb_wait_log "$work/first" "文字コードバッファの初期化を行います... 完了しました" 30
+    sleep 1
+    screenshot "$window" "$work/square.png"
+    check "the green square stands at (320, 240)" \
+        test "$(pixel_at "$work/square.png" 320 240)$(pixel_at "$work/square.png" 351 271)" = "#00FF00#00FF00"
+    check "and nothing green lies left of it" test "$(green_left "$work/square.png" 250)" = 320
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool keydown Right 2>/dev/null
+    sleep 0.5
+    xdotool keyup Right 2>/dev/null
+    sleep 0.3
+    screenshot "$window" "$work/moved.png"
+    moved="$(green_left "$work/moved.png" 250)"
+    check "holding Right moves the square right (now at ${moved:-none})" test "${moved:-0}" -gt 320
+    check "by whole steps of 4 pixels" test $(( (${moved:-1} - 320) % 4 )) = 0
     xvfb_press_key "$window" Escape
 fi
 xvfb_wait_exit "$program_pid" 30
@@ -99,6 +124,26 @@ check "the window appears again" test -n "$window"
 xvfb_wait_exit "$program_pid" 30
 check "closing the window ends the program with exit code 0 (got $EXIT_STATUS)" test "$EXIT_STATUS" = 0
 check "the close is logged" log_has "$work/third" "ウインドウを閉じようとしています"
+
+# The program that knows only the public header, drawing a picture ImageMagick made.
+mkdir -p "$work/public"
+convert -size 64x32 xc: -sparse-color bilinear '0,0 red 63,0 yellow 0,31 blue 63,31 lime' PNG24:"$work/public/picture.png"
+(cd "$work/public" && exec "$public_header_draw") &
+program_pid=$!
+children+=("$program_pid")
+window="$(xvfb_wait_window PublicHeaderDraw 30)"
+check "the public-header program's window appears" test -n "$window"
+if [[ -n "$window" ]]; then
+    xvfb_wait_log "$work/public" "文字コードバッファの初期化を行います... 完了しました" 30
+    sleep 1
+    screenshot "$window" "$work/public/shot.png"
+    convert "$work/public/shot.png" -crop 64x32+100+60 +repage PNG24:"$work/public/drawn.png"
+    differing="$(compare -metric AE "$work/public/picture.png" "$work/public/drawn.png" null: 2>&1)"
+    check "it shows the PNG's pixels at (100, 60) (differing pixels: $differing)" test "$differing" = 0
+    xvfb_press_key "$window" Escape
+fi
+xvfb_wait_exit "$program_pid" 30
+check "and ends with exit code 0 (got $EXIT_STATUS)" test "$EXIT_STATUS" = 0
 
 echo "$passed passed, $failed failed"
 [[ "$failed" -eq 0 ]]

@@ -4,6 +4,7 @@
 #include "graphics/graphics_state.h"
 #include "platform/render/render_device.h"
 #include "platform/window/window.h"
+#include "tests/image/image_fixtures.h"
 #include "zblib.h"
 
 uint32_t Frame::At(int x, int y) const {
@@ -17,6 +18,24 @@ int Frame::Count(int left, int top, int right, int bottom, uint32_t colour) cons
         for (int x = left; x < right; ++x)
             if (At(x, y) == colour) ++count;
     return count;
+}
+
+uint32_t Pattern(int x, int y) {
+    return static_cast<uint32_t>(((x * 8) & 255) << 16 | ((y * 8) & 255) << 8 | (0x40 + ((x + y) & 63)));
+}
+
+std::vector<uint8_t> PatternPng(int width, int height) {
+    PngFixture png;
+    png.width = width;
+    png.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = Pattern(x, y);
+            png.rows.push_back(static_cast<uint8_t>(c >> 16));
+            png.rows.push_back(static_cast<uint8_t>(c >> 8));
+            png.rows.push_back(static_cast<uint8_t>(c));
+        }
+    return MakePng(png);
 }
 
 RasterImage MakeArgbImage(int width, int height, const std::function<uint32_t(int, int)>& argb) {

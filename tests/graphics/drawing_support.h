@@ -22,6 +22,11 @@ struct Frame {
     int Count(int left, int top, int right, int bottom, uint32_t colour) const;
 };
 
+// A distinct colour per pixel, never black (so never the transparent colour).
+uint32_t Pattern(int x, int y);
+// A PNG file (8-bit RGB, written by libpng) of Pattern.
+std::vector<uint8_t> PatternPng(int width, int height);
+
 // An A8R8G8B8 image whose pixel (x, y) is argb(x, y); release it with ReleaseImage.
 RasterImage MakeArgbImage(int width, int height, const std::function<uint32_t(int, int)>& argb);
 // The same as X8R8G8B8 (no alpha bits).

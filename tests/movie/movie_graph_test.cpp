@@ -4,6 +4,8 @@
 // on graphs without a movie, and the picture a movie graph draws.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/clock.h"
 #include "graphics/graph.h"
 #include "movie/movie_table.h"
@@ -231,5 +233,82 @@ TEST_F(MovieGraphTest, EndingTheLibraryWithMoviesOpenLeavesNothing) {
     OpenMovie(name.c_str(), nullptr, nullptr);  // a movie of no graph
     TerminateLibrary();
     EXPECT_EQ(CountOpenMovies(), 0);
+}
+}  // namespace
+
+namespace {
+// With the drawing device running, the decoder also fills a YUV surface: the planes as libtheora decodes
+// them in the surface's layout, and nothing at all for a picture that is not 4:2:0.
+TEST_F(MovieGraphTest, DecoderFillsTheYuvSurfaceInItsLayout) {
+    for (int chroma : {420, 444}) {
+        SCOPED_TRACE(chroma);
+        OgvSpec spec = SmallSpec(6);
+        spec.chroma = chroma;
+        MemoryMovie opened(MakeMovie(spec));
+        ASSERT_NE(opened.movie, nullptr);
+        IDirect3DSurface9* surface = GetTheoraYuvSurface(opened.movie);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(GetTheoraYuvSurfaceFormat(opened.movie), uint32_t(D3DFMT_YV12));
+        std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        memset(locked.pBits, 0x77, size_t(locked.Pitch) * 48 * 3 / 2);
+        surface->UnlockRect();
+        AdvanceTheoraFrame(opened.movie, 4);
+        ASSERT_EQ(RefreshTheoraFrame(opened.movie, 0, 1), 1);
+        EXPECT_EQ(RefreshTheoraFrame(opened.movie, 0, 1), 0) << "marked up to date either way";
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        const auto* bytes = static_cast<const uint8_t*>(locked.pBits);
+        const ReferenceFrame& frame = reference[4];
+        int wrongY = 0, wrongV = 0, wrongU = 0, untouched = 0;
+        const uint8_t* vPlane = bytes + size_t(locked.Pitch) * 48;
+        const uint8_t* uPlane = vPlane + size_t(locked.Pitch / 2) * 24;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                wrongY += bytes[y * locked.Pitch + x] != frame.y[y * 64 + x];
+                untouched += bytes[y * locked.Pitch + x] == 0x77;
+            }
+        if (chroma == 420) {
+            for (int y = 0; y < 24; y++)
+                for (int x = 0; x < 32; x++) {
+                    wrongV += vPlane[y * (locked.Pitch / 2) + x] != frame.v[y * 32 + x];
+                    wrongU += uPlane[y * (locked.Pitch / 2) + x] != frame.u[y * 32 + x];
+                }
+            EXPECT_EQ(wrongY + wrongV + wrongU, 0);
+        } else {
+            EXPECT_EQ(untouched, 64 * 48) << "a 4:4:4 picture leaves the surface as it was";
+        }
+        surface->UnlockRect();
+    }
+}
+}  // namespace
+
+namespace {
+// A movie with a Vorbis track plays it as a stream sound, and the sound's play time is the movie clock.
+TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
+    OgvSpec spec = SmallSpec(90);
+    spec.audio = true;
+    spec.audioRate = 22050;
+    spec.audioChannels = 1;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(spec)));
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    ASSERT_GE(movie->sound, 0) << "the audio track was not loaded";
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    EXPECT_EQ(CheckSoundPlaying(movie->sound), 1);
+    OsSleep(400);
+    ProcessWindowMessages();
+    int tell = TellMovieToGraph(graph), last = GetLastUpdateTimeMovieToGraph(graph);
+    int soundTime = GetSoundTime(movie->sound);
+    EXPECT_GT(last, 200);
+    EXPECT_LE(last, soundTime) << "the update time is a reading of the sound's clock";
+    EXPECT_EQ(CurrentFrame(graph), int(int64_t(last) * 1000 * 30 / 1000000));
+    EXPECT_EQ(tell, FrameTimeMs(CurrentFrame(graph)));
+    PauseMovieByHandle(MovieOf(graph), 0);
+    EXPECT_EQ(CheckSoundPlaying(movie->sound), 0) << "pausing the movie stops its sound";
+    int paused = TellMovieToGraph(graph);
+    OsSleep(150);
+    EXPECT_EQ(TellMovieToGraph(graph), paused);
 }
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(SoundDeviceTest, DeletingTheHighestSoundLowersTheHighWaterMark) {
     EXPECT_NE(d, b);
     EXPECT_EQ(DeleteSound(b), -1);
     // Handles of other types, negative ones and slots past the table are refused.
-    for (int bad : {-1, a & ~(0xF << 27) | (1 << 27), a | 0x0FFF, 0}) EXPECT_EQ(GetSoundTime(bad), -1) << bad;
+    for (int bad : {-1, (a & ~(0xF << 27)) | (1 << 27), a | 0x0FFF, 0}) EXPECT_EQ(GetSoundTime(bad), -1) << bad;
 }
 
 TEST_F(SoundDeviceTest, DataTypeSettingTakesZeroToThree) {

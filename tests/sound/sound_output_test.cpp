@@ -73,12 +73,13 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
         int64_t wall = (OsQueryPerformanceCounter() - start) / 1000000;
         int time = GetSoundTime(sound);
         if (wall >= 10000) break;
-        readings.emplace_back(wall, time);
+        // Until the first sample is heard (the output's latency) the time stays 0.
+        if (time > 0 || !readings.empty()) readings.emplace_back(wall, time);
         OsSleep(1);
     }
     ASSERT_GT(readings.size(), 1000u);
-    // The sound starts with the output's next pass (a few ms): that lag is constant; the clock then
-    // keeps to the wall clock.
+    // The sound is heard from the output's second pass on (about 12 ms): that lag is constant; the clock
+    // then keeps to the wall clock.
     std::vector<int64_t> lags;
     for (const auto& [wall, time] : readings) lags.push_back(wall - time);
     std::vector<int64_t> sorted = lags;
@@ -86,10 +87,12 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     int64_t lag = sorted[sorted.size() / 2];
     int64_t worst = 0;
     for (size_t i = 0; i < readings.size(); ++i) {
-        if (i > 0) EXPECT_GE(readings[i].second, readings[i - 1].second) << "at " << readings[i].first << " ms";
+        if (i > 0) {
+            EXPECT_GE(readings[i].second, readings[i - 1].second) << "at " << readings[i].first << " ms";
+        }
         worst = std::max<int64_t>(worst, std::llabs(lags[i] - lag));
     }
-    EXPECT_LE(lag, 12) << "the start's lag, ms";
+    EXPECT_LE(lag, 20) << "the start's lag, ms";
     EXPECT_LE(worst, 5) << "largest distance from the wall clock beyond the start's lag, ms";
     printf("stream clock against the wall clock over 10 s: %zu readings, lag %lld ms, largest distance beyond it %lld ms\n",
            readings.size(), static_cast<long long>(lag), static_cast<long long>(worst));

@@ -1,6 +1,8 @@
 // The null output: consumes samples at the real rate and plays nothing, so
 // cursors, end-of-sound and sound clocks behave as on a sound card. A thread
-// asks for 256 frames at a time on an absolute schedule (no drift); under the
+// asks for 256 frames at a time on an absolute schedule (no drift), two passes
+// before they are due to be heard, as a card's buffer would: a wake-up that
+// comes late by less than that does not hold the play cursors up. Under the
 // manual clock of the tests there is no thread and AdvanceNullAudioOutput
 // moves the output and its clock.
 #include <time.h>
@@ -39,12 +41,14 @@ void SleepUntil(int64_t nanoseconds) {
 uint32_t RunRealTime(void* argument) {
     auto* output = static_cast<AudioOutput*>(argument);
     std::vector<int16_t> scratch(AUDIO_FRAMES_PER_PASS * 2);
+    const uint64_t rate = static_cast<uint64_t>(output->rate);
+    const uint64_t lookahead = 2 * AUDIO_FRAMES_PER_PASS * 1000000ull / rate;
     uint64_t framesDone = 0;
     while (!output->stop.load()) {
-        // Each pass is due when the frames before it have played: an absolute schedule does not drift.
-        SleepUntil(output->startNanoseconds +
-                   static_cast<int64_t>(framesDone * 1000000000ull / static_cast<uint64_t>(output->rate)));
-        output->mix(output->context, scratch.data(), AUDIO_FRAMES_PER_PASS);
+        // Each pass is mixed when the frames two passes before it start to play: an absolute schedule.
+        uint64_t due = framesDone * 1000000ull / rate;
+        SleepUntil(output->startNanoseconds + static_cast<int64_t>(due * 1000));
+        output->mix(output->context, scratch.data(), AUDIO_FRAMES_PER_PASS, due + lookahead);
         framesDone += AUDIO_FRAMES_PER_PASS;
     }
     return 0;
@@ -104,7 +108,7 @@ void AdvanceManualNullOutput(int frames) {
     std::vector<int16_t> scratch(AUDIO_FRAMES_PER_PASS * 2);
     while (frames > 0) {
         int pass = frames < AUDIO_FRAMES_PER_PASS ? frames : AUDIO_FRAMES_PER_PASS;
-        output->mix(output->context, scratch.data(), pass);
+        output->mix(output->context, scratch.data(), pass, output->manualFrames * 1000000 / output->rate);
         output->manualFrames += pass;
         frames -= pass;
     }

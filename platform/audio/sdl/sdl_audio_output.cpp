@@ -20,7 +20,9 @@ struct AudioOutput {
 namespace {
 void SdlCallback(void* userdata, Uint8* stream, int length) {
     auto* output = static_cast<AudioOutput*>(userdata);
-    output->mix(output->context, reinterpret_cast<int16_t*>(stream), length / 4);
+    // SDL says nothing of its device's latency: the frames count as heard from now.
+    uint64_t now = static_cast<uint64_t>((OsQueryPerformanceCounter() - output->startNanoseconds) / 1000);
+    output->mix(output->context, reinterpret_cast<int16_t*>(stream), length / 4, now);
 }
 
 AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize) {

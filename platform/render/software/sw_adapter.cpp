@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<int> g_liveObjects{0};
 std::atomic<uint64_t> g_fastRectangles{0}, g_generalTriangles{0};
+std::atomic<uint64_t> g_drawCalls{0}, g_stateCalls{0};
 
 constexpr uint32_t kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultRefresh = 60;
 
@@ -64,6 +65,8 @@ void CountObjectCreated() { ++g_liveObjects; }
 void CountObjectDestroyed() { --g_liveObjects; }
 void CountFastRectangle() { g_fastRectangles.fetch_add(1, std::memory_order_relaxed); }
 void CountGeneralTriangle() { g_generalTriangles.fetch_add(1, std::memory_order_relaxed); }
+void CountDrawCall() { g_drawCalls.fetch_add(1, std::memory_order_relaxed); }
+void CountStateCall() { g_stateCalls.fetch_add(1, std::memory_order_relaxed); }
 
 bool TextureFormatAllowed(D3DFORMAT format, uint32_t usage) {
     const RenderAdapterSettings& settings = AdapterSettings();
@@ -298,6 +301,8 @@ int LiveObjects() { return g_liveObjects.load(); }
 void AddStatistics(RenderStatistics* statistics) {
     statistics->fastRectangles += g_fastRectangles.load();
     statistics->generalTriangles += g_generalTriangles.load();
+    statistics->drawCalls += g_drawCalls.load();
+    statistics->stateCalls += g_stateCalls.load();
 }
 
 }  // namespace

@@ -491,6 +491,7 @@ HRESULT Device::GetLightEnable(uint32_t index, int32_t* enable) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
+    CountStateCall();
     if (state >= D3D_RENDER_STATE_COUNT) return D3DERR_INVALIDCALL;
     renderStates[state] = value;
     return D3D_OK;
@@ -503,6 +504,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) {
 }
 
 HRESULT Device::SetTexture(uint32_t stage, IDirect3DBaseTexture9* textureInterface) {
+    CountStateCall();
     if (stage >= D3D_MAX_TEXTURE_STAGES) return D3DERR_INVALIDCALL;
     Texture* texture = static_cast<Texture*>(textureInterface);
     if (texture) texture->Bind();
@@ -519,6 +521,7 @@ HRESULT Device::GetTexture(uint32_t stage, IDirect3DBaseTexture9** out) {
 }
 
 HRESULT Device::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
+    CountStateCall();
     if (stage >= D3D_MAX_TEXTURE_STAGES || type >= D3D_TEXTURE_STAGE_STATE_COUNT) return D3DERR_INVALIDCALL;
     stageStates[stage][type] = value;
     return D3D_OK;
@@ -531,6 +534,7 @@ HRESULT Device::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE ty
 }
 
 HRESULT Device::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) {
+    CountStateCall();
     if (sampler >= D3D_MAX_TEXTURE_STAGES || type >= D3D_SAMPLER_STATE_COUNT) return D3DERR_INVALIDCALL;
     samplerStates[sampler][type] = value;
     return D3D_OK;

@@ -347,6 +347,7 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
 }  // namespace
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+    CountDrawCall();
     if (!inScene || !vertices || type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDCALL;
     if (primitiveCount > 0xFFFFF) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
@@ -357,6 +358,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minVertexIndex, uint32_t vertexCount,
                                        uint32_t primitiveCount, const void* indices, D3DFORMAT indexFormat,
                                        const void* vertices, uint32_t stride) {
+    CountDrawCall();
     if (!inScene || !vertices || !indices || type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN)
         return D3DERR_INVALIDCALL;
     if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;

@@ -21,6 +21,8 @@ void CountObjectCreated();
 void CountObjectDestroyed();
 void CountFastRectangle();
 void CountGeneralTriangle();
+void CountDrawCall();
+void CountStateCall();
 
 // ---------------------------------------------------------------- formats (sw_formats.cpp)
 enum FormatKind { FORMAT_RGB, FORMAT_DXT, FORMAT_YUV_PLANAR, FORMAT_YUV_PACKED, FORMAT_DEPTH };

@@ -1,0 +1,83 @@
+// The zbsound tool: what info reports for each reader, the WAV towav writes
+// (the converter's own PCM), refusals with exit status 1, and play.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/sound/converter_test_support.h"
+#include "tests/sound/sound_test_support.h"
+
+namespace {
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+ToolRun RunTool(const std::string& arguments) {
+    std::string command = std::string(ZBSOUND_PATH) + " " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string SoundFile(const char* name) { return std::string(SOUND_FILES_DIR) + "/" + name; }
+}  // namespace
+
+TEST(Zbsound, InfoNamesTheReaderAndTheFormat) {
+    struct Case {
+        const char* file;
+        const char* reader;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"tone.wav", "PCM WAV", "rate:     44100 Hz\nchannels: 2\nsamples:  88200\nlength:   2000 ms\n"},
+        {"ms22.wav", "compressed WAV (Microsoft ADPCM)", "rate:     22050 Hz\nchannels: 1\n"},
+        {"ulaw.wav", "compressed WAV (mu-law)", "samples:  88200\n"},
+        {"v100000.ogg", "Ogg Vorbis", "samples:  100000\nlength:   2267 ms\n"},
+        {"mono22.mp3", "MP3 (MPEG Layer III)", "rate:     22050 Hz\nchannels: 1\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = RunTool("info " + SoundFile(c.file));
+        EXPECT_EQ(run.status, 0) << c.file;
+        EXPECT_NE(run.output.find(std::string("reader:   ") + c.reader + "\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.rest), std::string::npos) << run.output;
+    }
+}
+
+TEST(Zbsound, TowavWritesTheConvertersPcm) {
+    ToolRun run = RunTool("towav " + SoundFile("ima22.wav") + " out.wav");
+    ASSERT_EQ(run.status, 0) << run.output;
+    OpenedConverter written(ReadSoundFile("out.wav"));
+    OpenedConverter original(ReadSoundFile(SoundFile("ima22.wav")));
+    ASSERT_EQ(written.result, 0);
+    EXPECT_EQ(written.converter.method, SOUND_METHOD_PCM);
+    EXPECT_EQ(written.converter.pcmFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(written.WholeSamples(), original.WholeSamples());
+}
+
+TEST(Zbsound, RefusedFilesSayWhyAndExitWithOne) {
+    WriteTestFile("broken.wav", MakeRiffWave({{"LIST", {1, 2}}, {"data", {0, 0}}}));
+    WriteTestFile("text.txt", SoundBytes{'h', 'e', 'l', 'l', 'o'});
+    ToolRun wav = RunTool("info broken.wav");
+    EXPECT_EQ(wav.status, 1);
+    EXPECT_NE(wav.output.find("refused: a WAV file"), std::string::npos) << wav.output;
+    ToolRun text = RunTool("towav text.txt out.wav");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.output.find("refused: not a WAV, Ogg Vorbis or MP3 file"), std::string::npos) << text.output;
+    EXPECT_EQ(RunTool("info missing.ogg").status, 1);
+    EXPECT_EQ(RunTool("frobnicate x").status, 2);
+}
+
+TEST(Zbsound, PlayPlaysToTheEnd) {
+    WriteTestFile("short.wav", MakePcmWav(1, 22050, 16, SineSamples(1, 22050, 6615, 500, 8000)));
+    ToolRun run = RunTool("play short.wav");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("playing short.wav: 300 ms on null"), std::string::npos) << run.output;
+}

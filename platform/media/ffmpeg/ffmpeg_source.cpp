@@ -206,9 +206,9 @@ bool FfmpegSource::OpenAudio() {
         return false;
     }
     int channels = m_audio->ch_layout.nb_channels >= 2 ? 2 : 1;
-    AVChannelLayout out;
+    AVChannelLayout out = {};
     av_channel_layout_default(&out, channels);
-    AVChannelLayout in;
+    AVChannelLayout in = {};  // zeroed: av_channel_layout_copy first frees what the target holds
     if (m_audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&in, m_audio->ch_layout.nb_channels);
     else if (av_channel_layout_copy(&in, &m_audio->ch_layout) < 0) {

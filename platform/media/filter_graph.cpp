@@ -32,7 +32,8 @@ std::atomic<int> g_liveGraphs{0};
 
 constexpr REFERENCE_TIME kUnknownDuration = REFERENCE_TIME(1) << 56;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
-constexpr size_t kVideoAhead = 4, kVideoMost = 16;  // pictures decoded ahead: wanted, at most
+// Pictures decoded ahead: wanted, and at most (fewer for large pictures: the queue holds at most 96 MB).
+constexpr size_t kVideoAhead = 4, kVideoMost = 16, kVideoQueueBytes = 96u << 20;
 constexpr REFERENCE_TIME kAudioAhead = kUnitsPerSecond / 2, kAudioMost = 4 * kUnitsPerSecond;
 constexpr REFERENCE_TIME kAudioSlack = 400000;   // 40 ms: sound this far off the clock is moved back in line
 constexpr REFERENCE_TIME kStreamingTick = 100000;  // 10 ms between sound refills at the most
@@ -149,6 +150,7 @@ private:
     bool m_videoConnected = false, m_audioConnected = false;
     int m_pitch = 0;
     bool m_bottomUp = true;
+    size_t m_videoMost = kVideoMost;
     int m_blockAlign = 0;
     int64_t m_bytesPerSecond = 0;
 
@@ -253,6 +255,7 @@ bool FilterGraph::ConnectVideo() {
         if (FAILED(m_renderer->SetMediaType(&type))) return false;
         m_pitch = pitch;
         m_bottomUp = bottomUp;
+        m_videoMost = std::clamp<size_t>(kVideoQueueBytes / bitmap.biSizeImage, 2, kVideoMost);
         return true;
     }
     return false;
@@ -316,7 +319,7 @@ REFERENCE_TIME FilterGraph::StreamTimeLocked() const {
 
 bool FilterGraph::WantsMoreLocked() const {
     bool video = m_videoConnected, audio = m_audioConnected;
-    if (video && m_videoQueue.size() >= kVideoMost) return false;
+    if (video && m_videoQueue.size() >= m_videoMost) return false;
     if (audio && m_audioQueued >= kAudioMost) return false;
     return (video && m_videoQueue.size() < kVideoAhead) || (audio && m_audioQueued < kAudioAhead);
 }
@@ -468,7 +471,7 @@ void FilterGraph::StreamingThread() {
                 m_videoQueue.pop_front();
                 m_wake.notify_all();
             }
-            bool nextKnown = m_videoQueue.size() >= 2 || m_sourceEnded || m_videoQueue.size() >= kVideoMost;
+            bool nextKnown = m_videoQueue.size() >= 2 || m_sourceEnded || m_videoQueue.size() >= m_videoMost;
             if (!m_shownSinceSeek && !m_videoQueue.empty() && nextKnown) {
                 VideoFrame frame = std::move(m_videoQueue.front());
                 m_videoQueue.pop_front();

@@ -372,7 +372,8 @@ void FilterGraph::DecodingThread() {
             // Sound from before the seek target is cut off at the target, on a whole sample.
             size_t skip = 0;
             if (unit.start < discardBefore) {
-                int64_t bytes = (discardBefore - unit.start) * m_bytesPerSecond / kUnitsPerSecond;
+                REFERENCE_TIME cut = std::min(discardBefore - unit.start, unit.stop - unit.start);
+                int64_t bytes = cut * m_bytesPerSecond / kUnitsPerSecond;
                 skip = static_cast<size_t>(std::min<int64_t>(bytes - bytes % m_blockAlign, unit.pcmBytes));
             }
             chunk.start = unit.start + static_cast<REFERENCE_TIME>(skip) * kUnitsPerSecond / m_bytesPerSecond;
@@ -384,8 +385,7 @@ void FilterGraph::DecodingThread() {
             m_spareBuffers.push_back(std::move(pixels));
             continue;
         }
-        bool ended = unit.kind == MediaUnitKind::End || unit.kind == MediaUnitKind::Error ||
-                     (unit.kind != MediaUnitKind::End && unit.start >= stop);
+        bool ended = unit.kind == MediaUnitKind::End || unit.kind == MediaUnitKind::Error || unit.start >= stop;
         if (ended) {
             m_sourceEnded = true;
         } else if (unit.kind == MediaUnitKind::Video && keep && m_videoConnected) {
@@ -431,7 +431,8 @@ void FilterGraph::FeedAudioLocked(REFERENCE_TIME now) {
             REFERENCE_TIME due = chunk.start + int64_t(chunk.offset) * kUnitsPerSecond / m_bytesPerSecond;
             if (due > heard + kAudioSlack) return;  // too early: wait
             if (due < heard - kAudioSlack) {        // late (a seek, a slow decoder): skip to the clock
-                int64_t bytes = (heard - due) * m_bytesPerSecond / kUnitsPerSecond;
+                REFERENCE_TIME late = std::min<REFERENCE_TIME>(heard - due, kAudioMost);
+                int64_t bytes = late * m_bytesPerSecond / kUnitsPerSecond;
                 size_t skip = static_cast<size_t>(std::min<int64_t>(bytes - bytes % m_blockAlign, left));
                 chunk.offset += skip;
                 left -= skip;

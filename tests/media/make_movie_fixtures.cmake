@@ -5,6 +5,7 @@
 #   bars_h264_bt709.mp4: the bars in BT.709 colours (tagged so), as HD movies are.
 #   short_vp8.webm: the first second of the bars alone (ten red pictures).
 #   *_aac / *_opus / tone_aac.m4a: a 1 kHz stereo sine along the whole clip.
+#   tone_jump_opus.mka: the tone as Opus whose time stamps leap some minutes ahead after its first second (damage).
 # H.264 comes from libx264 when this ffmpeg has it, else MPEG-4 part 2 stands in for it.
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${OUT})
@@ -34,4 +35,5 @@ make_movie(bars_vp9_opus.webm -f lavfi -i ${bars} -f lavfi -i ${tone} -c:v libvp
 make_movie(bars_mpeg4.avi -f lavfi -i ${bars} -c:v mpeg4 -q:v 2 -g 10)
 make_movie(short_vp8.webm -f lavfi -i ${bars} -t 1 -c:v libvpx -g 10 -b:v 200k)
 make_movie(tone_aac.m4a -f lavfi -i ${tone} -c:a aac -ac 2)
+make_movie(tone_jump_opus.mka -f lavfi -i ${tone} -c:a libopus -ac 2 -bsf:a "setts=ts=if(gte(N\\,50)\\,PTS+480000\\,PTS)")
 file(TOUCH ${OUT}/stamp)

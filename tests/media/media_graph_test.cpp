@@ -242,6 +242,17 @@ TEST(MediaGraphAudioTest, SeekFlushesTheSinkAndCutsTheSoundAtTheTarget) {
     EXPECT_EQ(calls[1], "flush");
 }
 
+// Sound whose time stamps leap minutes ahead (damage) plays on from the samples before it, and the stream ends
+// with the sound's real length instead of waiting for a time that never comes.
+TEST(MediaGraphAudioTest, SoundWhoseTimeStampsLeapAheadPlaysOnAndEnds) {
+    TestGraph test({.renderer = false, .sink = true});
+    ASSERT_EQ(test.Render("tone_jump_opus.mka"), S_OK);
+    ASSERT_EQ(test.control->Run(), S_OK);
+    ASSERT_EQ(test.WaitForEnd(8000), S_OK);
+    double seconds = test.sink->Samples().size() / 2.0 / 48000;
+    EXPECT_NEAR(seconds, 3.0, 0.1);
+}
+
 // What RenderFile refuses, and what it plays in part.
 TEST(MediaGraphRefusalTest, RenderFileRefusesWhatItCannotPlay) {
     std::ofstream("garbage.mp4") << std::string(4096, 'x');

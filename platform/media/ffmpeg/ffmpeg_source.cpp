@@ -35,6 +35,7 @@ constexpr int kMinSampleRate = 1000, kMaxSampleRate = 384000;
 // Every time is kept within +-2^56 100-ns units (about 228 years) so sums of two never overflow.
 constexpr int64_t kTimeLimit = int64_t(1) << 56;
 constexpr AVRational kReferenceTimeBase = {1, 10000000};
+constexpr int64_t kAudioJumpLimit = 10000000;  // 1 s
 
 int64_t ClampTime(int64_t value) { return value > kTimeLimit ? kTimeLimit : value < -kTimeLimit ? -kTimeLimit : value; }
 
@@ -111,6 +112,7 @@ private:
     SwrContext* m_resampler = nullptr;
     std::vector<uint8_t> m_pcm;
     int64_t m_nextAudioStart = 0;
+    bool m_audioTimed = false;  // a frame has set m_nextAudioStart since the open or the last seek
 
     bool m_draining = false;  // the container has ended; the decoders give what they hold
     bool m_videoDone = false, m_audioDone = false;
@@ -260,6 +262,11 @@ bool FfmpegSource::TakeAudioFrame(MediaUnit* unit) {
                                 frame->nb_samples);
     if (converted <= 0) return false;
     int64_t start = ToReferenceTime(frame->best_effort_timestamp, m_audioTimeBase, m_origin, m_nextAudioStart);
+    // Sound follows on from the samples before it: a time stamp more than a second away from that (damage)
+    // is not believed, so that sound is never held back or thrown away for a wrong time.
+    if (m_audioTimed && (start - m_nextAudioStart > kAudioJumpLimit || m_nextAudioStart - start > kAudioJumpLimit))
+        start = m_nextAudioStart;
+    m_audioTimed = true;
     m_nextAudioStart = ClampTime(start + av_rescale(converted, 10000000, m_info.sampleRate));
     *unit = {MediaUnitKind::Audio, start, m_nextAudioStart, m_pcm.data(), converted * m_info.channels * 2};
     return true;
@@ -353,6 +360,7 @@ bool FfmpegSource::Seek(REFERENCE_TIME position) {
     m_havePicture = false;
     m_final = MediaUnitKind::Video;
     m_nextVideoStart = m_nextAudioStart = ClampTime(position);
+    m_audioTimed = false;
     return true;
 }
 

@@ -2,7 +2,7 @@
 // files, as far as the movie code uses one.
 //
 // The movie code talks to this header as it would talk to DirectShow: it
-// creates a filter graph manager (MediaCreateFilterGraph plays the part of
+// creates a filter graph manager (MediaCreateFilterGraph plays the role of
 // CoCreateInstance(CLSID_FilterGraph)), adds a video renderer of its own (a
 // class derived from CBaseVideoRenderer), asks the graph for IMediaControl,
 // IMediaSeeking and IBasicAudio, and calls RenderFile. The graph then offers
@@ -278,10 +278,10 @@ public:
 };
 
 // ---------------------------------------------------------------- the service
-// The part of CoCreateInstance(CLSID_FilterGraph, ..., IID_IGraphBuilder): a new
+// The role of CoCreateInstance(CLSID_FilterGraph, ..., IID_IGraphBuilder): a new
 // filter graph manager with one reference; E_FAIL when the back end cannot make one.
 HRESULT MediaCreateFilterGraph(const CLSID& clsid, const IID& iid, void** object);
-// A file name for RenderFile: the part of MultiByteToWideChar with the system's
+// A file name for RenderFile: the role of MultiByteToWideChar with the system's
 // code page. Names here are the file system's bytes, so each byte becomes one
 // wide character and RenderFile hands the same bytes back to the file system.
 // False when the name (terminating zero included) needs more than outCount characters.

@@ -253,7 +253,7 @@ TEST(MediaGraphAudioTest, SoundWhoseTimeStampsLeapAheadPlaysOnAndEnds) {
     EXPECT_NEAR(seconds, 3.0, 0.1);
 }
 
-// What RenderFile refuses, and what it plays in part.
+// What RenderFile refuses, and what it plays partly.
 TEST(MediaGraphRefusalTest, RenderFileRefusesWhatItCannotPlay) {
     std::ofstream("garbage.mp4") << std::string(4096, 'x');
     std::ofstream("empty.webm");

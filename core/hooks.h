@@ -15,7 +15,7 @@ struct CoreHooks {
     // Set by the lifecycle: the end sequence and the lock's destruction (FatalError).
     int (*endLibrary)();
     void (*destroyLibraryLock)();
-    // For the sound subsystem: refill every stream sound (message pump). Not filled yet.
+    // Set by the sound subsystem while its device is open: refill every stream sound (message pump).
     void (*refillStreamSounds)();
     // For the on-screen console: set by the graphics subsystem; the font slots are not filled yet.
     int (*graphicsReady)();

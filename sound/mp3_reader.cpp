@@ -1,7 +1,8 @@
 // The MP3 reader: skips an ID3v2 tag at the start and an ID3v1 tag at the
 // end, scans the MPEG audio frames between them (counting their samples),
 // and hands the audio from the first frame to the end of the last to the
-// MPEG decoder in one block. Bytes between frames that are not a frame are
+// MPEG decoder in one block. The first frame must be followed by a frame (or
+// the end of the audio); bytes between later frames that are not a frame are
 // skipped; a frame cut off by the end of the file is not counted.
 #include <cstring>
 
@@ -39,7 +40,15 @@ bool ScanFrames(const uint8_t* bytes, int64_t start, int64_t audioEnd, FrameScan
             continue;
         }
         MpegAudioHeader header;
-        if (!ParseMpegAudioHeader(bytes + at, &header)) {
+        bool valid = ParseMpegAudioHeader(bytes + at, &header);
+        // The first frame must be followed by another (or by the end): a lone header-like pair of bytes in
+        // other data (a movie, a picture) is no MP3.
+        if (valid && scan->first < 0) {
+            int64_t next = at + header.frameBytes;
+            MpegAudioHeader following;
+            valid = next + 4 <= audioEnd ? ParseMpegAudioHeader(bytes + next, &following) : next <= audioEnd;
+        }
+        if (!valid) {
             if (scan->first < 0) return false;  // what looks like the first frame is not one
             ++at;                               // junk between frames
             continue;

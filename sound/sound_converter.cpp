@@ -121,6 +121,18 @@ int ReadSoundConverter(SoundConverter* converter, void* buffer, int bytes) {
     auto* out = static_cast<uint8_t*>(buffer);
     int delivered = 0;
     while (bytes > 0) {
+        if (converter->validBytes == 0 && converter->method == SOUND_METHOD_VORBIS && bytes >= converter->bufferSize) {
+            // A whole piece or more is asked for: decoded straight into the caller's buffer.
+            int made = DecodeVorbisInto(converter, out + delivered, converter->bufferSize);
+            if (made <= 0) {
+                converter->atEnd = 1;
+                return delivered;
+            }
+            delivered += made;
+            bytes -= made;
+            converter->position += made;
+            continue;
+        }
         if (converter->validBytes == 0) {
             converter->readOffset = 0;
             int made = DecodeNextPiece(converter);

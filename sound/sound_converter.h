@@ -76,6 +76,8 @@ void CloseVorbisMethod(SoundConverter* converter);
 // The next piece of PCM into the buffer: bytes made, 0 at the end.
 int DecodeAcmPiece(SoundConverter* converter);
 int DecodeVorbisPiece(SoundConverter* converter);
+// Up to `size` bytes (at most one piece) of Ogg Vorbis PCM straight into `out`; 0 at the end.
+int DecodeVorbisInto(SoundConverter* converter, uint8_t* out, int size);
 int SeekVorbis(SoundConverter* converter, int sample);
 // The ACM method over a source format (allocated, 18 + cbSize bytes) and the whole compressed data
 // (allocated), both taken over even on failure: suggests the PCM format and opens the two decoder

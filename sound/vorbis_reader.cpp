@@ -73,12 +73,15 @@ int OpenVorbisReader(SoundConverter* converter, int* bufferSize) {
 }
 
 int DecodeVorbisPiece(SoundConverter* converter) {
+    return DecodeVorbisInto(converter, converter->buffer, converter->bufferSize);
+}
+
+int DecodeVorbisInto(SoundConverter* converter, uint8_t* out, int size) {
     if (!converter->vorbis.fileOpen) return 0;
     OggVorbis_File* file = &converter->vorbis.file->file;
     for (int bad = 0; bad < kMaxBadReads;) {
         int section = 0;
-        long result = ov_read(file, reinterpret_cast<char*>(converter->buffer),
-                              converter->bufferSize < kPieceBytes ? converter->bufferSize : kPieceBytes, 0,
+        long result = ov_read(file, reinterpret_cast<char*>(out), size < kPieceBytes ? size : kPieceBytes, 0,
                               converter->vorbis.bytesPerSample, 1, &section);
         if (result == 0) return 0;
         if (result < 0) {

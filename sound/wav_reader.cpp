@@ -1,8 +1,9 @@
 // The two RIFF WAVE readers. Both walk the same chunks: "RIFF", "WAVE", a
 // "fmt " chunk right after "WAVE", then chunks up to "data" (odd sizes
-// padded). The PCM reader takes format tag 1 and reads the data from the
-// stream as it goes; the compressed reader takes any other format its
-// decoders know and holds the data whole.
+// padded). The PCM reader takes format tag 1 of 8 or 16 bits and reads the
+// data from the stream as it goes; the compressed reader takes any other
+// format its decoders know (24- and 32-bit and floating-point PCM among them)
+// and holds the data whole.
 //
 // Sizes from the file are checked against the stream: a "data" chunk that
 // claims more than the file holds ends where the file ends.
@@ -66,6 +67,8 @@ int OpenPcmWavReader(SoundConverter* converter, int* bufferSize) {
     if (format.wFormatTag != WAVE_FORMAT_PCM) return -1;
     CompleteShortPcmFormat(&format, formatSize);
     if (format.nChannels == 0 || format.nBlockAlign == 0) return -1;
+    // Deeper PCM goes to the compressed-WAV reader, whose PCM converter makes 16 bits of it.
+    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return -1;
     converter->formatSize = static_cast<int>(formatSize);
     if (!FindDataChunk(converter, formatSize)) return -1;
     format.cbSize = 0;

@@ -14,12 +14,22 @@ struct AcmStream {
 
 namespace {
 const AcmCodec* const kCodecs[] = {&g_msAdpcmCodec, &g_imaAdpcmCodec, &g_alawCodec, &g_mulawCodec,
-                                   &g_mpegLayer3Codec, &g_mpegCodec};
+                                   &g_mpegLayer3Codec, &g_mpegCodec, &g_pcmCodec, &g_floatCodec,
+                                   &g_extensibleCodec};
 
 const AcmCodec* FindCodec(uint16_t tag) {
     for (const AcmCodec* codec : kCodecs)
         if (codec->formatTag == tag) return codec;
     return nullptr;
+}
+
+// The codec that reads a source format, its state and the PCM it decodes to; false when none does.
+bool OpenCodec(const WAVEFORMATEX* source, const AcmCodec** codec, void** state, WAVEFORMATEX* pcm) {
+    *codec = FindCodec(source->wFormatTag);
+    *state = *codec ? (*codec)->open(source) : nullptr;
+    if (!*state) return false;
+    (*codec)->pcmFormat(*state, pcm);
+    return true;
 }
 
 // Size of the largest format record a codec reads: WAVEFORMATEX + the MS ADPCM coefficient table.
@@ -42,12 +52,10 @@ MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* 
     if (!source || !destination || destinationSize < 16) return MMSYSERR_INVALPARAM;
     if ((flags & ACM_FORMATSUGGESTF_WFORMATTAG) && destination->wFormatTag != WAVE_FORMAT_PCM)
         return ACMERR_NOTPOSSIBLE;
-    const AcmCodec* codec = FindCodec(source->wFormatTag);
-    if (!codec) return ACMERR_NOTPOSSIBLE;
-    void* state = codec->open(source);
-    if (!state) return ACMERR_NOTPOSSIBLE;
+    const AcmCodec* codec = nullptr;
+    void* state = nullptr;
     WAVEFORMATEX pcm;
-    codec->pcmFormat(state, &pcm);
+    if (!OpenCodec(source, &codec, &state, &pcm)) return ACMERR_NOTPOSSIBLE;
     codec->close(state);
     memcpy(destination, &pcm, destinationSize < sizeof(pcm) ? destinationSize : sizeof(pcm));
     return MMSYSERR_NOERROR;
@@ -58,12 +66,10 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER, const WAVEFORMATEX* sourc
     if (stream) *stream = nullptr;
     if (!source || !destination || filter || callback) return MMSYSERR_INVALPARAM;
     if (!stream && !(flags & ACM_STREAMOPENF_QUERY)) return MMSYSERR_INVALPARAM;
-    const AcmCodec* codec = FindCodec(source->wFormatTag);
-    if (!codec) return ACMERR_NOTPOSSIBLE;
-    void* state = codec->open(source);
-    if (!state) return ACMERR_NOTPOSSIBLE;
+    const AcmCodec* codec = nullptr;
+    void* state = nullptr;
     WAVEFORMATEX pcm;
-    codec->pcmFormat(state, &pcm);
+    if (!OpenCodec(source, &codec, &state, &pcm)) return ACMERR_NOTPOSSIBLE;
     if (destination->wFormatTag != WAVE_FORMAT_PCM || destination->nChannels != pcm.nChannels ||
         destination->nSamplesPerSec != pcm.nSamplesPerSec || destination->wBitsPerSample != pcm.wBitsPerSample ||
         destination->nBlockAlign != pcm.nBlockAlign) {

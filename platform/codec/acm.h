@@ -6,7 +6,8 @@
 //
 // Codecs (one file each): Microsoft ADPCM and IMA ADPCM, written from their
 // published formats; A-law and µ-law; MPEG audio Layers I-III through
-// libmpg123. Every codec decodes to 16-bit PCM with the source's channels and
+// libmpg123; PCM the device does not play as it is (24 and 32 bits, floats,
+// extensible records). Every codec decodes to 16-bit PCM with the source's channels and
 // rate. Source formats are read within 18 + cbSize bytes: a caller holding a
 // shorter format block clamps cbSize first.
 #pragma once

@@ -27,6 +27,9 @@ extern const AcmCodec g_alawCodec;
 extern const AcmCodec g_mulawCodec;
 extern const AcmCodec g_mpegLayer3Codec;
 extern const AcmCodec g_mpegCodec;
+extern const AcmCodec g_pcmCodec;
+extern const AcmCodec g_floatCodec;
+extern const AcmCodec g_extensibleCodec;
 
 // 16-bit PCM with the source's channels and rate.
 void MakePcm16Format(const WAVEFORMATEX* source, WAVEFORMATEX* pcm);

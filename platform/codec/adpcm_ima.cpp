@@ -53,17 +53,29 @@ struct ImaChannel {
     int index;
 };
 
+// The next step index for every index and code, clamped to 0..88 once here rather than per sample.
+struct NextIndexTable {
+    uint8_t next[89][16];
+    NextIndexTable() {
+        for (int index = 0; index < 89; ++index)
+            for (int code = 0; code < 16; ++code) {
+                int value = index + kIndexChange[code];
+                next[index][code] = static_cast<uint8_t>(value < 0 ? 0 : value > 88 ? 88 : value);
+            }
+    }
+};
+const NextIndexTable kNextIndex;
+
 inline int16_t DecodeImaCode(ImaChannel* channel, int code) {
     int step = kSteps[channel->index];
     int difference = step >> 3;
-    if (code & 1) difference += step >> 2;
-    if (code & 2) difference += step >> 1;
-    if (code & 4) difference += step;
+    difference += (code & 1) ? step >> 2 : 0;
+    difference += (code & 2) ? step >> 1 : 0;
+    difference += (code & 4) ? step : 0;
     int predictor = channel->predictor + ((code & 8) ? -difference : difference);
     predictor = predictor < -32768 ? -32768 : predictor > 32767 ? 32767 : predictor;
     channel->predictor = predictor;
-    int index = channel->index + kIndexChange[code];
-    channel->index = index < 0 ? 0 : index > 88 ? 88 : index;
+    channel->index = kNextIndex.next[channel->index][code];
     return static_cast<int16_t>(predictor);
 }
 
@@ -76,8 +88,21 @@ void DecodeImaBlockTyped(const uint8_t* block, uint32_t frames, int16_t* out) {
         out[c] = static_cast<int16_t>(channels[c].predictor);
     }
     const uint8_t* group = block + 4 * Channels;
-    for (uint32_t first = 1; first < frames; first += 8, group += 4 * Channels) {
-        uint32_t count = std::min<uint32_t>(8, frames - first);
+    uint32_t first = 1;
+    // Whole groups: four bytes per channel, eight samples, low nibble first.
+    for (; first + 8 <= frames; first += 8, group += 4 * Channels) {
+        int16_t* at = out + first * Channels;
+        for (int c = 0; c < Channels; ++c) {
+            const uint8_t* codes = group + 4 * c;
+            for (int k = 0; k < 4; ++k) {
+                at[(2 * k) * Channels + c] = DecodeImaCode(&channels[c], codes[k] & 0x0F);
+                at[(2 * k + 1) * Channels + c] = DecodeImaCode(&channels[c], codes[k] >> 4);
+            }
+        }
+    }
+    // The last group of a block whose sample count is not 1 + a multiple of 8.
+    if (first < frames) {
+        uint32_t count = frames - first;
         for (int c = 0; c < Channels; ++c) {
             const uint8_t* codes = group + 4 * c;
             for (uint32_t k = 0; k < count; ++k) {

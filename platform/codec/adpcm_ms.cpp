@@ -4,6 +4,7 @@
 // first, alternating channels in stereo. The format record carries the
 // samples per block and the coefficient pairs (the standard seven, or the
 // file's own).
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,7 @@ struct MsAdpcmState {
     AdpcmBlockLayout layout;
     int coefficientCount;
     int16_t coefficients[256][2];
+    bool wide;  // some pair could overflow a 32-bit prediction (|c1| + |c2| of 65,536)
 };
 
 inline int16_t ReadInt16(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
@@ -45,9 +47,12 @@ void* OpenMsAdpcm(const WAVEFORMATEX* source) {
     state->layout.framesPerBlock = samplesPerBlock;
     state->layout.headerBytes = 7 * channels;
     state->coefficientCount = static_cast<int>(coefficientCount);
+    state->wide = false;
     for (uint32_t i = 0; i < coefficientCount; ++i) {
         state->coefficients[i][0] = ReadInt16(extra + 4 + 4 * i);
         state->coefficients[i][1] = ReadInt16(extra + 6 + 4 * i);
+        // |sample| <= 32,768: the sum of both products fits 32 bits while |c1| + |c2| < 65,536.
+        if (std::abs(state->coefficients[i][0]) + std::abs(state->coefficients[i][1]) >= 65536) state->wide = true;
     }
     return state;
 }
@@ -62,11 +67,21 @@ struct MsChannel {
     int coefficient1, coefficient2, delta, sample1, sample2;
 };
 
+// Wide: 64-bit prediction, for coefficient pairs whose products could overflow 32 bits.
+template <bool Wide>
 inline int16_t DecodeMsCode(MsChannel* channel, int code) {
     int signedCode = code >= 8 ? code - 16 : code;
-    int64_t predicted = (static_cast<int64_t>(channel->sample1) * channel->coefficient1 +
-                         static_cast<int64_t>(channel->sample2) * channel->coefficient2) >> 8;
-    int sample = Clamp16(predicted + signedCode * channel->delta);
+    int sample;
+    if constexpr (Wide) {
+        int64_t predicted = (static_cast<int64_t>(channel->sample1) * channel->coefficient1 +
+                             static_cast<int64_t>(channel->sample2) * channel->coefficient2) >> 8;
+        sample = Clamp16(predicted + signedCode * channel->delta);
+    } else {
+        // Below 2^23 + 2^25: 32 bits hold the whole sum.
+        int predicted = (channel->sample1 * channel->coefficient1 + channel->sample2 * channel->coefficient2) >> 8;
+        int value = predicted + signedCode * channel->delta;
+        sample = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+    }
     channel->sample2 = channel->sample1;
     channel->sample1 = sample;
     int delta = (kAdaptation[code] * channel->delta) >> 8;
@@ -75,7 +90,7 @@ inline int16_t DecodeMsCode(MsChannel* channel, int code) {
     return static_cast<int16_t>(sample);
 }
 
-template <int Channels>
+template <int Channels, bool Wide>
 void DecodeMsBlockTyped(const MsAdpcmState& state, const uint8_t* block, uint32_t frames, int16_t* out) {
     MsChannel channels[Channels];
     for (int c = 0; c < Channels; ++c) {
@@ -96,18 +111,19 @@ void DecodeMsBlockTyped(const MsAdpcmState& state, const uint8_t* block, uint32_
     uint32_t pairs = count / 2;
     for (uint32_t i = 0; i < pairs; ++i) {
         uint8_t byte = codes[i];
-        write[2 * i] = DecodeMsCode(&channels[0], byte >> 4);
-        write[2 * i + 1] = DecodeMsCode(&channels[Channels - 1], byte & 0x0F);
+        write[2 * i] = DecodeMsCode<Wide>(&channels[0], byte >> 4);
+        write[2 * i + 1] = DecodeMsCode<Wide>(&channels[Channels - 1], byte & 0x0F);
     }
-    if (count & 1) write[count - 1] = DecodeMsCode(&channels[0], codes[pairs] >> 4);
+    if (count & 1) write[count - 1] = DecodeMsCode<Wide>(&channels[0], codes[pairs] >> 4);
 }
 
 void DecodeMsBlock(const void* opaque, const uint8_t* block, uint32_t, uint32_t frames, int16_t* out) {
     const auto& state = *static_cast<const MsAdpcmState*>(opaque);
-    if (state.layout.pcm.nChannels == 2)
-        DecodeMsBlockTyped<2>(state, block, frames, out);
+    bool stereo = state.layout.pcm.nChannels == 2;
+    if (state.wide)
+        stereo ? DecodeMsBlockTyped<2, true>(state, block, frames, out) : DecodeMsBlockTyped<1, true>(state, block, frames, out);
     else
-        DecodeMsBlockTyped<1>(state, block, frames, out);
+        stereo ? DecodeMsBlockTyped<2, false>(state, block, frames, out) : DecodeMsBlockTyped<1, false>(state, block, frames, out);
 }
 
 void CloseMsAdpcm(void* state) { delete static_cast<MsAdpcmState*>(state); }

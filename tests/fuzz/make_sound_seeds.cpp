@@ -1,6 +1,7 @@
 // Writes the sound fuzzers' seeds into the folder named on the command line:
 // WAV files of every reader and decoder (PCM 8 and 16 bits, 16- and 18-byte
-// formats, extra and odd chunks, IMA and Microsoft ADPCM, A-law, µ-law),
+// formats, extra and odd chunks, IMA and Microsoft ADPCM, A-law, µ-law,
+// 24-bit and floating-point PCM),
 // MPEG headers with an ID3v2 tag, and codec inputs for the decoder fuzzer,
 // made by the sound tests' fixture writers (no binary is ever checked in).
 #include <cstdio>
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     SoundBytes format = MakeFormatRecord(1, 1, 8000, 16000, 2, 16, false);
     wavs.push_back({"chunks.wav", MakeRiffWave({{"fmt ", format}, {"LIST", {'a', 'b', 'c'}}, {"junk", {}},
                                                 {"data", SamplesAsBytes(mono)}})});
+    SoundBytes deepFormat = MakeFormatRecord(1, 2, 11025, 11025 * 6, 6, 24, false);
+    wavs.push_back({"deep24.wav", MakeRiffWave({{"fmt ", deepFormat}, {"data", SoundBytes(600, 0x40)}})});
+    SoundBytes floatFormat = MakeFormatRecord(3, 1, 8000, 32000, 4, 32, true);
+    wavs.push_back({"float.wav", MakeRiffWave({{"fmt ", floatFormat}, {"data", SoundBytes(400, 0x3F)}})});
     for (const auto& [name, bytes] : wavs) Write(wavFolder, name, bytes);
     for (const auto& [name, bytes] : wavs)
         if (name != "chunks.wav" && name.rfind("pcm", 0) != 0) Write(codecFolder, name + ".codec", CodecInput(bytes));

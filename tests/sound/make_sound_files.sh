@@ -19,7 +19,9 @@ sox -q tone22.wav -e ima-adpcm ima22.wav
 sox -q tone22.wav -e ms-adpcm ms22.wav
 sox -q tone.wav -e a-law alaw.wav
 sox -q tone.wav -e u-law ulaw.wav
-for name in ima ms ima22 ms22 alaw ulaw; do
-    sox -q "$name.wav" -e signed-integer -b 16 "$name.ref.wav"
+sox -q -n -r 44100 -c 2 -b 24 deep24.wav synth 2 sine 440 gain -6
+sox -q -n -r 48000 -c 1 -e floating-point -b 32 float.wav synth 2 sine 440 gain -6
+for name in ima ms ima22 ms22 alaw ulaw deep24 float; do
+    sox -q "$name.wav" -D -e signed-integer -b 16 "$name.ref.wav"
 done
 touch stamp

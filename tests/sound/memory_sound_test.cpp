@@ -100,10 +100,16 @@ TEST_F(MemorySoundTest, BadAndUnplayableFilesAreRefused) {
     SoundBytes garbage(1000, 0x11);
     EXPECT_EQ(CreateMemorySound(garbage.data(), static_cast<int>(garbage.size()), 1), -1);
     EXPECT_TRUE(LogHas("音声ファイルのＰＣＭへの変換に失敗しました"));
-    // 24-bit PCM is a WAV the converter reads but the device cannot play: refused, not fatal.
-    SoundBytes format = MakeFormatRecord(1, 2, 44100, 44100 * 6, 6, 24, false);
-    SoundBytes deep = MakeRiffWave({{"fmt ", format}, {"data", SoundBytes(600, 0)}});
-    EXPECT_EQ(CreateMemorySound(deep.data(), static_cast<int>(deep.size()), 1), -1);
+    // Six-channel PCM is a WAV the converter reads but the device cannot play: refused, not fatal.
+    SoundBytes format = MakeFormatRecord(1, 6, 44100, 44100 * 12, 12, 16, false);
+    SoundBytes wide = MakeRiffWave({{"fmt ", format}, {"data", SoundBytes(600, 0)}});
+    EXPECT_EQ(CreateMemorySound(wide.data(), static_cast<int>(wide.size()), 1), -1);
+    // 24-bit PCM plays, made 16-bit by the converter.
+    SoundBytes deepFormat = MakeFormatRecord(1, 2, 44100, 44100 * 6, 6, 24, false);
+    SoundBytes deep = MakeRiffWave({{"fmt ", deepFormat}, {"data", SoundBytes(600, 0)}});
+    int deepSound = CreateMemorySound(deep.data(), static_cast<int>(deep.size()), 1);
+    EXPECT_EQ(GetSoundSampleCount(deepSound), 100);
+    DeleteSound(deepSound);
     // No whole sample of data.
     SoundBytes empty = MakePcmWav(2, 44100, 16, {});
     EXPECT_EQ(CreateMemorySound(empty.data(), static_cast<int>(empty.size()), 1), -1);

@@ -210,3 +210,67 @@ TEST(MpegHeaders, BitRatesLengthsAndRefusals) {
     EXPECT_FALSE(ParseMpegAudioHeader(layerZero, &header));
     EXPECT_FALSE(ParseMpegAudioHeader(mpeg25, &header));
 }
+
+// PCM of more than 16 bits and floating-point PCM, plain and in extensible records, become 16-bit PCM.
+TEST(PcmConverter, DeepAndFloatingPointPcmBecomeSixteenBits) {
+    const std::vector<int16_t> expected = {0, 1000, -1000, 32767, -32768, 12345};
+    auto deep = [&](int bits) {
+        SoundBytes data;
+        for (int16_t sample : expected) {
+            for (int i = 0; i < bits / 8 - 2; ++i) data.push_back(0x7F);  // lower bytes: dropped
+            PutLe16(&data, static_cast<uint16_t>(sample));
+        }
+        return data;
+    };
+    auto floats = [&](bool wide) {
+        SoundBytes data;
+        for (int16_t sample : expected) {
+            double value = sample / 32768.0;
+            if (wide) {
+                uint8_t bytes[8];
+                memcpy(bytes, &value, 8);
+                data.insert(data.end(), bytes, bytes + 8);
+            } else {
+                float single = static_cast<float>(value);
+                uint8_t bytes[4];
+                memcpy(bytes, &single, 4);
+                data.insert(data.end(), bytes, bytes + 4);
+            }
+        }
+        return data;
+    };
+    auto extensible = [](uint16_t subFormat, int bits) {
+        SoundBytes extra;
+        PutLe16(&extra, static_cast<uint32_t>(bits));
+        PutLe32(&extra, 4);  // front centre
+        const uint8_t guid[16] = {static_cast<uint8_t>(subFormat), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        extra.insert(extra.end(), guid, guid + 16);
+        return MakeFormatRecord(0xFFFE, 1, 48000, 48000u * bits / 8, static_cast<uint16_t>(bits / 8),
+                                static_cast<uint16_t>(bits), true, extra);
+    };
+    struct Case {
+        const char* name;
+        SoundBytes format;
+        SoundBytes data;
+    };
+    const Case cases[] = {
+        {"24-bit", MakeFormatRecord(1, 1, 48000, 144000, 3, 24, false), deep(24)},
+        {"32-bit", MakeFormatRecord(1, 1, 48000, 192000, 4, 32, false), deep(32)},
+        {"float", MakeFormatRecord(3, 1, 48000, 192000, 4, 32, true), floats(false)},
+        {"double", MakeFormatRecord(3, 1, 48000, 384000, 8, 64, true), floats(true)},
+        {"extensible 24-bit", extensible(1, 24), deep(24)},
+        {"extensible float", extensible(3, 32), floats(false)},
+    };
+    for (const Case& c : cases) {
+        OpenedConverter opened(MakeRiffWave({{"fmt ", c.format}, {"data", c.data}}));
+        ASSERT_EQ(opened.result, 0) << c.name;
+        EXPECT_EQ(opened.converter.method, SOUND_METHOD_ACM) << c.name;
+        EXPECT_EQ(opened.converter.pcmFormat.wBitsPerSample, 16) << c.name;
+        EXPECT_EQ(opened.converter.pcmFormat.nSamplesPerSec, 48000u) << c.name;
+        EXPECT_EQ(opened.WholeSamples(), expected) << c.name;
+    }
+    // Six channels and an unknown sub-format are not read.
+    SoundBytes sixChannels = MakeFormatRecord(1, 6, 48000, 48000u * 18, 18, 24, false);
+    EXPECT_NE(OpenedConverter(MakeRiffWave({{"fmt ", sixChannels}, {"data", SoundBytes(36, 0)}})).result, 0);
+    EXPECT_NE(OpenedConverter(MakeRiffWave({{"fmt ", extensible(2, 24)}, {"data", deep(24)}})).result, 0);
+}

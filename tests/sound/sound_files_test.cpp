@@ -3,6 +3,7 @@
 // and MP3 files with tags, junk and damage.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/sound/converter_test_support.h"
@@ -18,9 +19,11 @@ SoundBytes Id3v2Tag(const uint8_t size[4], size_t bodyBytes) {
 }
 }  // namespace
 
-// ADPCM, A-law and µ-law as sox writes them decode to what sox decodes them to.
+// ADPCM, A-law, µ-law, 24-bit and floating-point PCM as sox writes them decode to what sox decodes them to
+// (sox rounds deep samples where the converter keeps their top 16 bits: one step apart at most).
 TEST(SoundFiles, CompressedWavMatchesTheReferenceDecode) {
-    for (const char* name : {"ima", "ms", "ima22", "ms22", "alaw", "ulaw"}) {
+    for (const char* name : {"ima", "ms", "ima22", "ms22", "alaw", "ulaw", "deep24", "float"}) {
+        const int tolerance = std::string(name) == "deep24" || std::string(name) == "float" ? 1 : 0;
         OpenedConverter compressed(ReadSoundFile(SoundFile((std::string(name) + ".wav").c_str())));
         OpenedConverter reference(ReadSoundFile(SoundFile((std::string(name) + ".ref.wav").c_str())));
         ASSERT_EQ(compressed.result, 0) << name;
@@ -30,7 +33,7 @@ TEST(SoundFiles, CompressedWavMatchesTheReferenceDecode) {
         std::vector<int16_t> theirs = reference.WholeSamples();
         ASSERT_EQ(ours.size(), theirs.size()) << name;
         size_t differing = 0;
-        for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i];
+        for (size_t i = 0; i < ours.size(); ++i) differing += std::abs(ours[i] - theirs[i]) > tolerance;
         EXPECT_EQ(differing, 0u) << name;
     }
 }
@@ -98,6 +101,12 @@ TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
     ASSERT_EQ(skipped.result, 0);
     EXPECT_LE(skipped.converter.acm.totalSamples, samples);
     EXPECT_GE(skipped.converter.acm.totalSamples, samples - 2 * 1152);
+
+    // A lone header-like pair of bytes in other data is no MP3: the first frame must have a follower.
+    SoundBytes lone(1000, 0x11);
+    SoundBytes header = MpegFrameHeader(1, 3, 9, 0, 0, false);
+    lone.insert(lone.begin() + 300, header.begin(), header.end());
+    EXPECT_NE(OpenedConverter(lone).result, 0);
 
     // A tag that claims more than the file holds leaves no audio.
     const uint8_t huge[4] = {0x7F, 0x7F, 0x7F, 0x7F};

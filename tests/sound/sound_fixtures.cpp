@@ -195,12 +195,12 @@ SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int 
                 int predicted = (sample1[c] * kMsCoefficients[predictor][0] + sample2[c] * kMsCoefficients[predictor][1]) >> 8;
                 int code = static_cast<int>(std::lround(static_cast<double>(target - predicted) / delta[c]));
                 code = std::clamp(code, -8, 7);
-                int reconstructed = std::clamp(predicted + code * delta[c], -32768, 32767);
+                int value = std::clamp(predicted + code * delta[c], -32768, 32767);
                 int nibble = code & 0x0F;
                 sample2[c] = sample1[c];
-                sample1[c] = reconstructed;
+                sample1[c] = value;
                 delta[c] = std::max(16, (kMsAdaptation[nibble] * delta[c]) >> 8);
-                made.push_back(static_cast<int16_t>(reconstructed));
+                made.push_back(static_cast<int16_t>(value));
                 if (nibbleCount++ & 1)
                     out.push_back(static_cast<uint8_t>(pending | nibble));
                 else

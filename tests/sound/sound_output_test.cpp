@@ -70,15 +70,19 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     std::vector<std::pair<int64_t, int>> readings;  // (wall ms, sound ms)
     while (true) {
         ProcessWindowMessages();  // refills the ring
-        int64_t wall = (OsQueryPerformanceCounter() - start) / 1000000;
+        int64_t before = OsQueryPerformanceCounter();
         int time = GetSoundTime(sound);
+        int64_t after = OsQueryPerformanceCounter();
+        int64_t wall = (before - start) / 1000000;
         if (wall >= 10000) break;
+        // A reading that this thread was held up in says nothing about the clock.
+        if (after - before > 500000) continue;
         // Until the first sample is heard (the output's latency) the time stays 0.
         if (time > 0 || !readings.empty()) readings.emplace_back(wall, time);
         OsSleep(1);
     }
     ASSERT_GT(readings.size(), 1000u);
-    // The sound is heard from the output's second pass on (about 12 ms): that lag is constant; the clock
+    // The sound is heard from the output's third pass on (about 17 ms): that lag is constant; the clock
     // then keeps to the wall clock.
     std::vector<int64_t> lags;
     for (const auto& [wall, time] : readings) lags.push_back(wall - time);
@@ -92,8 +96,38 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
         }
         worst = std::max<int64_t>(worst, std::llabs(lags[i] - lag));
     }
-    EXPECT_LE(lag, 20) << "the start's lag, ms";
+    EXPECT_LE(lag, 30) << "the start's lag, ms";
     EXPECT_LE(worst, 5) << "largest distance from the wall clock beyond the start's lag, ms";
     printf("stream clock against the wall clock over 10 s: %zu readings, lag %lld ms, largest distance beyond it %lld ms\n",
            readings.size(), static_cast<long long>(lag), static_cast<long long>(worst));
+}
+
+// The output's thread mixes while this one plays, refills, stops and deletes (run under ThreadSanitizer too).
+TEST_F(RealTimeSoundTest, SoundsPlayWhileTheOutputThreadMixes) {
+    SoundBytes tone = MakePcmWav(2, 22050, 16, SineSamples(2, 22050, 3300, 440, 6000));
+    int memory = CreateMemorySound(tone.data(), static_cast<int>(tone.size()), 4);
+    ASSERT_NE(memory, -1);
+    ASSERT_EQ(PlaySoundByHandle(memory, SOUND_PLAY_NORMAL, 1), 0);  // 150 ms, returns at the end
+    EXPECT_EQ(CheckSoundPlaying(memory), 0);
+    WriteTestFile("loop.wav", MakePcmWav(1, 44100, 8, SineSamples(1, 44100, 4410, 300, 9000)));
+    SetSoundDataType(3);
+    int stream = LoadSoundFile("loop.wav", 1, -1);
+    ASSERT_NE(stream, -1);
+    ASSERT_EQ(PlaySoundByHandle(stream, SOUND_PLAY_LOOP, 1), 0);
+    for (int i = 0; i < 4; ++i) PlaySoundByHandle(memory, SOUND_PLAY_BACK, 1);  // four overlapping copies
+    int64_t start = OsQueryPerformanceCounter();
+    int previous = 0;
+    bool looped = false;
+    while (OsQueryPerformanceCounter() - start < 300000000) {
+        ProcessWindowMessages();
+        int time = GetSoundTime(stream);
+        looped |= time < previous;
+        previous = time;
+        OsSleep(2);
+    }
+    EXPECT_TRUE(looped);  // a 100 ms loop played for 300 ms
+    EXPECT_EQ(CheckSoundPlaying(stream), 1);
+    EXPECT_EQ(StopSoundByHandle(stream), 0);
+    EXPECT_EQ(DeleteSound(memory), 0);
+    EXPECT_EQ(DeleteSound(stream), 0);
 }

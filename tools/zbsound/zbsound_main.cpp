@@ -38,6 +38,9 @@ const char* CodecName(uint16_t tag) {
     case WAVE_FORMAT_MULAW: return "mu-law";
     case WAVE_FORMAT_MPEG: return "MPEG audio";
     case WAVE_FORMAT_MPEGLAYER3: return "MPEG Layer III";
+    case WAVE_FORMAT_PCM: return "PCM of more than 16 bits";
+    case WAVE_FORMAT_IEEE_FLOAT: return "floating-point PCM";
+    case WAVE_FORMAT_EXTENSIBLE: return "extensible";
     default: return "unknown";
     }
 }
@@ -172,9 +175,9 @@ int Play(const char* fileName) {
         fprintf(stderr, "zbsound: the library did not start\n");
         return 1;
     }
+    // When no device opens, the library itself says so on standard error.
     AudioOutputInfo output;
     GetAudioOutputInfo(&output);
-    if (output.fallbackReason[0]) fprintf(stderr, "zbsound: %s; playing into the null output\n", output.fallbackReason);
     SetSoundDataType(3);
     int sound = LoadSoundFile(fileName, 1, -1);
     if (sound == -1) {

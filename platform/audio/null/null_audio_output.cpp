@@ -1,8 +1,8 @@
 // The null output: consumes samples at the real rate and plays nothing, so
 // cursors, end-of-sound and sound clocks behave as on a sound card. A thread
-// asks for 256 frames at a time on an absolute schedule (no drift), two passes
-// before they are due to be heard, as a card's buffer would: a wake-up that
-// comes late by less than that does not hold the play cursors up. Under the
+// asks for 256 frames at a time on an absolute schedule (no drift), three
+// passes (17 ms) before they are due to be heard, as a card's buffer would: a
+// wake-up that comes late by less than that does not hold the play cursors up. Under the
 // manual clock of the tests there is no thread and AdvanceNullAudioOutput
 // moves the output and its clock.
 #include <time.h>
@@ -28,6 +28,7 @@ struct AudioOutput {
 };
 
 namespace {
+constexpr int kPassesAhead = 3;  // the device keeps at least this many + 1 passes on record
 std::mutex g_manualLock;
 AudioOutput* g_manualOutput = nullptr;
 
@@ -42,10 +43,10 @@ uint32_t RunRealTime(void* argument) {
     auto* output = static_cast<AudioOutput*>(argument);
     std::vector<int16_t> scratch(AUDIO_FRAMES_PER_PASS * 2);
     const uint64_t rate = static_cast<uint64_t>(output->rate);
-    const uint64_t lookahead = 2 * AUDIO_FRAMES_PER_PASS * 1000000ull / rate;
+    const uint64_t lookahead = kPassesAhead * AUDIO_FRAMES_PER_PASS * 1000000ull / rate;
     uint64_t framesDone = 0;
     while (!output->stop.load()) {
-        // Each pass is mixed when the frames two passes before it start to play: an absolute schedule.
+        // Each pass is mixed when the frames three passes before it start to play: an absolute schedule.
         uint64_t due = framesDone * 1000000ull / rate;
         SleepUntil(output->startNanoseconds + static_cast<int64_t>(due * 1000));
         output->mix(output->context, scratch.data(), AUDIO_FRAMES_PER_PASS, due + lookahead);
@@ -72,6 +73,7 @@ AudioOutput* OpenNull(int rate, AudioMixFunction mix, void* context, char*, size
             delete output;
             return nullptr;
         }
+        OsSetThreadPriority(output->thread, OS_PRIORITY_HIGHEST);
     }
     return output;
 }

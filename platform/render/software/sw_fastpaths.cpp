@@ -125,11 +125,12 @@ double RoundToEven(double value) {
 bool DrawTexelRectangle(const DrawSetup& s, int stageIndex, const TexturedRectangle& q, const TexelDrawing& drawing) {
     const TextureLevel& level = s.stages[stageIndex].sampler.levels[0];
     PixelRect r = CoveredPixels(s, q.left, q.top, q.right, q.bottom);
+    // As many texels across as pixels, to 1/10,000 texel over the whole width and height.
     double width = static_cast<double>(q.right - q.left) / SUBPIXEL, height = static_cast<double>(q.bottom - q.top) / SUBPIXEL;
-    double scaleX = (static_cast<double>(q.uRight) - q.uLeft) * level.width / width;
-    double scaleY = (static_cast<double>(q.vBottom) - q.vTop) * level.height / height;
+    double texelsAcross = (static_cast<double>(q.uRight) - q.uLeft) * level.width;
+    double texelsDown = (static_cast<double>(q.vBottom) - q.vTop) * level.height;
     constexpr double kTolerance = 1e-4;
-    if (std::fabs(scaleX - 1.0) * width > kTolerance || std::fabs(scaleY - 1.0) * height > kTolerance) return false;
+    if (std::fabs(texelsAcross - width) > kTolerance || std::fabs(texelsDown - height) > kTolerance) return false;
     double kx = static_cast<double>(q.uLeft) * level.width - static_cast<double>(q.left) / SUBPIXEL - 0.5;
     double ky = static_cast<double>(q.vTop) * level.height - static_cast<double>(q.top) / SUBPIXEL - 0.5;
     constexpr double kOffsetLimit = 1073741824.0;  // 2^30 texels: far outside any texture
@@ -282,25 +283,33 @@ namespace {
 struct RunVertex {
     uint32_t x, y;  // the position's bits
     float rhw, u, v;
-    uint32_t diffuse, specular;
 };
 
-inline RunVertex ReadRunVertex(const uint8_t* data, const QuadRunLayout& layout, int uvOffset) {
+inline uint32_t BitsAt(const uint8_t* data, int offset) {
+    uint32_t bits;
+    std::memcpy(&bits, data + offset, 4);
+    return bits;
+}
+
+inline RunVertex ReadRunVertex(const uint8_t* data, int uvOffset) {
     RunVertex out;
     std::memcpy(&out.x, data, 4);
     std::memcpy(&out.y, data + 4, 4);
     std::memcpy(&out.rhw, data + 12, 4);
     std::memcpy(&out.u, data + uvOffset, 4);
     std::memcpy(&out.v, data + uvOffset + 4, 4);
-    out.diffuse = 0xFFFFFFFFu;  // the defaults ReadVertex gives missing colours
-    out.specular = 0;
-    if (layout.diffuse >= 0) std::memcpy(&out.diffuse, data + layout.diffuse, 4);
-    if (layout.specular >= 0) std::memcpy(&out.specular, data + layout.specular, 4);
     return out;
 }
 
-inline bool SameCorner(const RunVertex& a, const RunVertex& b) {
-    return a.x == b.x && a.y == b.y && a.rhw == b.rhw && a.u == b.u && a.v == b.v;
+// The vertex repeats another's position, rhw and texture coordinates bit for bit. (The other's values
+// are compared as numbers with the corners', so none of them is a NaN.)
+inline bool RepeatsVertex(const uint8_t* data, const uint8_t* other, int uvOffset) {
+    return BitsAt(data, 0) == BitsAt(other, 0) && BitsAt(data, 4) == BitsAt(other, 4) && BitsAt(data, 12) == BitsAt(other, 12) &&
+           BitsAt(data, uvOffset) == BitsAt(other, uvOffset) && BitsAt(data, uvOffset + 4) == BitsAt(other, uvOffset + 4);
+}
+
+inline uint32_t ColourAt(const uint8_t* data, int offset, uint32_t missing) {
+    return offset >= 0 ? BitsAt(data, offset) : missing;
 }
 
 inline bool Finite(uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
@@ -332,18 +341,22 @@ uint32_t DrawTexelQuadRun(const DrawSetup& s, const QuadRunLayout& layout, const
     uint32_t drawn = 0;
     for (; drawn < quadCount; ++drawn) {
         const uint8_t* at = vertices + static_cast<size_t>(drawn) * 6 * layout.stride;
-        RunVertex v[6];
-        for (int k = 0; k < 6; ++k) v[k] = ReadRunVertex(at + k * layout.stride, layout, uvOffset);
+        const uint32_t stride = layout.stride;
+        RunVertex v[4];
+        for (int k = 0; k < 4; ++k) v[k] = ReadRunVertex(at + k * stride, uvOffset);
         // Corners top-left, top-right, bottom-left; bottom-right, bottom-left, top-right: the two
         // triangles share the diagonal and each repeated corner is the same vertex.
         if (v[1].y != v[0].y || v[2].x != v[0].x || v[3].x != v[1].x || v[3].y != v[2].y) break;
-        if (!SameCorner(v[4], v[2]) || !SameCorner(v[5], v[1])) break;
         if (v[1].rhw != v[0].rhw || v[2].rhw != v[0].rhw || v[3].rhw != v[0].rhw) break;
         if (v[2].u != v[0].u || v[3].u != v[1].u || v[1].v != v[0].v || v[3].v != v[2].v) break;
-        if (v[3].diffuse != v[0].diffuse || v[3].specular != v[0].specular) break;
+        if (!RepeatsVertex(at + 4 * stride, at + 2 * stride, uvOffset) || !RepeatsVertex(at + 5 * stride, at + stride, uvOffset)) break;
+        // The missing colours read as ReadVertex gives them: diffuse opaque white, specular 0.
+        uint32_t diffuse = ColourAt(at, layout.diffuse, 0xFFFFFFFFu), specular = ColourAt(at, layout.specular, 0);
+        if (ColourAt(at + 3 * stride, layout.diffuse, 0xFFFFFFFFu) != diffuse || ColourAt(at + 3 * stride, layout.specular, 0) != specular)
+            break;
         if (!Finite(v[0].x) || !Finite(v[0].y) || !Finite(v[1].x) || !Finite(v[2].y)) break;
         TexturedRectangle q = {SnapBits(v[0].x), SnapBits(v[0].y), SnapBits(v[1].x), SnapBits(v[2].y),
-                               v[0].u, v[1].u, v[0].v, v[2].v, v[0].diffuse, v[0].specular};
+                               v[0].u, v[1].u, v[0].v, v[2].v, diffuse, specular};
         if (q.left >= q.right || q.top >= q.bottom) break;  // mirrored or empty: left to the general checks
         if (!haveDrawing || q.diffuse != drawingDiffuse || q.specular != drawingSpecular) {
             drawing = ChooseTexelDrawing(s, q.diffuse, q.specular);

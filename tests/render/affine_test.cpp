@@ -63,6 +63,19 @@ const QuadCase kCases[] = {
     {"stretched twice, linear", 0, 2, 2, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"stretched 1.5 times, off the grid", 0, 1.5, 1.5, 40.3, 30.1, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, A8, Clip::NONE},
     {"stretched 3 by 1.25", 0, 3, 1.25, 39.8, 30.6, 0, 0, 1, 1, P, CLAMP, Shading::COPY, X8, Clip::NONE},
+    // Point stretches that blend: inputs made once per texel row, rows blended in pairs, texel columns
+    // read by a load and a permutation where eight of them lie close (and gathered where they do not).
+    {"stretched twice, point, into A8R8G8B8", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, A8, Clip::NONE},
+    {"stretched 1.25 by 4, point, blended", 0, 1.25, 4, 40.4, 30.2, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"stretched 2.5 by 3, point, blended", 0, 2.5, 3, 39.7, 29.9, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"stretched, point, constant alpha", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::CONSTANT_ALPHA, A8, Clip::NONE},
+    {"stretched, point, tinted", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::TINTED_BLEND, X8, Clip::NONE},
+    {"stretched, point, mirrored both ways, blended", 0, -2, -2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"stretched, point, wrapped, blended", 0, 1.5, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, P, WRAP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"stretched, point, border, blended", 0, 1.5, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, P, BORDER, Shading::ALPHA_BLEND, A8, Clip::NONE},
+    {"stretched, point, blended, cut by the scissor", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::SCISSOR},
+    {"stretched, point, blended, over the right edge", 0, 2, 3, 75.5, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"stretched, linear, mirrored, blended", 0, -1.75, 2, 40, 30, 0, 0, 1, 1, L, MIRROR, Shading::ALPHA_BLEND, X8, Clip::NONE},
     // Shrinking by two with point sampling puts every pixel centre on a texel edge.
     {"shrunk by two on the grid, point", 0, 0.5, 0.5, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::COPY, X8, Clip::NONE},
     {"shrunk by two on the grid, linear", 0, 0.5, 0.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::COPY, X8, Clip::NONE},

@@ -18,8 +18,12 @@
 // buffer and written by one vector kernel call (several rows at once when
 // they cover the same pixels); coordinates are split and texels filtered four
 // at a time; a point-sampled stretch reuses the texels of the row above when
-// its texel row is the same; a linear stretch filters each texel row across
-// once and mixes two such rows per pixel row.
+// its texel row is the same, and when it blends, makes the texels' part of the
+// blend once per texel row and blends two rows of it per pass; a linear stretch
+// filters each texel row across once and mixes two such rows per pixel row;
+// stretched columns that lie close are read by a load and a permutation
+// instead of a gather.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -278,8 +282,57 @@ SWR_AVX2 void FilterTexelsAvx2(const uint32_t* c0, const uint32_t* c1, const int
 
 void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
 
+// Texel columns by shuffles: where a stretch magnifies (or shrinks little), eight neighbouring columns lie
+// within eight texels of each other, so one load of those eight texels and a permutation give what a
+// gather would, and much faster. The plan holds, per group of eight columns, the first texel loaded (-1
+// where the group needs the gather: a border column or a wider spread) and the permutation.
+struct ColumnPlan {
+    std::vector<int32_t> base, permutation;
+    int count = 0;
+
+    // The columns first[0..n) of rows `rowWidth` texels wide.
+    void Build(const int32_t* first, int n, int rowWidth) {
+        count = n;
+        int groups = n / 8;
+        base.assign(static_cast<size_t>(groups), -1);
+        permutation.assign(static_cast<size_t>(groups) * 8, 0);
+        for (int g = 0; g < groups; ++g) {
+            const int32_t* c = first + 8 * g;
+            int32_t lowest = *std::min_element(c, c + 8), highest = *std::max_element(c, c + 8);
+            if (lowest < 0 || highest - lowest > 7 || rowWidth < 8) continue;
+            int32_t start = std::min(lowest, rowWidth - 8);  // the eight texels loaded stay inside the row
+            base[static_cast<size_t>(g)] = start;
+            for (int i = 0; i < 8; ++i) permutation[static_cast<size_t>(8 * g + i)] = c[i] - start;
+        }
+    }
+};
+
+#if SWR_AFFINE_X86
+SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
+
+// GatherColumns of columns [from, from + n) with the plan made for them all (from a multiple of eight).
+SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int from, int n, uint32_t orMask,
+                            uint32_t border, uint32_t* out) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask));
+    const int32_t* first = columns + from;
+    int groups = n / 8;
+    for (int g = 0; g < groups; ++g) {
+        int32_t start = plan.base[static_cast<size_t>(from / 8 + g)];
+        if (start < 0) {
+            GatherColumnsAvx2(row, first + 8 * g, 8, orMask, border, out + 8 * g);
+            continue;
+        }
+        __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + start));
+        __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.permutation.data() + from + 8 * g));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, order), orVector));
+    }
+    for (int i = 8 * groups; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
+}
+#endif
+
+// plans: for first and second, or null.
 void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y, int n,
-               uint64_t* out) {
+               uint64_t* out, [[maybe_unused]] const ColumnPlan* plans) {
     constexpr int kPiece = 64;
     uint32_t c0[kPiece], c1[kPiece];
     uint32_t border = s.sampler->borderColor;
@@ -290,8 +343,16 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
             std::fill(c0, c0 + count, border);
             std::fill(c1, c1 + count, border);
         } else {
-            GatherColumns(row, first + from, count, s.level->orMask, border, c0);
-            GatherColumns(row, second + from, count, s.level->orMask, border, c1);
+#if SWR_AFFINE_X86
+            if (plans) {
+                GatherPlanned(row, first, plans[0], from, count, s.level->orMask, border, c0);
+                GatherPlanned(row, second, plans[1], from, count, s.level->orMask, border, c1);
+            } else
+#endif
+            {
+                GatherColumns(row, first + from, count, s.level->orMask, border, c0);
+                GatherColumns(row, second + from, count, s.level->orMask, border, c1);
+            }
         }
 #if SWR_AFFINE_X86
         if (VectorLevel() == 2) {
@@ -308,7 +369,16 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
 class FilteredRows {
 public:
     FilteredRows(const LevelSampler& s, const ColumnTable& table, int64_t from, int64_t to)
-        : sampler(s), columns(table), xFrom(from), width(static_cast<size_t>(to - from + 1)) {}
+        : sampler(s), columns(table), xFrom(from), width(static_cast<size_t>(to - from + 1)) {
+#if SWR_AFFINE_X86
+        if (VectorLevel() == 2) {
+            size_t offset = static_cast<size_t>(xFrom - columns.origin);
+            plans[0].Build(columns.first + offset, static_cast<int>(width), s.level->width);
+            plans[1].Build(columns.second + offset, static_cast<int>(width), s.level->width);
+            usePlans = true;
+        }
+#endif
+    }
 
     // Row y (addressed, -1 on the border) from column xFrom on.
     const uint64_t* Row(int32_t y) {
@@ -327,7 +397,8 @@ public:
         oldest->data->resize(width);
         uint64_t* out = oldest->data->data();
         size_t offset = static_cast<size_t>(xFrom - columns.origin);
-        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out);
+        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out,
+                  usePlans ? plans : nullptr);
         return out;
     }
 
@@ -345,6 +416,8 @@ private:
     size_t width;
     Slot slots[3];
     uint64_t clock = 0;
+    ColumnPlan plans[2];  // for the AVX2 level
+    bool usePlans = false;
 };
 thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
 
@@ -467,6 +540,118 @@ struct RowWriter {
     }
 };
 
+// ---------------------------------------------------------------- point stretches: blend inputs made once
+// A point-sampled stretch magnified downwards writes the same texels to several rows running. The blend
+// (SRCALPHA / INVSRCALPHA) of every channel is (s a + d (255 - a) + 128) 257 >> 16 in 16-bit lanes, as
+// BlendRows computes it; everything but the destination's part depends on the texels alone, so it is
+// worked out once per texel row: s a + 128 and 255 - a in BlendRows' lane order, and whether each group of
+// eight pixels is wholly transparent (the destination stays), wholly opaque (the colour is stored) or
+// mixed. The result is the same formula whatever the grouping, so the bytes are BlendRows'.
+#if SWR_AFFINE_X86
+class PreparedBlendRow {
+public:
+    static constexpr int kGroups = kChunk / 8;
+
+    bool Matches(int64_t lo, int count, int32_t texelRow) const { return valid && lo == rowLo && count == width && texelRow == row; }
+    int64_t Lo() const { return rowLo; }
+
+    // From the texels of the row (orMask applied), coloured as the writer's kernels colour them.
+    SWR_AVX2 void Make(const RowWriter& writer, const uint32_t* texels, int count, int64_t lo, int32_t texelRow) {
+        int groups = (count + 7) / 8;
+        uint32_t* colours = t_colours;
+        if (writer.shading.alpha == ALPHA_TEXEL) {
+            std::memcpy(colours, texels, static_cast<size_t>(count) * 4);
+        } else {
+            SpanRect span = {colours, 0, texels, 0, count, 1};
+            CopyRows(span, 0, writer.shading, 0);
+        }
+        std::fill(colours + count, colours + groups * 8, 0u);  // padding: transparent
+        const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m256i full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+        for (int g = 0; g < groups; ++g) {
+            __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g));
+            __m256i alphas = _mm256_and_si256(s, alphaMask);
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) kinds[g] = TRANSPARENT;
+            else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) kinds[g] = OPAQUE;
+            else kinds[g] = MIXED;
+            __m256i* out = t_inputs + 4 * g;
+            for (int h = 0; h < 2; ++h) {
+                __m256i c = h == 0 ? _mm256_unpacklo_epi8(s, zero) : _mm256_unpackhi_epi8(s, zero);
+                __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
+                _mm256_store_si256(out + h, _mm256_add_epi16(_mm256_mullo_epi16(c, a), half));
+                _mm256_store_si256(out + 2 + h, _mm256_sub_epi16(full, a));
+            }
+        }
+        valid = true;
+        rowLo = lo;
+        width = count;
+        row = texelRow;
+    }
+
+    // Blends the row into the pixels at dst, and at second too unless it is null (the same pixels of
+    // another row: the inputs are loaded once for both); force as for BlendRows.
+    SWR_AVX2 void Blend(uint32_t* dst, uint32_t* second, uint32_t force) const {
+        const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
+        int whole = width / 8;
+        if (second) {
+            for (int g = 0; g < whole; ++g) Group<2>(g, dst + 8 * g, second + 8 * g, forceVector, force != 0);
+        } else {
+            for (int g = 0; g < whole; ++g) Group<1>(g, dst + 8 * g, nullptr, forceVector, force != 0);
+        }
+        int rest = width - 8 * whole;
+        if (rest > 0) {
+            // The last few padded to eight; only the real ones are copied back.
+            for (uint32_t* at : {dst, second}) {
+                if (!at) continue;
+                uint32_t d8[8] = {};
+                std::memcpy(d8, at + 8 * whole, static_cast<size_t>(rest) * 4);
+                Group<1>(whole, d8, nullptr, forceVector, force != 0);
+                std::memcpy(at + 8 * whole, d8, static_cast<size_t>(rest) * 4);
+            }
+        }
+    }
+
+private:
+    template <int ROWS>
+    SWR_AVX2 void Group(int g, uint32_t* at, uint32_t* second, __m256i forceVector, bool force) const {
+        uint32_t* rows[2] = {at, second};
+        if (kinds[g] == TRANSPARENT) {
+            if (force)
+                for (int r = 0; r < ROWS; ++r)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]),
+                                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector));
+            return;
+        }
+        if (kinds[g] == OPAQUE) {
+            __m256i colour = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector);
+            for (int r = 0; r < ROWS; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), colour);
+            return;
+        }
+        const __m256i zero = _mm256_setzero_si256(), scale = _mm256_set1_epi16(257);
+        const __m256i* in = t_inputs + 4 * g;
+        __m256i lowColour = _mm256_load_si256(in), highColour = _mm256_load_si256(in + 1);
+        __m256i lowInverse = _mm256_load_si256(in + 2), highInverse = _mm256_load_si256(in + 3);
+        for (int r = 0; r < ROWS; ++r) {
+            __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector);
+            __m256i low = _mm256_mulhi_epu16(_mm256_add_epi16(lowColour, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), lowInverse)), scale);
+            __m256i high = _mm256_mulhi_epu16(_mm256_add_epi16(highColour, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), highInverse)), scale);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+        }
+    }
+
+    enum Kind : uint8_t { TRANSPARENT, OPAQUE, MIXED };
+    bool valid = false;
+    int64_t rowLo = 0;
+    int width = 0;
+    int32_t row = 0;
+    Kind kinds[kGroups];
+    alignas(32) static thread_local __m256i t_inputs[4 * kGroups];
+    alignas(32) static thread_local uint32_t t_colours[kChunk];
+};
+alignas(32) thread_local __m256i PreparedBlendRow::t_inputs[4 * PreparedBlendRow::kGroups];
+alignas(32) thread_local uint32_t PreparedBlendRow::t_colours[kChunk];
+#endif
+
 // ---------------------------------------------------------------- one triangle made ready
 struct AffineTriangle {
     TriangleCoverage t;
@@ -556,6 +741,12 @@ public:
         }
         sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling &&
                                                          (tables[1].first == tables[0].first || tables[0].SameColumns(tables[1], xFrom, xTo))));
+#if SWR_AFFINE_X86
+        // Blend inputs are made once per texel row when rows repeat it (at least two rows per texel).
+        const AffineTriangle& a = triangles[0];
+        preparedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && !a.sampler.linear && writers[0].kind == RowWrite::BLEND &&
+                        std::fabs(a.v.dy * a.sampler.level->height) <= 0.5;
+#endif
     }
 
     void Draw() {
@@ -594,6 +785,9 @@ public:
             for (int k = 0; k < n; ++k) DrawPiece(py, pieces[k], filtered.get());
         }
         FlushBatch();
+#if SWR_AFFINE_X86
+        FlushPrepared();
+#endif
     }
 
 private:
@@ -693,6 +887,12 @@ private:
         AxisTexel rowOf[2] = {};
         for (int k = 0; k < 2; ++k)
             if (triangles[pieces[k].triangle].stretch) rowOf[k] = RowTexel(pieces[k].triangle, py);
+#if SWR_AFFINE_X86
+        if (preparedBlend && rowOf[0].first == rowOf[1].first) {
+            DrawPrepared(py, lo, total, rowOf[0].first);
+            return;
+        }
+#endif
         uint32_t* out = BatchRow(lo, total, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
         // same columns everywhere and the same texel row, the row before's texels are this row's.
@@ -721,6 +921,55 @@ private:
         lastLo = lo;
         lastRow = rowOf[0].first;
     }
+
+#if SWR_AFFINE_X86
+    // A joined row of a point stretch through blend inputs made once per texel row. A row waits for the
+    // next so that two rows of the same texels are blended in one pass (the pixels differ, so the order of
+    // the writes does not matter).
+    void DrawPrepared(int64_t py, int64_t lo, int total, int32_t texelRow) {
+        if (blendInputs.Matches(lo, total, texelRow)) {
+            if (pendingRow >= 0 && pendingRow + 1 == py) {
+                blendInputs.Blend(TargetRow(pendingRow, lo), TargetRow(py, lo), writers[0].force);
+                pendingRow = -1;
+                return;
+            }
+            FlushPrepared();
+            pendingRow = py;
+            return;
+        }
+        FlushPrepared();
+        const LevelSampler& s = triangles[0].sampler;
+        if (texelRow < 0) {
+            std::fill(buffer, buffer + total, s.sampler->borderColor);
+        } else {
+            const int32_t* columns = tables[0].first + (lo - tables[0].origin);
+            if (!planValid || planLo != lo || plan.count != total) {
+                plan.Build(columns, total, s.level->width);
+                planValid = true;
+                planLo = lo;
+            }
+            GatherPlanned(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, columns, plan, 0, total, s.level->orMask,
+                          s.sampler->borderColor, buffer);
+        }
+        blendInputs.Make(writers[0], buffer, total, lo, texelRow);
+        pendingRow = py;
+        lastTexels = nullptr;
+    }
+    void FlushPrepared() {
+        if (pendingRow >= 0) blendInputs.Blend(TargetRow(pendingRow, blendInputs.Lo()), nullptr, writers[0].force);
+        pendingRow = -1;
+    }
+    uint32_t* TargetRow(int64_t py, int64_t lo) const {
+        const DrawSetup& setup = *writers[0].setup;
+        return reinterpret_cast<uint32_t*>(setup.targetBits + static_cast<size_t>(py) * setup.targetPitch) + lo;
+    }
+    int64_t pendingRow = -1;  // a row of the blend inputs not yet written
+    bool preparedBlend = false;
+    PreparedBlendRow blendInputs;
+    ColumnPlan plan;  // for the columns of the row from planLo
+    bool planValid = false;
+    int64_t planLo = 0;
+#endif
 
     int count;
     AffineTriangle* triangles;

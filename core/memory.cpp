@@ -24,8 +24,9 @@ Tracker g_tracker;
 
 // The first memory operation may come from any thread; the guard is made once.
 void EnsureGuard() {
-    static OsCriticalSection* section = OsCreateCriticalSection();
-    g_tracker.guard = section;
+    // Stored once, inside the static's thread-safe initialisation: threads that come later only read it.
+    static OsCriticalSection* section = g_tracker.guard = OsCreateCriticalSection();
+    (void)section;
 }
 
 struct GuardHold {

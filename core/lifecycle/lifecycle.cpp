@@ -73,6 +73,7 @@ void EndCom() {
 void EndSubsystems() {
     EndOnScreenLog();
     EndGraphics();
+    CloseAllMovies();
     TerminateInput();
     CloseSoundDevice();
     DestroyMainWindow();
@@ -96,6 +97,7 @@ int StartLibrary() {
     g_system.starting = 1;
     ChooseScreenMode();
     BuildYuvTables();
+    InstallMovieHooks();
     ReleaseUnusedArchives();
     SelectFileBackend();
     GetCurrentDirectoryInto(g_system.startDirectory, sizeof(g_system.startDirectory));

@@ -14,6 +14,7 @@
 #include "platform/codec/dib.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/graphics/graphics_harness.h"
+#include "tests/support/test_support.h"
 #include "tests/image/image_fixtures.h"
 #include "zblib.h"
 
@@ -260,9 +261,12 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     int live = g_graphTable.liveCount;
     EXPECT_EQ(LoadGraphFromFile("missing.png", 0, 0, 0), -1);
     EXPECT_TRUE(LogHasLine("グラフィックファイル missing.png がありません"));
-    // Not an image: opened as a movie, which nothing plays yet.
+    // Not an image: opened as a movie, which the media player and then the movie table refuse (log texts
+    // without a line feed).
     EXPECT_EQ(LoadGraphFromFile("junk.bin", 0, 0, 0), -1);
-    EXPECT_TRUE(LogHasLine("右記のグラフィックファイルのロードに失敗しました：junk.bin "));
+    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした" +
+                           "ムービーファイルオープン処理時にエラーが発生しました" +
+                           "右記のグラフィックファイルのロードに失敗しました：junk.bin "));
     EXPECT_EQ(LoadGraphFromFile("truncated.png", 0, 0, 0), -1);
     int graph = CreateBlankGraph(40, 40);
     EXPECT_EQ(LoadGraphFromMemory(truncated.data(), static_cast<int>(truncated.size()), graph), -1);

@@ -1,0 +1,81 @@
+// Movie graphs: a graph fed by a movie. The graphics subsystem holds the movie
+// handle in the graph and calls in through its movie slots; every draw of the
+// graph updates the movie, whose callback puts the current picture into the
+// graph: the converted frame image transferred into its texture.
+#include "core/hooks.h"
+#include "graphics/graph.h"
+#include "graphics/movie_slots.h"
+#include "movie/movie_system.h"
+#include "movie/movie_table.h"
+#include "movie/theora_movie.h"
+#include "zblib.h"
+
+namespace {
+// The decoder's current picture into the graph. The frame image (the library's own conversion, exact to
+// its tables and vectorised) is transferred rather than the YUV surface stretched: on this library's
+// drawing device the stretch converts pixel by pixel and costs about ten times as much per frame.
+void PutPictureIntoGraph(MovieRecord* movie, int graph) {
+    TransferImageToGraph(graph, movie->image, nullptr, 0, 0, 0);
+}
+
+void RefreshMovieGraph(MovieRecord* movie, int graph) {
+    if (!LookUpGraph(graph)) return;
+    if (!movie->theora || RefreshTheoraFrame(movie->decoder, 1, 0)) PutPictureIntoGraph(movie, graph);
+}
+
+int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* hasAlpha) {
+    if (hasAlpha) *hasAlpha = 0;
+    return OpenMovie(fullPath, width, height);
+}
+
+// The graph shows the movie's current picture (converted when the movie opened) from the start.
+int AttachMovieToGraph(int movie, int graph) {
+    if (SetMovieUpdateCallback(movie, RefreshMovieGraph, graph) != 0) return -1;
+    MovieRecord* record = GetMovieRecord(movie);
+    if (record->theora && LookUpGraph(graph)) PutPictureIntoGraph(record, graph);
+    return 0;
+}
+void UpdateMovieOfGraph(int movie) { UpdateMovie(movie); }
+void CloseMovieOfGraph(int movie) { CloseMovie(movie); }
+void PauseAllMoviesHook() { PauseAllMovies(); }
+void ResumeAllMoviesHook() { ResumeAllMovies(); }
+
+// The movie of a valid graph: -1 for an invalid graph handle (result -1), -2 for a graph without one.
+int MovieOfGraph(int graphHandle) {
+    GraphRecord* graph = LookUpGraph(graphHandle);
+    if (!graph) return -1;
+    return graph->movie == -1 ? -2 : graph->movie;
+}
+}  // namespace
+
+void InstallMovieHooks() {
+    g_movieGraphSlots.openMovie = OpenMovieForGraph;
+    g_movieGraphSlots.attachMovieToGraph = AttachMovieToGraph;
+    g_movieGraphSlots.updateMovie = UpdateMovieOfGraph;
+    g_movieGraphSlots.closeMovie = CloseMovieOfGraph;
+    g_hooks.pauseAllMovies = PauseAllMoviesHook;
+    g_hooks.resumeAllMovies = ResumeAllMoviesHook;
+}
+
+int OpenMovieGraph(const char* fileName, int option) { return LoadGraphFromFile(fileName, 0, 0, option); }
+
+int StartMovieGraph(int graph, int playType, int resumeOnly) {
+    int movie = MovieOfGraph(graph);
+    if (movie == -1) return -1;
+    if (movie == -2) return 0;
+    return PlayMovieByHandle(movie, playType, resumeOnly);
+}
+
+int TellMovieToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    if (movie == -1) return -1;
+    if (movie == -2) return 0;
+    return TellMovieByHandle(movie);
+}
+
+int GetLastUpdateTimeMovieToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    if (movie < 0) return -1;
+    MovieRecord* record = GetMovieRecord(movie);
+    return record ? record->lastUpdateTime : -1;
+}

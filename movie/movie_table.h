@@ -1,0 +1,68 @@
+// Movie handles: the table of open movies, the movie clock, and playback
+// control. A Theora movie is played by the library's own decoder with its audio
+// track as a stream sound that is also its clock (the microsecond clock when it
+// has none); any other file is played by the media service (media_movie.h).
+//
+// Handles: bit 31 clear, bits 27-30 the type 3, bits 16-26 the record's check
+// id, bits 0-15 the slot (0-99). A handle is valid only while its slot holds a
+// record with the same check id. Used on the thread that uses the library.
+#pragma once
+
+#include <cstdint>
+
+#include "file/stream_ops.h"
+#include "image/raster_image.h"
+
+struct TheoraMovie;
+struct MediaMovie;
+struct MovieRecord;
+
+constexpr int MOVIE_TABLE_SIZE = 100;
+constexpr int MOVIE_HANDLE_TYPE = 3 << 27;
+constexpr int MOVIE_CHECK_IDS = 2048;
+constexpr int MOVIE_PLAY_LOOP = 2;  // the loop bit of a play type
+
+// Called by UpdateMovie for the graph the movie feeds (user data: the graph handle).
+using MovieUpdateCallback = void (*)(MovieRecord* movie, int userData);
+
+struct MovieRecord {
+    int checkId;
+    int playType;  // the last play type; 1 after opening
+    int theora;    // 1 when the Theora decoder plays the movie
+    TheoraMovie* decoder;
+    int64_t startTime;  // µs: the microsecond clock when frame 0 would have been shown
+    StreamHandle file;  // the Theora file
+    int sound;          // the audio track, -1 for none
+    MediaMovie* media;  // other formats: the media service's player, null for Theora
+    int lastUpdateTime;  // ms: the clock at the last change of frame; 0 until the first
+    int width, height;
+    int playingWanted;  // 1 while the program wants it to play (kept through a pause of all movies)
+    int stopped;        // 1 when not playing
+    double frameRate;   // Theora: read once at opening
+    int frameCount;
+    RasterImage mediaImage;  // other formats: the current picture, 24-bit, top row first
+    RasterImage* image;      // the current picture: the decoder's frame image or mediaImage
+    MovieUpdateCallback updateCallback;
+    int userData;
+};
+
+// File name through the stream-file layer (archives first). Handle, or -1.
+int OpenMovie(const char* fileName, int* width, int* height);
+// 0, or -1 for an invalid handle.
+int CloseMovie(int movie);
+// Play type -1: the last one; 0 is taken as 1; the loop bit repeats. A playing movie is left alone;
+// with resumeOnly, only a movie the program wants playing starts. 0, or -1 for an invalid handle.
+int PlayMovieByHandle(int movie, int playType, int resumeOnly);
+// keepWanted 1: a later ResumeAllMovies plays it again. 0, or -1.
+int PauseMovieByHandle(int movie, int keepWanted);
+// Playback time in ms (the shown frame's nominal time for Theora), -1 for an invalid handle.
+int TellMovieByHandle(int movie);
+MovieRecord* GetMovieRecord(int movie);
+// Moves the movie to the frame its clock selects and calls its update callback. 0 (also when invalid).
+int UpdateMovie(int movie);
+int SetMovieUpdateCallback(int movie, MovieUpdateCallback callback, int userData);
+// The window lost or got back the focus: every playing movie pauses, and those resume. 0.
+int PauseAllMovies();
+int ResumeAllMovies();
+// Number of open movies (tests and reports).
+int CountOpenMovies();

@@ -23,11 +23,8 @@ struct Movie {
 
 // Every fixture with pictures: three seconds of bars at 10 frames a second.
 const Movie kBarMovies[] = {
-    {"bars_h264_aac.mp4", true, 44100},
-    {"bars_h264_bt709.mp4", false, 0},
-    {"bars_vp8.webm", false, 0},
-    {"bars_vp9_opus.webm", true, 48000},
-    {"bars_mpeg4.avi", false, 0},
+    {"bars_h264_aac.mp4", true, 44100},  {"bars_h264_bt709.mp4", false, 0}, {"bars_vp8.webm", false, 0},
+    {"bars_vp9_opus.webm", true, 48000}, {"bars_mpeg4.avi", false, 0},
 };
 
 class BarMovieTest : public testing::TestWithParam<Movie> {};
@@ -165,8 +162,7 @@ TEST(MediaGraphClockTest, EndsAtTheStopPositionAndPlaysAgainFromZero) {
     EXPECT_TRUE(NearColour(renderer->Frames().back().body, {0, 0, 255}));
 
     REFERENCE_TIME zero = 0, shortStop = kSecond * 4 / 10;
-    ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &shortStop,
-                                    AM_SEEKING_AbsolutePositioning),
+    ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &shortStop, AM_SEEKING_AbsolutePositioning),
               S_OK);
     ASSERT_EQ(test.control->Run(), S_OK);
     ASSERT_EQ(test.WaitForEnd(5000), S_OK);

@@ -69,9 +69,14 @@ TEST_P(BarMovieTest, SeekWhilePausedShowsThePictureThere) {
     RecordingRenderer* renderer = test.renderer;
     ASSERT_TRUE(SUCCEEDED(test.Render(GetParam().file)));
     ASSERT_EQ(test.control->Pause(), S_OK);
+    // The paused graph first shows the picture at 0; wait for it so that it is not taken for a seek's picture.
+    for (int wait = 0; wait < 500 && renderer->Frames().empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(renderer->Frames().size(), 1u);
 
     const REFERENCE_TIME targets[] = {kSecond * 3 / 2, kSecond / 2, kSecond * 25 / 10};
-    size_t seen = 0;
+    size_t seen = 1;
     for (REFERENCE_TIME target : targets) {
         SCOPED_TRACE(target);
         REFERENCE_TIME position = target;

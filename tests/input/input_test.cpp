@@ -92,9 +92,11 @@ TEST_F(InputTest, TheKeyTableIsReadAtMostOncePerMillisecond) {
     for (int attempt = 0; attempt < 1000 && !sawSecondRefused; ++attempt) {
         uint32_t now = OsGetSystemMilliseconds();
         while (OsGetSystemMilliseconds() == now) OsSleep(0);
+        uint32_t before = OsGetSystemMilliseconds();
         int first = UpdateKeyState();
         int second = UpdateKeyState();
-        if (OsGetSystemMilliseconds() != GetInputState().lastUpdateTime) continue;  // the clock moved: no verdict
+        // The clock moved between or during the reads (a loaded machine): no verdict.
+        if (OsGetSystemMilliseconds() != before || GetInputState().lastUpdateTime != before) continue;
         EXPECT_EQ(first, 1);
         EXPECT_EQ(second, 0);
         sawSecondRefused = true;

@@ -64,6 +64,9 @@ bool FormatListed(const RenderFormatList& list, D3DFORMAT format) {
 void CountObjectCreated() { ++g_liveObjects; }
 void CountObjectDestroyed() { --g_liveObjects; }
 void CountFastRectangle() { g_fastRectangles.fetch_add(1, std::memory_order_relaxed); }
+void CountFastRectangles(uint32_t count) {
+    if (count) g_fastRectangles.fetch_add(count, std::memory_order_relaxed);
+}
 void CountGeneralTriangle() { g_generalTriangles.fetch_add(1, std::memory_order_relaxed); }
 void CountAffineTriangle() { g_affineTriangles.fetch_add(1, std::memory_order_relaxed); }
 void CountDrawCall() { g_drawCalls.fetch_add(1, std::memory_order_relaxed); }

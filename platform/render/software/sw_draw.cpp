@@ -259,7 +259,16 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
     if (type == D3DPT_TRIANGLELIST && !indices) {
         RasterVertex quad[6];
         bool usable[6];
+        QuadRunLayout runLayout = {stride, layout.diffuse, layout.specular, {}};
+        for (int set = 0; set < static_cast<int>(D3D_MAX_TEXTURE_STAGES); ++set)
+            runLayout.uv[set] = set < layout.texCount && layout.texFloats[set] >= 2 ? layout.texOffset[set] : -1;
         for (uint32_t i = 0; i < primitiveCount;) {
+            // Runs of sprite and glyph quads first, checked once for the run; the pair the run stops at
+            // takes the per-pair paths below.
+            if (setup.fastPaths && i + 1 < primitiveCount) {
+                i += 2 * DrawTexelQuadRun(setup, runLayout, vertices + static_cast<size_t>(i) * 3 * stride, (primitiveCount - i) / 2);
+                if (i >= primitiveCount) break;
+            }
             uint32_t take = setup.fastPaths && i + 1 < primitiveCount ? 2 : 1;
             for (uint32_t k = 0; k < 3 * take; ++k)
                 usable[k] = ReadVertex(vertices + (static_cast<size_t>(i) * 3 + k) * stride, layout, setCount, &quad[k]);

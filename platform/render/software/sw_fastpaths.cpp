@@ -45,26 +45,39 @@ void FillConstant(const DrawSetup& s, const PixelRect& r, uint32_t colour) {
     }
 }
 
-void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level, const PixelRect& r, int32_t offsetX,
-                   int32_t offsetY, uint32_t diffuse, uint32_t specular) {
-    int n = r.right - r.left;
+// How the rows of a one-texel-per-pixel rectangle are written for one colour: by a row kernel of
+// sw_spans.h when the set-up is one of theirs, else through the general fragment steps.
+struct TexelDrawing {
+    enum Kind { ROWS_COPY, ROWS_TEST, ROWS_BLEND, ROWS_GENERAL } kind;
     SimpleShading shading;
-    if (ClassifySimpleStage(s, diffuse, specular, &shading)) {
+};
+
+TexelDrawing ChooseTexelDrawing(const DrawSetup& s, uint32_t diffuse, uint32_t specular) {
+    TexelDrawing drawing = {TexelDrawing::ROWS_GENERAL, {ALPHA_TEXEL, 255}};
+    if (!ClassifySimpleStage(s, diffuse, specular, &drawing.shading)) return drawing;
+    bool copy = !s.alphaTest && !s.blend;
+    bool test = s.alphaTest && !s.blend;
+    bool blend = !s.alphaTest && s.blend && s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA &&
+                 s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == D3DBLEND_SRCALPHA &&
+                 s.destBlendAlpha == D3DBLEND_INVSRCALPHA && s.blendOpAlpha == D3DBLENDOP_ADD;
+    if (copy) drawing.kind = TexelDrawing::ROWS_COPY;
+    else if (test) drawing.kind = TexelDrawing::ROWS_TEST;
+    else if (blend) drawing.kind = TexelDrawing::ROWS_BLEND;
+    return drawing;
+}
+
+void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level, const PixelRect& r, int32_t offsetX,
+                   int32_t offsetY, uint32_t diffuse, uint32_t specular, const TexelDrawing& drawing) {
+    int n = r.right - r.left;
+    if (drawing.kind != TexelDrawing::ROWS_GENERAL) {
         uint32_t force = s.targetFormat->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-        bool copy = !s.alphaTest && !s.blend;
-        bool test = s.alphaTest && !s.blend;
-        bool blend = !s.alphaTest && s.blend && s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA &&
-                     s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == D3DBLEND_SRCALPHA &&
-                     s.destBlendAlpha == D3DBLEND_INVSRCALPHA && s.blendOpAlpha == D3DBLENDOP_ADD;
-        if (copy || test || blend) {
-            SpanRect rows = {reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(r.top) * s.targetPitch) + r.left,
-                             s.targetPitch / 4, level.pixels + static_cast<int64_t>(r.top + offsetY) * level.pitch + r.left + offsetX,
-                             level.pitch, n, r.bottom - r.top};
-            if (copy) CopyRows(rows, level.orMask, shading, force);
-            else if (test) AlphaTestRows(rows, level.orMask, shading, force, s.alphaFunc, s.alphaRef);
-            else BlendRows(rows, level.orMask, shading, force);
-            return;
-        }
+        SpanRect rows = {reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(r.top) * s.targetPitch) + r.left,
+                         s.targetPitch / 4, level.pixels + static_cast<int64_t>(r.top + offsetY) * level.pitch + r.left + offsetX,
+                         level.pitch, n, r.bottom - r.top};
+        if (drawing.kind == TexelDrawing::ROWS_COPY) CopyRows(rows, level.orMask, drawing.shading, force);
+        else if (drawing.kind == TexelDrawing::ROWS_TEST) AlphaTestRows(rows, level.orMask, drawing.shading, force, s.alphaFunc, s.alphaRef);
+        else BlendRows(rows, level.orMask, drawing.shading, force);
+        return;
     }
     // Any other stage set-up: the general fragment steps, with the texel read directly.
     uint32_t texels[D3D_MAX_TEXTURE_STAGES] = {};
@@ -78,6 +91,60 @@ void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level
             if (ShadeFragment(s, diffuse, specular, texels, &colour)) WriteFragment(s, row + static_cast<size_t>(x) * bytes, colour);
         }
     }
+}
+
+// An axis-aligned rectangle as the corner checks leave it: its bounds in 1/256 pixel, the texture
+// coordinates of its edges and its one colour.
+struct TexturedRectangle {
+    int64_t left, top, right, bottom;
+    float uLeft, uRight, vTop, vBottom;
+    uint32_t diffuse, specular;
+};
+
+// The pixel centres inside: left and top edges included, right and bottom excluded.
+PixelRect CoveredPixels(const DrawSetup& s, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    return {static_cast<int32_t>(std::max<int64_t>(CeilDiv(left, SUBPIXEL), s.clipLeft)),
+            static_cast<int32_t>(std::max<int64_t>(CeilDiv(top, SUBPIXEL), s.clipTop)),
+            static_cast<int32_t>(std::min<int64_t>(CeilDiv(right, SUBPIXEL), s.clipRight)),
+            static_cast<int32_t>(std::min<int64_t>(CeilDiv(bottom, SUBPIXEL), s.clipBottom))};
+}
+
+// The sampler states under which level 0 is read at one texel per pixel whatever the mip levels.
+bool ReadsLevelZero(const SamplerSetup& sampler) {
+    return sampler.lodBias == 0.0f && !(sampler.levelCount > 1 && sampler.maxMipLevel != 0);
+}
+
+// Round to nearest, ties to even, as nearbyint does in the default rounding mode, for |value| < 2^51.
+double RoundToEven(double value) {
+    constexpr double kRoundingShift = 6755399441055744.0;  // 1.5 x 2^52
+    return (value + kRoundingShift) - kRoundingShift;
+}
+
+// Draws a rectangle of level 0 when it maps one texel to one pixel with texel centres on pixel centres.
+// False when it does not (then nothing was drawn).
+bool DrawTexelRectangle(const DrawSetup& s, int stageIndex, const TexturedRectangle& q, const TexelDrawing& drawing) {
+    const TextureLevel& level = s.stages[stageIndex].sampler.levels[0];
+    PixelRect r = CoveredPixels(s, q.left, q.top, q.right, q.bottom);
+    // As many texels across as pixels, to 1/10,000 texel over the whole width and height.
+    double width = static_cast<double>(q.right - q.left) / SUBPIXEL, height = static_cast<double>(q.bottom - q.top) / SUBPIXEL;
+    double texelsAcross = (static_cast<double>(q.uRight) - q.uLeft) * level.width;
+    double texelsDown = (static_cast<double>(q.vBottom) - q.vTop) * level.height;
+    constexpr double kTolerance = 1e-4;
+    if (std::fabs(texelsAcross - width) > kTolerance || std::fabs(texelsDown - height) > kTolerance) return false;
+    double kx = static_cast<double>(q.uLeft) * level.width - static_cast<double>(q.left) / SUBPIXEL - 0.5;
+    double ky = static_cast<double>(q.vTop) * level.height - static_cast<double>(q.top) / SUBPIXEL - 0.5;
+    constexpr double kOffsetLimit = 1073741824.0;  // 2^30 texels: far outside any texture
+    if (!(std::fabs(kx) < kOffsetLimit && std::fabs(ky) < kOffsetLimit)) return false;
+    double roundX = RoundToEven(kx), roundY = RoundToEven(ky);
+    if (std::fabs(kx - roundX) > kTolerance || std::fabs(ky - roundY) > kTolerance) return false;
+    if (r.left >= r.right || r.top >= r.bottom) return true;
+    int64_t offsetX = static_cast<int64_t>(roundX), offsetY = static_cast<int64_t>(roundY);
+    // Only texels inside the texture: address modes never come into it.
+    if (r.left + offsetX < 0 || r.right + offsetX > level.width || r.top + offsetY < 0 || r.bottom + offsetY > level.height)
+        return false;
+    DrawTexelRows(s, stageIndex, level, r, static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY), q.diffuse, q.specular,
+                  drawing);
+    return true;
 }
 
 bool SameVertexAttributes(const DrawSetup& s, const RasterVertex* a, const RasterVertex* b, int set) {
@@ -192,13 +259,8 @@ bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3]
         specular = corner[0]->specular;
     }
 
-    // The pixel centres inside: left and top edges included, right and bottom excluded.
-    PixelRect r = {static_cast<int32_t>(std::max<int64_t>(CeilDiv(xs[0], SUBPIXEL), s.clipLeft)),
-                   static_cast<int32_t>(std::max<int64_t>(CeilDiv(ys[0], SUBPIXEL), s.clipTop)),
-                   static_cast<int32_t>(std::min<int64_t>(CeilDiv(xs[1], SUBPIXEL), s.clipRight)),
-                   static_cast<int32_t>(std::min<int64_t>(CeilDiv(ys[1], SUBPIXEL), s.clipBottom))};
-
     if (samplingStage < 0) {
+        PixelRect r = CoveredPixels(s, xs[0], ys[0], xs[1], ys[1]);
         if (r.left >= r.right || r.top >= r.bottom) return true;
         uint32_t texels[D3D_MAX_TEXTURE_STAGES] = {};
         uint32_t colour;
@@ -206,32 +268,106 @@ bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3]
         return true;
     }
 
-    const StageSetup& stage = s.stages[samplingStage];
-    const SamplerSetup& sampler = stage.sampler;
-    if (sampler.lodBias != 0.0f || (sampler.levelCount > 1 && sampler.maxMipLevel != 0)) return false;
-    const TextureLevel& level = sampler.levels[0];
-    float uLeft = corner[0]->uv[set][0], uRight = corner[1]->uv[set][0];
-    float vTop = corner[0]->uv[set][1], vBottom = corner[2]->uv[set][1];
-    if (corner[2]->uv[set][0] != uLeft || corner[3]->uv[set][0] != uRight || corner[1]->uv[set][1] != vTop ||
-        corner[3]->uv[set][1] != vBottom)
+    if (!ReadsLevelZero(s.stages[samplingStage].sampler)) return false;
+    TexturedRectangle q = {xs[0], ys[0], xs[1], ys[1], corner[0]->uv[set][0], corner[1]->uv[set][0],
+                           corner[0]->uv[set][1], corner[2]->uv[set][1], diffuse, specular};
+    if (corner[2]->uv[set][0] != q.uLeft || corner[3]->uv[set][0] != q.uRight || corner[1]->uv[set][1] != q.vTop ||
+        corner[3]->uv[set][1] != q.vBottom)
         return false;
-    // One texel per pixel, texel centres on pixel centres.
-    double width = static_cast<double>(xs[1] - xs[0]) / SUBPIXEL, height = static_cast<double>(ys[1] - ys[0]) / SUBPIXEL;
-    double scaleX = (static_cast<double>(uRight) - uLeft) * level.width / width;
-    double scaleY = (static_cast<double>(vBottom) - vTop) * level.height / height;
-    constexpr double kTolerance = 1e-4;
-    if (std::fabs(scaleX - 1.0) * width > kTolerance || std::fabs(scaleY - 1.0) * height > kTolerance) return false;
-    double kx = static_cast<double>(uLeft) * level.width - static_cast<double>(xs[0]) / SUBPIXEL - 0.5;
-    double ky = static_cast<double>(vTop) * level.height - static_cast<double>(ys[0]) / SUBPIXEL - 0.5;
-    double roundX = std::nearbyint(kx), roundY = std::nearbyint(ky);
-    if (std::fabs(kx - roundX) > kTolerance || std::fabs(ky - roundY) > kTolerance) return false;
-    if (r.left >= r.right || r.top >= r.bottom) return true;
-    int64_t offsetX = static_cast<int64_t>(roundX), offsetY = static_cast<int64_t>(roundY);
-    // Only texels inside the texture: address modes never come into it.
-    if (r.left + offsetX < 0 || r.right + offsetX > level.width || r.top + offsetY < 0 || r.bottom + offsetY > level.height)
-        return false;
-    DrawTexelRows(s, samplingStage, level, r, static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY), diffuse, specular);
-    return true;
+    return DrawTexelRectangle(s, samplingStage, q, ChooseTexelDrawing(s, diffuse, specular));
+}
+
+// ---------------------------------------------------------------- runs of quads
+namespace {
+
+struct RunVertex {
+    uint32_t x, y;  // the position's bits
+    float rhw, u, v;
+};
+
+inline uint32_t BitsAt(const uint8_t* data, int offset) {
+    uint32_t bits;
+    std::memcpy(&bits, data + offset, 4);
+    return bits;
+}
+
+inline RunVertex ReadRunVertex(const uint8_t* data, int uvOffset) {
+    RunVertex out;
+    std::memcpy(&out.x, data, 4);
+    std::memcpy(&out.y, data + 4, 4);
+    std::memcpy(&out.rhw, data + 12, 4);
+    std::memcpy(&out.u, data + uvOffset, 4);
+    std::memcpy(&out.v, data + uvOffset + 4, 4);
+    return out;
+}
+
+// The vertex repeats another's position, rhw and texture coordinates bit for bit. (The other's values
+// are compared as numbers with the corners', so none of them is a NaN.)
+inline bool RepeatsVertex(const uint8_t* data, const uint8_t* other, int uvOffset) {
+    return BitsAt(data, 0) == BitsAt(other, 0) && BitsAt(data, 4) == BitsAt(other, 4) && BitsAt(data, 12) == BitsAt(other, 12) &&
+           BitsAt(data, uvOffset) == BitsAt(other, uvOffset) && BitsAt(data, uvOffset + 4) == BitsAt(other, uvOffset + 4);
+}
+
+inline uint32_t ColourAt(const uint8_t* data, int offset, uint32_t missing) {
+    return offset >= 0 ? BitsAt(data, offset) : missing;
+}
+
+inline bool Finite(uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
+
+// The position snapped as ReadVertex snaps it.
+inline int64_t SnapBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    constexpr double kCoordinateLimit = 1048576.0;
+    double clamped = std::clamp(static_cast<double>(value), -kCoordinateLimit, kCoordinateLimit);
+    return static_cast<int64_t>(RoundToEven(clamped * SUBPIXEL));
+}
+
+}  // namespace
+
+uint32_t DrawTexelQuadRun(const DrawSetup& s, const QuadRunLayout& layout, const uint8_t* vertices, uint32_t quadCount) {
+    // What holds for the whole call: one sampling stage read at level 0, flat shading (the colour of a
+    // triangle is its first vertex's), no depth buffer, and no culling of the quads' clockwise halves.
+    if (s.depth || s.samplingStages != 1 || !s.flat || s.cullMode == D3DCULL_CW) return 0;
+    int stageIndex = 0;
+    while (!s.stages[stageIndex].samples) ++stageIndex;
+    const StageSetup& stage = s.stages[stageIndex];
+    int uvOffset = layout.uv[stage.texCoordSet];
+    if (uvOffset < 0 || !ReadsLevelZero(stage.sampler)) return 0;
+
+    bool haveDrawing = false;
+    uint32_t drawingDiffuse = 0, drawingSpecular = 0;
+    TexelDrawing drawing{};
+    uint32_t drawn = 0;
+    for (; drawn < quadCount; ++drawn) {
+        const uint8_t* at = vertices + static_cast<size_t>(drawn) * 6 * layout.stride;
+        const uint32_t stride = layout.stride;
+        RunVertex v[4];
+        for (int k = 0; k < 4; ++k) v[k] = ReadRunVertex(at + k * stride, uvOffset);
+        // Corners top-left, top-right, bottom-left; bottom-right, bottom-left, top-right: the two
+        // triangles share the diagonal and each repeated corner is the same vertex.
+        if (v[1].y != v[0].y || v[2].x != v[0].x || v[3].x != v[1].x || v[3].y != v[2].y) break;
+        if (v[1].rhw != v[0].rhw || v[2].rhw != v[0].rhw || v[3].rhw != v[0].rhw) break;
+        if (v[2].u != v[0].u || v[3].u != v[1].u || v[1].v != v[0].v || v[3].v != v[2].v) break;
+        if (!RepeatsVertex(at + 4 * stride, at + 2 * stride, uvOffset) || !RepeatsVertex(at + 5 * stride, at + stride, uvOffset)) break;
+        // The missing colours read as ReadVertex gives them: diffuse opaque white, specular 0.
+        uint32_t diffuse = ColourAt(at, layout.diffuse, 0xFFFFFFFFu), specular = ColourAt(at, layout.specular, 0);
+        if (ColourAt(at + 3 * stride, layout.diffuse, 0xFFFFFFFFu) != diffuse || ColourAt(at + 3 * stride, layout.specular, 0) != specular)
+            break;
+        if (!Finite(v[0].x) || !Finite(v[0].y) || !Finite(v[1].x) || !Finite(v[2].y)) break;
+        TexturedRectangle q = {SnapBits(v[0].x), SnapBits(v[0].y), SnapBits(v[1].x), SnapBits(v[2].y),
+                               v[0].u, v[1].u, v[0].v, v[2].v, diffuse, specular};
+        if (q.left >= q.right || q.top >= q.bottom) break;  // mirrored or empty: left to the general checks
+        if (!haveDrawing || q.diffuse != drawingDiffuse || q.specular != drawingSpecular) {
+            drawing = ChooseTexelDrawing(s, q.diffuse, q.specular);
+            drawingDiffuse = q.diffuse;
+            drawingSpecular = q.specular;
+            haveDrawing = true;
+        }
+        if (!DrawTexelRectangle(s, stageIndex, q, drawing)) break;
+    }
+    CountFastRectangles(drawn);
+    return drawn;
 }
 
 }  // namespace swr

@@ -20,6 +20,7 @@ bool FormatListed(const RenderFormatList& list, D3DFORMAT format);
 void CountObjectCreated();
 void CountObjectDestroyed();
 void CountFastRectangle();
+void CountFastRectangles(uint32_t count);
 void CountGeneralTriangle();
 void CountAffineTriangle();
 void CountDrawCall();

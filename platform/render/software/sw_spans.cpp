@@ -233,13 +233,32 @@ SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_
             if (passMask != 0xFFFFFFFFu) out = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), out, pass);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
         }
-        // The last 1 to 7 pixels with masked loads and stores (short rows, such as glyphs, are mostly tail).
+        // The last 1 to 7 pixels (short rows, such as glyphs, are mostly tail): masked loads, and the
+        // blended result stored as 4, 2 and 1 pixels with plain stores, since masked stores are slow on
+        // some processors. Pixels that fail the test are written back as they were read.
         if (i < n) {
-            const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            int tail = n - i;
+            const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             __m256i texels = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
             __m256i colours = Colours8<A>(_mm256_or_si256(texels, orVector), constantVector);
             __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_srli_epi32(colours, 24), ref), lanes);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), pass, _mm256_or_si256(colours, forceVector));
+            if (_mm256_movemask_epi8(pass) != 0) {
+                __m256i old = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), lanes);
+                __m256i out = _mm256_blendv_epi8(old, _mm256_or_si256(colours, forceVector), pass);
+                __m128i part = _mm256_castsi256_si128(out);
+                uint32_t* at = dst + i;
+                if (tail & 4) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), part);
+                    part = _mm256_extracti128_si256(out, 1);
+                    at += 4;
+                }
+                if (tail & 2) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), part);
+                    part = _mm_srli_si128(part, 8);
+                    at += 2;
+                }
+                if (tail & 1) *at = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
+            }
             i = n;
         }
     }
@@ -448,8 +467,58 @@ SWR_AVX2 void CopyRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant
         CopyAvx2<A>(dst, local.src + static_cast<int64_t>(y) * local.srcPitch, local.width, orMask, constant, force);
     }
 }
+// One to eight pixels of `out` stored with plain stores (masked stores are slow on some processors).
+SWR_AVX2 inline void StorePixels(uint32_t* at, __m256i out, int count) {
+    if (count == 8) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), out);
+    __m128i part = _mm256_castsi256_si128(out);
+    if (count & 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), part);
+        part = _mm256_extracti128_si256(out, 1);
+        at += 4;
+    }
+    if (count & 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), part);
+        part = _mm_srli_si128(part, 8);
+        at += 2;
+    }
+    if (count & 1) *at = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
+}
+
+// `count` pixels (1 to 8, set in `lanes`) alpha-tested with GREATER.
+template <AlphaSource A>
+SWR_AVX2 inline void TestGroupAvx2(uint32_t* dst, const uint32_t* src, __m256i lanes, int count, __m256i orVector,
+                                   __m256i constantVector, __m256i forceVector, __m256i ref) {
+    __m256i texels = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes);
+    __m256i colours = Colours8<A>(_mm256_or_si256(texels, orVector), constantVector);
+    __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_srli_epi32(colours, 24), ref), lanes);
+    if (_mm256_movemask_epi8(pass) == 0) return;
+    __m256i old = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), lanes);
+    StorePixels(dst, _mm256_blendv_epi8(old, _mm256_or_si256(colours, forceVector), pass), count);
+}
+
+// Rows of at most 16 pixels (glyphs) with the alpha test GREATER: the lanes of a row worked out once
+// for the rectangle, each row one or two groups of eight.
+template <AlphaSource A>
+SWR_AVX2 void TestNarrowRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t reference) {
+    const SpanRect local = r;
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)), ref = _mm256_set1_epi32(static_cast<int>(reference));
+    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int firstCount = std::min(local.width, 8), secondCount = local.width - firstCount;
+    const __m256i firstLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(firstCount), index);
+    const __m256i secondLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(secondCount), index);
+    for (int y = 0; y < local.rows; ++y) {
+        uint32_t* dst = local.dst + static_cast<int64_t>(y) * local.dstPitch;
+        const uint32_t* src = local.src + static_cast<int64_t>(y) * local.srcPitch;
+        PrefetchRowAhead(dst, local.dstPitch, local.width, y, local.rows);
+        TestGroupAvx2<A>(dst, src, firstLanes, firstCount, orVector, constantVector, forceVector, ref);
+        if (secondCount > 0) TestGroupAvx2<A>(dst + 8, src + 8, secondLanes, secondCount, orVector, constantVector, forceVector, ref);
+    }
+}
+
 template <AlphaSource A>
 SWR_AVX2 void TestRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func, uint32_t reference) {
+    if (func == D3DCMP_GREATER && r.width <= 16) return TestNarrowRowsAvx2<A>(r, orMask, constant, force, reference);
     const SpanRect local = r;
     for (int y = 0; y < local.rows; ++y) {
         uint32_t* dst = local.dst + static_cast<int64_t>(y) * local.dstPitch;

@@ -13,7 +13,8 @@ int MovieTimingTest(const char* timingCsvPath) {
     // Opened before the clock starts, so the file's making is not counted in the first line.
     FILE* timing = timingCsvPath ? fopen(timingCsvPath, "w") : nullptr;
     if (timing) setvbuf(timing, nullptr, _IOLBF, 256);  // whole lines on disk even if the program is killed
-    if (timing) fprintf(timing, "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms\n");
+    if (timing)
+        fprintf(timing, "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms\n");
     int frame = 0;
 
     int movieGraph = OpenMovieGraph("op.ogv", 0);
@@ -36,11 +37,24 @@ int MovieTimingTest(const char* timingCsvPath) {
         DrawFormattedText(0, 32, white, "③GetLastUpdateTimeMovieToGraph:%dミリ秒", last);
         DrawFormattedText(0, 48, white, "①－②＝%dミリ秒", elapsed - tell);
         DrawFormattedText(0, 64, white, "①－③＝%dミリ秒", elapsed - last);
-        if (timing) fprintf(timing, "%d,%d,%d,%d,%d,%d\n", frame++, elapsed, tell, last, elapsed - tell, elapsed - last);
-        if (IsKeyDown(203)) { left -= 4; right -= 4; }
-        if (IsKeyDown(205)) { left += 4; right += 4; }
-        if (IsKeyDown(200)) { top -= 4; bottom -= 4; }
-        if (IsKeyDown(208)) { top += 4; bottom += 4; }
+        if (timing)
+            fprintf(timing, "%d,%d,%d,%d,%d,%d\n", frame++, elapsed, tell, last, elapsed - tell, elapsed - last);
+        if (IsKeyDown(203)) {
+            left -= 4;
+            right -= 4;
+        }
+        if (IsKeyDown(205)) {
+            left += 4;
+            right += 4;
+        }
+        if (IsKeyDown(200)) {
+            top -= 4;
+            bottom -= 4;
+        }
+        if (IsKeyDown(208)) {
+            top += 4;
+            bottom += 4;
+        }
         DrawRectangle(left, top, right, bottom, MakeDisplayColor(0, 255, 0), 1);
         PresentScreen();
     }

@@ -72,7 +72,10 @@ void Gather(const std::vector<std::string>& roots, bool texts, size_t budget, co
         if (total >= budget) break;
         std::string bytes = texts && path.extension() == ".gz" ? Gunzip(path) : ReadAll(path);
         if (bytes.size() < 512 || bytes.size() > (2u << 20)) continue;
-        if (!texts && bytes.compare(0, 4, "\x7f" "ELF") != 0) continue;
+        if (!texts && bytes.compare(0, 4,
+                                    "\x7f"
+                                    "ELF") != 0)
+            continue;
         total += bytes.size();
         WriteAll(into / (std::to_string(index++) + (texts ? ".txt" : ".bin")), bytes);
         contents->push_back(std::move(bytes));
@@ -93,8 +96,8 @@ void Gather(const std::vector<std::string>& roots, bool texts, size_t budget, co
 
 struct Corpus {
     fs::path folder;
-    std::vector<std::string> files;            // every corpus file
-    std::vector<std::string> archiveBytes;     // DATA.ZBA of the corpus, as zbarc made it
+    std::vector<std::string> files;         // every corpus file
+    std::vector<std::string> archiveBytes;  // DATA.ZBA of the corpus, as zbarc made it
     // The files zbarc compressed (the others it stored), and their blocks in its format.
     std::vector<const std::string*> compressedFiles;
     std::vector<std::string> blocks;
@@ -110,7 +113,8 @@ struct Corpus {
         name.push_back(0);
         folder = mkdtemp(name.data());
         Gather({"/usr/include", "/usr/share/doc"}, true, TEXT_BYTES, folder / "corpus" / "DATA" / "text", &files);
-        Gather({"/usr/lib/x86_64-linux-gnu", "/usr/bin"}, false, BINARY_BYTES, folder / "corpus" / "DATA" / "bin", &files);
+        Gather({"/usr/lib/x86_64-linux-gnu", "/usr/bin"}, false, BINARY_BYTES, folder / "corpus" / "DATA" / "bin",
+               &files);
         Pack(folder / "corpus" / "DATA", folder / "corpus" / "DATA.ZBA");
         ReadBlocks(ReadAll(folder / "corpus" / "DATA.ZBA"));
         MakePeers();
@@ -260,9 +264,8 @@ BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
 
 static void BM_Memcpy(benchmark::State& state) {
     Corpus& corpus = TheCorpus();
-    RunOverCorpus(state, [&](size_t i, std::string& out) {
-        memcpy(out.data(), corpus.compressedFiles[i]->data(), out.size());
-    });
+    RunOverCorpus(
+        state, [&](size_t i, std::string& out) { memcpy(out.data(), corpus.compressedFiles[i]->data(), out.size()); });
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 

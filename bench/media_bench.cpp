@@ -102,9 +102,9 @@ void BM_FfmpegBareDecode(benchmark::State& state, const char* file) {
         AVFrame* frame = av_frame_alloc();
         auto drain = [&] {
             while (avcodec_receive_frame(decoder, frame) == 0) {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), width, height,
-                                              AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                scaler =
+                    sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                         width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
                 uint8_t* rows[4] = {rgb.data() + static_cast<size_t>(height - 1) * pitch};
                 int strides[4] = {-pitch};
                 sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rows, strides);

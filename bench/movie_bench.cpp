@@ -48,7 +48,6 @@ const std::vector<uint8_t>& MovieBytes() {
     return bytes;
 }
 
-
 bool CurrentFrameStocked(TheoraMovie* movie) {
     int current = movie->currentFrame.load();
     for (int i = 0; i < movie->stockSize; i++)

@@ -42,7 +42,8 @@ struct Position {
 std::vector<Position> BoxPositions(int size) {
     std::mt19937 random(42);
     std::vector<Position> out(kSprites);
-    for (Position& p : out) p = {static_cast<int>(random() % (kWidth - size)), static_cast<int>(random() % (kHeight - size))};
+    for (Position& p : out)
+        p = {static_cast<int>(random() % (kWidth - size)), static_cast<int>(random() % (kHeight - size))};
     return out;
 }
 
@@ -104,8 +105,8 @@ public:
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.lpszClassName = "zblib render bench";
         RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, "zblib render bench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = CreateWindowExA(0, "zblib render bench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                 nullptr, nullptr, nullptr, nullptr);
         module = LoadRenderModule("d3d9.dll");
         auto create = reinterpret_cast<Direct3DCreate9Function>(GetRenderModuleProc(module, "Direct3DCreate9"));
         direct3D = create(D3D_SDK_VERSION);
@@ -137,7 +138,8 @@ public:
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, 0);
         for (uint32_t y = 0; y < rows; ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + static_cast<size_t>(y) * stride, width * 4);
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        texels + static_cast<size_t>(y) * stride, width * 4);
         texture->UnlockRect(0);
         textures.push_back(texture);
         return texture;
@@ -175,11 +177,14 @@ void BM_Sprite32Blend(benchmark::State& state) {
         for (const Position& p : SpritePositions()) {
             Device::AppendQuad(batch, static_cast<float>(p.x), static_cast<float>(p.y), kSprite, kSprite, 1, 1);
             if (++drawn % kBatchQuads == 0) {
-                d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(batch.size() / 3), batch.data(), sizeof(Vertex));
+                d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(batch.size() / 3), batch.data(),
+                                          sizeof(Vertex));
                 batch.clear();
             }
         }
-        if (!batch.empty()) d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(batch.size() / 3), batch.data(), sizeof(Vertex));
+        if (!batch.empty())
+            d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(batch.size() / 3), batch.data(),
+                                      sizeof(Vertex));
         batch.clear();
         d.device->EndScene();
     }
@@ -205,7 +210,8 @@ void DrawBatches(Device& d, benchmark::State& state, const std::vector<Vertex>& 
         d.device->BeginScene();
         for (size_t first = 0; first < quads.size(); first += kBatchQuads * 6) {
             size_t count = std::min<size_t>(kBatchQuads * 6, quads.size() - first);
-            d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), quads.data() + first, sizeof(Vertex));
+            d.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), quads.data() + first,
+                                      sizeof(Vertex));
         }
         d.device->EndScene();
     }
@@ -223,7 +229,8 @@ void BM_Sprite32BlendRotated(benchmark::State& state) {
         auto corner = [&](float x, float y, float u, float v) {
             return Vertex{cx + x * c - y * s, cy + x * s + y * c, 0.2f, 1, 0xFFFFFFFF, u, v};
         };
-        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1), br = corner(16, 16, 1, 1);
+        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1),
+               br = corner(16, 16, 1, 1);
         batch.insert(batch.end(), {tl, tr, bl, br, bl, tr});
     }
     DrawBatches(d, state, batch);
@@ -236,7 +243,8 @@ void BM_Quad32Rotated(benchmark::State& state) {
     // Back buffers are display formats: an A8R8G8B8 target is a render target of its own.
     IDirect3DSurface9* target = nullptr;
     if (state.range(0) != D3DFMT_X8R8G8B8) {
-        d.device->CreateRenderTarget(kWidth, kHeight, static_cast<D3DFORMAT>(state.range(0)), D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr);
+        d.device->CreateRenderTarget(kWidth, kHeight, static_cast<D3DFORMAT>(state.range(0)), D3DMULTISAMPLE_NONE, 0, 0,
+                                     &target, nullptr);
         d.device->SetRenderTarget(0, target);
         d.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
     }
@@ -248,9 +256,16 @@ void BM_Quad32Rotated(benchmark::State& state) {
         // half a pixel inside the continuous box, as the library's drawing offsets them.
         double cx = p.x + kRotatedBox / 2.0 - 0.5, cy = p.y + kRotatedBox / 2.0 - 0.5;
         auto corner = [&](double x, double y, float u, float v) {
-            return Vertex{static_cast<float>(cx + x * c - y * s), static_cast<float>(cy + x * s + y * c), 0.2f, 1, 0xFFFFFFFF, u, v};
+            return Vertex{static_cast<float>(cx + x * c - y * s),
+                          static_cast<float>(cy + x * s + y * c),
+                          0.2f,
+                          1,
+                          0xFFFFFFFF,
+                          u,
+                          v};
         };
-        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1), br = corner(16, 16, 1, 1);
+        Vertex tl = corner(-16, -16, 0, 0), tr = corner(16, -16, 1, 0), bl = corner(-16, 16, 0, 1),
+               br = corner(16, 16, 1, 1);
         quads.insert(quads.end(), {tl, tr, bl, br, bl, tr});
     }
     DrawBatches(d, state, quads);
@@ -327,7 +342,8 @@ struct SdlTarget {
         SDL_FreeSurface(surface);
     }
     SDL_Texture* Texture(int width, int height, const uint32_t* texels, int stride, SDL_BlendMode mode) {
-        SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
         SDL_UpdateTexture(texture, nullptr, texels, stride * 4);
         SDL_SetTextureBlendMode(texture, mode);
         return texture;
@@ -396,10 +412,12 @@ void BM_Sprite32Blend_Pixman(benchmark::State& state) {
         auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
         t = a << 24 | scale(t >> 16 & 255) << 16 | scale(t >> 8 & 255) << 8 | scale(t & 255);
     }
-    pixman_image_t* sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, premultiplied.data(), kSprite * 4);
+    pixman_image_t* sprite =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, premultiplied.data(), kSprite * 4);
     for (auto _ : state) {
         for (const Position& p : SpritePositions())
-            pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, target.image, 0, 0, 0, 0, p.x, p.y, kSprite, kSprite);
+            pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, target.image, 0, 0, 0, 0, p.x, p.y, kSprite,
+                                     kSprite);
         benchmark::DoNotOptimize(target.pixels.data());
     }
     pixman_image_unref(sprite);
@@ -424,8 +442,8 @@ struct PixmanSprite {
 
 // Every quad through its own transformed composite over its box; the transform maps a destination pixel
 // centre, relative to the box, to the sprite.
-void CompositeTransformed(benchmark::State& state, PixmanTarget& target, pixman_image_t* sprite, const std::vector<Position>& boxes,
-                          int box) {
+void CompositeTransformed(benchmark::State& state, PixmanTarget& target, pixman_image_t* sprite,
+                          const std::vector<Position>& boxes, int box) {
     for (auto _ : state) {
         for (const Position& p : boxes)
             pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, target.image, 0, 0, 0, 0, p.x, p.y, box, box);
@@ -464,7 +482,10 @@ void BM_Stretch32x2_Pixman(benchmark::State& state) {
     pixman_image_set_filter(sprite.image, static_cast<pixman_filter_t>(state.range(0)), nullptr, 0);
     CompositeTransformed(state, target, sprite.image, StretchedPositions(), kStretched);
 }
-BENCHMARK(BM_Stretch32x2_Pixman)->Arg(PIXMAN_FILTER_NEAREST)->Arg(PIXMAN_FILTER_BILINEAR)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stretch32x2_Pixman)
+    ->Arg(PIXMAN_FILTER_NEAREST)
+    ->Arg(PIXMAN_FILTER_BILINEAR)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenCopy_Pixman(benchmark::State& state) {
     PixmanTarget target;

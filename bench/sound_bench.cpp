@@ -5,9 +5,9 @@
 //
 // BM_Mix/N and BM_Mix_SDL2/N: CPU time per second of 44.1 kHz output with N
 // playing 16-bit stereo 44.1 kHz buffers, each with its own volume and pan.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
+#include <SDL.h>
 #include <vorbis/vorbisfile.h>
 
 extern "C" {
@@ -174,8 +174,7 @@ void BM_Vorbisfile(benchmark::State& state) {
             memory->position = static_cast<size_t>(std::clamp<int64_t>(base + offset, 0, memory->bytes->size()));
             return 0;
         },
-        nullptr,
-        [](void* source) -> long { return static_cast<long>(static_cast<MemoryFile*>(source)->position); }};
+        nullptr, [](void* source) -> long { return static_cast<long>(static_cast<MemoryFile*>(source)->position); }};
     std::vector<char> pcm;
     int64_t made = 0;
     for (auto _ : state) {
@@ -186,7 +185,9 @@ void BM_Vorbisfile(benchmark::State& state) {
         size_t at = 0;
         int section = 0;
         long got;
-        while (at < pcm.size() && (got = ov_read(&vorbis, pcm.data() + at, static_cast<int>(std::min<size_t>(4096, pcm.size() - at)), 0, 2, 1, &section)) > 0)
+        while (at < pcm.size() &&
+               (got = ov_read(&vorbis, pcm.data() + at, static_cast<int>(std::min<size_t>(4096, pcm.size() - at)), 0, 2,
+                              1, &section)) > 0)
             at += static_cast<size_t>(got);
         made += static_cast<int64_t>(at);
         ov_clear(&vorbis);
@@ -299,7 +300,8 @@ void DecodeAdpcmFfmpeg(benchmark::State& state, bool ms) {
             while (avcodec_receive_frame(context, frame) == 0) benchmark::DoNotOptimize(frame->data[0]);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (file.data.size() / file.blockAlign * file.blockAlign)));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * (file.data.size() / file.blockAlign * file.blockAlign)));
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);

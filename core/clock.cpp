@@ -71,7 +71,8 @@ void RunTimerTest() {
                        static_cast<int>(OsGetTimerPeriodMs()));
         info.usePerformanceCounter = 0;
     } else {
-        WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ", info.performanceFrequency * 0.001);
+        WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
+                       info.performanceFrequency * 0.001);
     }
     WriteLog(" ");
 }

@@ -56,8 +56,8 @@ void WriteConvertedText(const char* converted, size_t length) {
     if (g_system.log.midLine == 0) {
         if (!g_system.settings.logNoTimeStamps && file) {
             char stamp[16];
-            int stampLength =
-                snprintf(stamp, sizeof(stamp), "%d:", static_cast<int>(OsGetSystemMilliseconds() - g_system.log.startTime));
+            int stampLength = snprintf(stamp, sizeof(stamp),
+                                       "%d:", static_cast<int>(OsGetSystemMilliseconds() - g_system.log.startTime));
             OsWriteFile(file, stamp, static_cast<size_t>(stampLength));
         }
         if (g_system.log.tabLevel > 0) {

@@ -269,10 +269,10 @@ void ApplyModeToggleRequest() {
 
 // How one drain of the queue ended.
 enum class Drain {
-    Empty,            // no message at all
-    EmptiedAfterSome, // messages were taken, then the queue was empty: another pass follows
-    FiveDispatched,   // the dispatch counter reached five (and starts again)
-    Quit,             // quit was already set when a message came: the pump stops at once
+    Empty,             // no message at all
+    EmptiedAfterSome,  // messages were taken, then the queue was empty: another pass follows
+    FiveDispatched,    // the dispatch counter reached five (and starts again)
+    Quit,              // quit was already set when a message came: the pump stops at once
 };
 
 // Takes and dispatches messages until the queue is empty or five have been dispatched; dispatched counts across

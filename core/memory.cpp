@@ -73,7 +73,8 @@ void WriteInfoLine(const MemoryBlockHeader* header) {
     // Show at most 16 bytes, and never more than the block really has.
     uint32_t n = header->size < 16 ? header->size : 16;
     if (n > GuardedSize(header)) n = GuardedSize(header);
-    for (uint32_t i = 0; i < n; ++i) line[length++] = data[i] >= 0x20 && data[i] <= 0x7F ? static_cast<char>(data[i]) : '.';
+    for (uint32_t i = 0; i < n; ++i)
+        line[length++] = data[i] >= 0x20 && data[i] <= 0x7F ? static_cast<char>(data[i]) : '.';
     memcpy(line + length, "> [", 3);
     length += 3;
     for (uint32_t i = 0; i < n; ++i) length += snprintf(line + length, 4, "%02x ", data[i]);

@@ -47,7 +47,7 @@ struct CoreSettings {
     int logNoTimeStamps;
 
     // Main window. All default to 0 or empty.
-    int styleIndex;  // 0 to 9: the window-mode style pair
+    int styleIndex;         // 0 to 9: the window-mode style pair
     char windowTitle[256];  // empty: "DoRiz" at creation
     char className[256];    // empty: the title, else "Z123987B"
     int iconId;             // 0: the system's application icon

@@ -22,7 +22,6 @@ constexpr int DISPLAY_CHANGE_WAIT_MS = 2000;
 
 double Positive(double scale) { return scale > 0 ? scale : 1.0; }
 
-
 // The system's display count goes to 0 (shown) or -1 (hidden), however often this runs.
 void SetCursorDisplayCount(bool shown) {
     if (shown) {
@@ -203,13 +202,9 @@ int ApplySizingRules(int edge, RECT* dragged) {
     bool heightFollowsWidth;
     switch (edge) {
         case WMSZ_LEFT:
-        case WMSZ_RIGHT:
-            heightFollowsWidth = true;
-            break;
+        case WMSZ_RIGHT: heightFollowsWidth = true; break;
         case WMSZ_TOP:
-        case WMSZ_BOTTOM:
-            heightFollowsWidth = false;
-            break;
+        case WMSZ_BOTTOM: heightFollowsWidth = false; break;
         default:
             // A corner: the direction the user stretched relatively less follows the other one
             // (height / H < width / W, compared without truncating the ratios).

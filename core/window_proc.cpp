@@ -190,8 +190,7 @@ LRESULT HandleImeNotify(HWND window, WPARAM wParam, LPARAM lParam) {
             state.imeInOpenStatusChange = 0;
             return 0;
         }
-        default:
-            return DefWindowProcA(window, WM_IME_NOTIFY, wParam, lParam);
+        default: return DefWindowProcA(window, WM_IME_NOTIFY, wParam, lParam);
     }
 }
 }  // namespace
@@ -230,9 +229,7 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
                 FitMainWindow();
             }
             break;
-        case WM_PAINT:
-            HandlePaint(window);
-            break;
+        case WM_PAINT: HandlePaint(window); break;
         case WM_CLOSE:
             if (userWindow) break;
             WriteLog("ウインドウを閉じようとしています\n");
@@ -243,9 +240,7 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
         case WM_ACTIVATEAPP:
             if (wParam == 0) HandleActivation(window, 0);
             break;
-        case WM_ACTIVATE:
-            HandleActivation(window, wParam);
-            break;
+        case WM_ACTIVATE: HandleActivation(window, wParam); break;
         case WM_SETCURSOR:
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
@@ -253,12 +248,8 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
         case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-            HideCursorAgain();
-            break;
-        case WM_DISPLAYCHANGE:
-            HandleDisplayChange(window, wParam, lParam);
-            break;
+        case WM_MBUTTONUP: HideCursorAgain(); break;
+        case WM_DISPLAYCHANGE: HandleDisplayChange(window, wParam, lParam); break;
         case WM_NCHITTEST:
             if (InDrawingMode(DRAWING_MODE_DIRECT3D) && !settings.windowMode) {
                 POINT cursor{0, 0};
@@ -274,12 +265,9 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
             break;
         case WM_IME_STARTCOMPOSITION:
         case WM_IME_ENDCOMPOSITION:
-        case WM_IME_COMPOSITION:
-            return 0;
-        case WM_IME_SETCONTEXT:
-            return DefWindowProcA(window, message, wParam, 0);
-        case WM_IME_NOTIFY:
-            return HandleImeNotify(window, wParam, lParam);
+        case WM_IME_COMPOSITION: return 0;
+        case WM_IME_SETCONTEXT: return DefWindowProcA(window, message, wParam, 0);
+        case WM_IME_NOTIFY: return HandleImeNotify(window, wParam, lParam);
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_MONITORPOWER || (wParam & 0xFFF0) == SC_SCREENSAVE) return 1;
             break;
@@ -290,8 +278,7 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
         case WM_MOVING:
             if (!settings.windowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
             break;
-        default:
-            break;
+        default: break;
     }
     return userWindow ? userResult : DefWindowProcA(window, message, wParam, lParam);
 }

@@ -22,10 +22,10 @@ struct ArchiveRecord {
     unsigned char header[ARCHIVE_HEADER_BYTES];  // descrambled
     int version;
     uint32_t dataOffset;
-    PlainFile* file;         // file mode
-    unsigned char* image;    // memory mode
+    PlainFile* file;       // file mode
+    unsigned char* image;  // memory mode
     size_t imageSize;
-    uint64_t archiveSize;    // bytes of the file or the image
+    uint64_t archiveSize;       // bytes of the file or the image
     unsigned char* tableBlock;  // file mode: allocated; memory mode: inside the image
     uint32_t tableSize;
     const unsigned char* nameTable;
@@ -40,10 +40,10 @@ struct ArchiveRecord {
 // One file inside an archive being read.
 struct ArchiveEntryStream {
     ArchiveRecord* archive;
-    int archiveIndex;       // table slot, -1 for an archive in memory
+    int archiveIndex;            // table slot, -1 for an archive in memory
     const unsigned char* entry;  // the file entry in the table block
     uint32_t size;
-    uint32_t dataPosition;  // relative to the data offset
+    uint32_t dataPosition;        // relative to the data offset
     unsigned char* decompressed;  // compressed entries: the whole file
     unsigned char* compressed;    // a compressed block still being read
     uint32_t compressedSize;
@@ -98,7 +98,8 @@ bool GetArchiveParentDirectory(const ArchiveRecord* record, uint32_t directoryRe
 // ---------------------------------------------------------------- entry streams
 // 0, or -1 when there is no such file or its data lies outside the archive.
 int OpenArchiveEntry(ArchiveEntryStream* stream, ArchiveRecord* archive, const char* entryPath, int asynchronous);
-int OpenArchiveEntryAt(ArchiveEntryStream* stream, ArchiveRecord* archive, const unsigned char* entry, int asynchronous);
+int OpenArchiveEntryAt(ArchiveEntryStream* stream, ArchiveRecord* archive, const unsigned char* entry,
+                       int asynchronous);
 int64_t TellArchiveEntry(ArchiveEntryStream* stream);
 // The target is clamped to 0 … size.
 int SeekArchiveEntry(ArchiveEntryStream* stream, int64_t offset, int origin);

@@ -89,7 +89,8 @@ int OpenArchiveEntry(ArchiveEntryStream* stream, ArchiveRecord* archive, const c
     return OpenArchiveEntryAt(stream, archive, entry, asynchronous);
 }
 
-int OpenArchiveEntryAt(ArchiveEntryStream* stream, ArchiveRecord* archive, const unsigned char* entry, int asynchronous) {
+int OpenArchiveEntryAt(ArchiveEntryStream* stream, ArchiveRecord* archive, const unsigned char* entry,
+                       int asynchronous) {
     if (!stream || !archive || !entry) return -1;
     memset(stream, 0, sizeof(*stream));
     stream->archive = archive;
@@ -99,7 +100,8 @@ int OpenArchiveEntryAt(ArchiveEntryStream* stream, ArchiveRecord* archive, const
     stream->dataPosition = ReadLittle32(entry + ARCHIVE_ENTRY_DATA);
     // Only archive files read asynchronously; an image is already in memory.
     stream->asynchronous = asynchronous != 0 && !archive->memoryMode;
-    uint32_t compressedSize = archive->version >= 2 ? ReadLittle32(entry + ARCHIVE_ENTRY_COMPRESSED_SIZE) : ARCHIVE_STORED;
+    uint32_t compressedSize =
+        archive->version >= 2 ? ReadLittle32(entry + ARCHIVE_ENTRY_COMPRESSED_SIZE) : ARCHIVE_STORED;
     int result = 0;
     if (compressedSize == ARCHIVE_STORED) {
         if (!RangeInsideArchive(archive, DataStart(stream), stream->size)) result = -1;
@@ -122,9 +124,12 @@ int64_t TellArchiveEntry(ArchiveEntryStream* stream) {
 int SeekArchiveEntry(ArchiveEntryStream* stream, int64_t offset, int origin) {
     WaitForPendingRequest(stream);
     int64_t target = offset;
-    if (origin == STREAM_SEEK_CURRENT) target += stream->position;
-    else if (origin == STREAM_SEEK_END) target += stream->size;
-    else if (origin != STREAM_SEEK_SET) return -1;
+    if (origin == STREAM_SEEK_CURRENT)
+        target += stream->position;
+    else if (origin == STREAM_SEEK_END)
+        target += stream->size;
+    else if (origin != STREAM_SEEK_SET)
+        return -1;
     if (target < 0) target = 0;
     if (target > static_cast<int64_t>(stream->size)) target = stream->size;
     stream->position = static_cast<uint32_t>(target);

@@ -94,7 +94,8 @@ int64_t FrontTell(StreamHandle handle) {
 int FrontSeek(StreamHandle handle, int64_t offset, int origin) {
     FrontFile* file = SlotOf(handle);
     if (!file) return -1;
-    return file->inArchive ? SeekArchiveEntry(&file->entry, offset, origin) : SeekPlainFile(file->plain, offset, origin);
+    return file->inArchive ? SeekArchiveEntry(&file->entry, offset, origin)
+                           : SeekPlainFile(file->plain, offset, origin);
 }
 
 // Whole elements from an archive entry as from a plain file, so a loader sees the same counts from both.
@@ -173,10 +174,18 @@ int FrontFindClose(FindHandle handle) {
     return result;
 }
 
-const FileOps g_archiveFrontOps = {FrontOpen,      FrontClose,       FrontTell,
-                                   FrontSeek,      FrontRead,        FrontEndOfFile,
-                                   FrontIdleCheck, FrontSetCurrentDirectory, FrontGetCurrentDirectory,
-                                   FrontFindFirst, FrontFindNext,    FrontFindClose};
+const FileOps g_archiveFrontOps = {FrontOpen,
+                                   FrontClose,
+                                   FrontTell,
+                                   FrontSeek,
+                                   FrontRead,
+                                   FrontEndOfFile,
+                                   FrontIdleCheck,
+                                   FrontSetCurrentDirectory,
+                                   FrontGetCurrentDirectory,
+                                   FrontFindFirst,
+                                   FrontFindNext,
+                                   FrontFindClose};
 }  // namespace
 
 const FileOps* GetArchiveFrontFileOps() { return &g_archiveFrontOps; }

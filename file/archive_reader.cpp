@@ -159,13 +159,13 @@ ArchiveRecord* OpenArchiveRecordFromFile(const char* fileName) {
     record->file = file;
     record->archiveSize = static_cast<uint64_t>(file->size);
     unsigned char raw[ARCHIVE_HEADER_BYTES];
-    bool ok = ReadArchiveFileBytes(record, 0, raw, sizeof(raw), false) && DescrambleHeader(raw, nullptr, true, record) &&
-              AcceptHeader(record);
+    bool ok = ReadArchiveFileBytes(record, 0, raw, sizeof(raw), false) &&
+              DescrambleHeader(raw, nullptr, true, record) && AcceptHeader(record);
     if (ok) {
         record->tableBlock = static_cast<unsigned char*>(ZB_ALLOC(record->tableSize ? record->tableSize : 1));
         ok = record->tableBlock &&
-             ReadArchiveFileBytes(record, ReadLittle32(record->header + ARCHIVE_HEADER_TABLE_OFFSET), record->tableBlock,
-                                  record->tableSize, true);
+             ReadArchiveFileBytes(record, ReadLittle32(record->header + ARCHIVE_HEADER_TABLE_OFFSET),
+                                  record->tableBlock, record->tableSize, true);
     }
     if (!ok) {
         CloseArchive(record);

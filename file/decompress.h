@@ -26,6 +26,4 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
 // The most a block of blockSize bytes (header included) can decode to: the
 // longest copy (8195 bytes) takes at least three code bytes. Sizes above it are
 // refused before anything is allocated for them.
-inline uint64_t MaxDecompressedSize(uint64_t blockSize) {
-    return blockSize < 9 ? 0 : (blockSize - 9) * 2732;
-}
+inline uint64_t MaxDecompressedSize(uint64_t blockSize) { return blockSize < 9 ? 0 : (blockSize - 9) * 2732; }

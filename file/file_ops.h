@@ -19,8 +19,8 @@ constexpr int FILE_INFO_NAME_BYTES = 260;
 struct FileInfo {
     char name[FILE_INFO_NAME_BYTES];  // zero-terminated
     int isDirectory;
-    int size;      // low 32 bits
-    int sizeHigh;  // high 32 bits
+    int size;                // low 32 bits
+    int sizeHigh;            // high 32 bits
     DateTime creationTime;   // local time
     DateTime lastWriteTime;  // local time
 };

@@ -14,7 +14,7 @@ constexpr const char* DEFAULT_ARCHIVE_SECOND_KEY = "ZBLIB-KEY2nd";
 struct FileSettings {
     int plainFilesOnly;
     char archiveExtension[ARCHIVE_EXTENSION_BYTES];
-    char keyString[ARCHIVE_KEY_STRING_BYTES];        // empty: none
+    char keyString[ARCHIVE_KEY_STRING_BYTES];  // empty: none
     int keyFillByte;
     char secondKeyString[ARCHIVE_KEY_STRING_BYTES];  // never empty
 };

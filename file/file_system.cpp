@@ -27,8 +27,10 @@ void StoreKeyString(char* out, const char* key, const char* fallback) {
 const FileOps* GetFileOps() { return g_backendSelected ? &g_installedFileOps : GetArchiveFrontFileOps(); }
 
 int SelectFileBackend(const FileOps* table) {
-    if (table) g_installedFileOps = *table;
-    else g_installedFileOps = g_fileSettings.plainFilesOnly ? *GetPlainFileOps() : *GetArchiveFrontFileOps();
+    if (table)
+        g_installedFileOps = *table;
+    else
+        g_installedFileOps = g_fileSettings.plainFilesOnly ? *GetPlainFileOps() : *GetArchiveFrontFileOps();
     g_backendSelected = true;
     return 0;
 }

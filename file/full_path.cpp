@@ -57,8 +57,10 @@ bool AddComponents(const char* text, bool skipEmpty, PathBuilder* builder) {
         }
         const char* component = reinterpret_cast<const char*>(start);
         if (length == 1 && component[0] == '.') continue;
-        if (length == 2 && component[0] == '.' && component[1] == '.') builder->RemoveLast();
-        else builder->Append(component, length);
+        if (length == 2 && component[0] == '.' && component[1] == '.')
+            builder->RemoveLast();
+        else
+            builder->Append(component, length);
         if (builder->failed) return false;
     }
     return true;

@@ -20,17 +20,22 @@
 constexpr size_t PLAIN_FILE_CACHE_BYTES = 131072;
 constexpr int PLAIN_FILE_READ_AHEAD_IDLE_MS = 100;
 
-enum PlainFileCommand { PLAIN_FILE_OPEN = 0, PLAIN_FILE_CLOSE_FILE = 1, PLAIN_FILE_READ = 2, PLAIN_FILE_SEEK = 3,
-                        PLAIN_FILE_END_THREAD = 4 };
+enum PlainFileCommand {
+    PLAIN_FILE_OPEN = 0,
+    PLAIN_FILE_CLOSE_FILE = 1,
+    PLAIN_FILE_READ = 2,
+    PLAIN_FILE_SEEK = 3,
+    PLAIN_FILE_END_THREAD = 4
+};
 
 struct PlainFile {
     OsFile* systemFile;  // direct mode
     int threaded;        // use cache or asynchronous was asked for
     int useCache;
     int asynchronous;
-    int endFlag;         // set when a read finds less than one whole element left
-    int64_t position;    // logical read position
-    int64_t size;        // file size at open
+    int endFlag;       // set when a read finds less than one whole element left
+    int64_t position;  // logical read position
+    int64_t size;      // file size at open
 
     // Threaded mode. The command fields are touched by the caller only while
     // the thread is idle (done signalled) and by the thread only while it

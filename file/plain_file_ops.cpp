@@ -11,7 +11,9 @@ StreamHandle PlainOpen(const char* fileName, int useCache, int reserved, int asy
 }
 int PlainClose(StreamHandle handle) { return ClosePlainFile(AsPlain(handle)); }
 int64_t PlainTell(StreamHandle handle) { return TellPlainFile(AsPlain(handle)); }
-int PlainSeek(StreamHandle handle, int64_t offset, int origin) { return SeekPlainFile(AsPlain(handle), offset, origin); }
+int PlainSeek(StreamHandle handle, int64_t offset, int origin) {
+    return SeekPlainFile(AsPlain(handle), offset, origin);
+}
 size_t PlainRead(void* buffer, size_t elementSize, size_t count, StreamHandle handle) {
     return buffer ? ReadPlainFile(buffer, elementSize, count, AsPlain(handle)) : 0;
 }
@@ -22,10 +24,18 @@ int PlainGetCurrentDirectory(char* buffer, size_t bufferSize) {
     return buffer && OsGetCurrentDirectory(buffer, bufferSize) ? 0 : -1;
 }
 
-const FileOps g_plainOps = {PlainOpen,      PlainClose,       PlainTell,
-                            PlainSeek,      PlainRead,        PlainEndOfFile,
-                            PlainIdleCheck, PlainSetCurrentDirectory, PlainGetCurrentDirectory,
-                            FindFirstPlainFile, FindNextPlainFile, FindClosePlainFile};
+const FileOps g_plainOps = {PlainOpen,
+                            PlainClose,
+                            PlainTell,
+                            PlainSeek,
+                            PlainRead,
+                            PlainEndOfFile,
+                            PlainIdleCheck,
+                            PlainSetCurrentDirectory,
+                            PlainGetCurrentDirectory,
+                            FindFirstPlainFile,
+                            FindNextPlainFile,
+                            FindClosePlainFile};
 }  // namespace
 
 const FileOps* GetPlainFileOps() { return &g_plainOps; }

@@ -79,9 +79,7 @@ uint32_t PlainFileThread(void* argument) {
                 OsCloseFile(file->threadFile);
                 file->threadFile = nullptr;
                 break;
-            case PLAIN_FILE_READ:
-                PerformRead(file);
-                break;
+            case PLAIN_FILE_READ: PerformRead(file); break;
             case PLAIN_FILE_SEEK:
                 if (file->threadFile) OsSeekFile(file->threadFile, file->seekPosition, OS_SEEK_SET);
                 if (file->cache) EmptyCacheAt(file, file->seekPosition);

@@ -73,8 +73,10 @@ FindHandle FindFirstPlainFile(const char* pathPattern, FileInfo* info) {
     bool hasFolder = false;
     if (!SplitPathPattern(pathPattern, false, folder, sizeof(folder), pattern, sizeof(pattern), &hasFolder))
         return FIND_NONE;
-    if (!hasFolder) strcpy(folder, ".");
-    else if (folder[0] == 0) strcpy(folder, "/");
+    if (!hasFolder)
+        strcpy(folder, ".");
+    else if (folder[0] == 0)
+        strcpy(folder, "/");
     char resolvedFolder[OS_MAX_PATH];
     if (!OsResolveNameCase(folder, resolvedFolder, sizeof(resolvedFolder))) return FIND_NONE;
     UpperCaseArchiveText(pattern);

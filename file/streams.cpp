@@ -10,7 +10,9 @@
 namespace {
 // ---------------------------------------------------------------- file streams
 int64_t FileStreamTell(StreamHandle handle) { return GetFileOps()->tell(handle); }
-int FileStreamSeek(StreamHandle handle, int64_t offset, int origin) { return GetFileOps()->seek(handle, offset, origin); }
+int FileStreamSeek(StreamHandle handle, int64_t offset, int origin) {
+    return GetFileOps()->seek(handle, offset, origin);
+}
 size_t FileStreamRead(void* buffer, size_t elementSize, size_t count, StreamHandle handle) {
     return GetFileOps()->read(buffer, elementSize, count, handle);
 }
@@ -18,7 +20,7 @@ int FileStreamEndOfFile(StreamHandle handle) { return GetFileOps()->endOfFile(ha
 int FileStreamIdleCheck(StreamHandle handle) { return GetFileOps()->idleCheck(handle); }
 int FileStreamClose(StreamHandle handle) { return GetFileOps()->close(handle); }
 
-const StreamOps g_fileStreamOps = {FileStreamTell, FileStreamSeek, FileStreamRead,
+const StreamOps g_fileStreamOps = {FileStreamTell,      FileStreamSeek,      FileStreamRead,
                                    FileStreamEndOfFile, FileStreamIdleCheck, FileStreamClose};
 
 // ---------------------------------------------------------------- memory streams
@@ -30,9 +32,12 @@ int MemoryStreamSeek(StreamHandle handle, int64_t offset, int origin) {
     MemoryStream* stream = AsMemory(handle);
     if (!stream) return -1;
     int64_t target = offset;
-    if (origin == STREAM_SEEK_CURRENT) target += stream->position;
-    else if (origin == STREAM_SEEK_END) target += stream->size;
-    else if (origin != STREAM_SEEK_SET) return -1;
+    if (origin == STREAM_SEEK_CURRENT)
+        target += stream->position;
+    else if (origin == STREAM_SEEK_END)
+        target += stream->size;
+    else if (origin != STREAM_SEEK_SET)
+        return -1;
     if (target < 0) target = 0;
     if (target > stream->size) target = stream->size;
     stream->position = static_cast<int>(target);
@@ -66,7 +71,7 @@ int MemoryStreamClose(StreamHandle handle) {
     return 0;
 }
 
-const StreamOps g_memoryStreamOps = {MemoryStreamTell, MemoryStreamSeek, MemoryStreamRead,
+const StreamOps g_memoryStreamOps = {MemoryStreamTell,      MemoryStreamSeek,      MemoryStreamRead,
                                      MemoryStreamEndOfFile, MemoryStreamIdleCheck, MemoryStreamClose};
 
 const StreamOps* g_defaultStreamOps = &g_fileStreamOps;

@@ -58,7 +58,8 @@ int UploadCacheRect(FontRecord* font, int x, int y, int width, int height) {
     for (int i = 0; i < graph->pieceCount; ++i) {
         GraphDrawPiece& piece = graph->pieces[i];
         TextureTile& tile = *piece.tile;
-        const PixelLayout* layout = PixelLayoutForFormat(static_cast<int>(g_graphics.formats.graph[graph->set->format]));
+        const PixelLayout* layout =
+            PixelLayoutForFormat(static_cast<int>(g_graphics.formats.graph[graph->set->format]));
         if (!tile.texture || !layout) continue;
         int x0 = std::max(x, piece.x), x1 = std::min(x + width, piece.x + piece.width);
         int y0 = std::max(y, piece.y), y1 = std::min(y + height, piece.y + piece.height);
@@ -103,8 +104,14 @@ int FontNeedsTextBox(const FontRecord* font) {
 }
 
 FontGlyphDrawing BeginFontGlyphDrawing() {
-    FontGlyphDrawing saved{g_draw.blendGraph, g_draw.blendBorder, g_draw.blendRange,  g_draw.brightRed,
-                           g_draw.brightGreen, g_draw.brightBlue, g_draw.vertexColor & 0xFF000000u, 0};
+    FontGlyphDrawing saved{g_draw.blendGraph,
+                           g_draw.blendBorder,
+                           g_draw.blendRange,
+                           g_draw.brightRed,
+                           g_draw.brightGreen,
+                           g_draw.brightBlue,
+                           g_draw.vertexColor & 0xFF000000u,
+                           0};
     if (saved.blendGraph != -1) SelectBlendGraph(-1, 0, 0);
     return saved;
 }
@@ -121,8 +128,8 @@ void UseColour(uint32_t rgb) {
 
 // The whole graph on four points so that the cell at (cellX, cellY) lands turned a quarter clockwise with
 // its row 0 on screen column right - 1 and its column 0 on screen row top; the draw area narrowed to the box.
-void DrawTurnedGlyph(int graph, int cellX, int cellY, double right, double top, double scaleRows,
-                     double scaleColumns, const ImageRect& box) {
+void DrawTurnedGlyph(int graph, int cellX, int cellY, double right, double top, double scaleRows, double scaleColumns,
+                     const ImageRect& box) {
     int width = 0, height = 0;
     QueryGraphSize(graph, &width, &height);
     // Cache column u goes down the screen, cache row v goes to the left.

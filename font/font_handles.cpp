@@ -39,7 +39,8 @@ HFONT CreateFontWithFallbacks(const FontRecord* font, const char* faceName) {
         if (!platformFont) WriteLog("指定のフォントの作成に失敗しました\n");
     } else {
         platformFont = CreatePlatformFont(font, DEFAULT_FACE, charSet, font->italic, OUT_DEFAULT_PRECIS);
-        if (!platformFont) platformFont = CreatePlatformFont(font, DEFAULT_FACE, DEFAULT_CHARSET, 0, OUT_DEFAULT_PRECIS);
+        if (!platformFont)
+            platformFont = CreatePlatformFont(font, DEFAULT_FACE, DEFAULT_CHARSET, 0, OUT_DEFAULT_PRECIS);
         if (!platformFont) platformFont = CreatePlatformFont(font, nullptr, DEFAULT_CHARSET, 0, OUT_DEFAULT_PRECIS);
         if (!platformFont) WriteLog("フォントの作成に失敗しました\n");
     }

@@ -42,9 +42,9 @@ StandardFontSettings SettingsOfFont(const FontRecord* font) {
 // A font from the settings (the edge size counts only with an edge), in the given slot or any; its spacing set.
 int CreateFontFromSettings(const StandardFontSettings& settings, int slot, int checkNumber) {
     int edge = (settings.fontType & FONT_TYPE_EDGE) ? settings.edgeSize : -1;
-    int handle = CreateFontToHandle(settings.faceName[0] ? settings.faceName : nullptr, settings.size,
-                                    settings.thickness, settings.fontType, settings.charsetIndex, edge,
-                                    settings.italic, slot, checkNumber);
+    int handle =
+        CreateFontToHandle(settings.faceName[0] ? settings.faceName : nullptr, settings.size, settings.thickness,
+                           settings.fontType, settings.charsetIndex, edge, settings.italic, slot, checkNumber);
     if (handle != -1) SetFontHandleSpacing(settings.spacing, handle);
     return handle;
 }

@@ -148,8 +148,7 @@ GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle
 // first row) emptied, and a glyph of levels 0..16 (width x height, cut to fit the cell less twice the
 // edge) written with its top-left at (edge, edge), its edge plane or edge bytes included.
 void ClearGlyphCell(FontRecord* font, int cellX, int cellY);
-void WriteGlyphIntoCell(FontRecord* font, int cellX, int cellY, int edge, int width, int height,
-                        const uint8_t* levels);
+void WriteGlyphIntoCell(FontRecord* font, int cellX, int cellY, int edge, int width, int height, const uint8_t* levels);
 
 // ---------------------------------------------------------------- text drawing (text_draw.cpp)
 // The worker of both modes; draw 0 only measures. The pen length in pixels, or -1.
@@ -207,5 +206,5 @@ FontGlyphDrawing BeginFontGlyphDrawing();
 void EndFontGlyphDrawing(const FontGlyphDrawing& saved);
 // Draws one cached glyph (edge plane, then body) from the cache graph. pen: the pen offset.
 void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const GlyphEntry* entry, int x, int y,
-                    double pen, bool scaled,
-                    double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour, uint32_t edgeColour);
+                    double pen, bool scaled, double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour,
+                    uint32_t edgeColour);

@@ -99,7 +99,8 @@ private:
         uint32_t white = layout.redMask | layout.greenMask | layout.blueMask;
         bool gray = font_->fontType & FONT_TYPE_ANTIALIAS;
         ForEachCoveredPixel(
-            glyph, [&](int x, int y, int v) { Store(0, x, y, gray ? static_cast<uint32_t>(v) : white | layout.alphaMask); },
+            glyph,
+            [&](int x, int y, int v) { Store(0, x, y, gray ? static_cast<uint32_t>(v) : white | layout.alphaMask); },
             [&](int x, int y, int v) {
                 if (gray)
                     Store(1, x, y, static_cast<uint32_t>(CombineEdgeCoverage(static_cast<int>(Read(1, x, y)), v)));

@@ -37,8 +37,8 @@ void BlendPixel(MEMIMG* target, int x, int y, uint32_t colour, int alpha) {
     MemImgBase* base = target->base;
     uint8_t* pixel = target->pixels + static_cast<ptrdiff_t>(y) * base->pitch + x * MemImgPixelBytes(base);
     const PixelLayout* layout = base->colorData;
-    uint32_t value = MemImgPixelBytes(base) == 4 ? *reinterpret_cast<uint32_t*>(pixel)
-                                                 : *reinterpret_cast<uint16_t*>(pixel);
+    uint32_t value =
+        MemImgPixelBytes(base) == 4 ? *reinterpret_cast<uint32_t*>(pixel) : *reinterpret_cast<uint16_t*>(pixel);
     int red = colour >> 16 & 255, green = colour >> 8 & 255, blue = colour & 255;
     if (alpha < 255) {
         int oldRed = 0, oldGreen = 0, oldBlue = 0;
@@ -76,7 +76,8 @@ void SoftwareCoverage(const FontRecord* font, const uint8_t* cell, int column, i
 // Writes one glyph of the software cache into the target, turned a quarter when vertical.
 void DrawSoftwareGlyph(const FontRecord* font, const GlyphEntry* entry, MEMIMG* target, const ImageRect& clip,
                        const GlyphPlacement& at, bool vertical, uint32_t colour, uint32_t edgeColour, int opacity) {
-    const uint8_t* cell = font->bitmapCache + static_cast<ptrdiff_t>(entry->slot) * font->cellWidth * font->bitmapRowBytes;
+    const uint8_t* cell =
+        font->bitmapCache + static_cast<ptrdiff_t>(entry->slot) * font->cellWidth * font->bitmapRowBytes;
     for (int row = 0; row < entry->height; ++row)
         for (int column = 0; column < entry->width; ++column) {
             int x = vertical ? at.x - row : at.x + column;
@@ -137,8 +138,8 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
         if (draw && !IsSpaceCharacter(character) && (entry->width || entry->height)) {
             int penPixels = static_cast<int>(pen);
             if (texture) {
-                DrawCacheGlyph(&drawing, font, entry, x, y, pen, scaled != 0, scaleX, scaleY, vertical != 0, edged, textColour,
-                               outlineColour);
+                DrawCacheGlyph(&drawing, font, entry, x, y, pen, scaled != 0, scaleX, scaleY, vertical != 0, edged,
+                               textColour, outlineColour);
             } else if (target) {
                 GlyphPlacement at{};
                 if (vertical) {

@@ -87,8 +87,8 @@ int CreateDeviceWithVertexProcessing(D3DPRESENT_PARAMETERS* parameters) {
     g_graphics.shaderModel2Adapter =
         ShaderVersionAtLeast2(adapterCaps.VertexShaderVersion) && ShaderVersionAtLeast2(adapterCaps.PixelShaderVersion);
     uint32_t fpu = g_graphics.preserveFpu ? D3DCREATE_FPU_PRESERVE : 0;
-    uint32_t first = g_graphics.shaderModel2Adapter ? D3DCREATE_MIXED_VERTEXPROCESSING
-                                                    : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    uint32_t first =
+        g_graphics.shaderModel2Adapter ? D3DCREATE_MIXED_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     HWND window = MainWindowHandle();
     if (g_graphics.direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, first | fpu, parameters,
                                           &g_graphics.device) == D3D_OK) {
@@ -190,8 +190,8 @@ int AcquireDirectDrawObject() {
 int AcquireDirect3DObject() {
     ReleaseObject(g_graphics.direct3D);
     WriteLog("IDirect3D9 オブジェクトを取得します.... ");
-    auto create = reinterpret_cast<Direct3DCreate9Function>(
-        GetRenderModuleProc(g_graphics.renderModule, "Direct3DCreate9"));
+    auto create =
+        reinterpret_cast<Direct3DCreate9Function>(GetRenderModuleProc(g_graphics.renderModule, "Direct3DCreate9"));
     if (!create) return WriteLog("Direct3DCreate9 APIのアドレス取得に失敗しました\n");
     g_graphics.direct3D = create(D3D_SDK_VERSION);
     if (!g_graphics.direct3D) return WriteLog("IDirect3D9 オブジェクトの取得に失敗しました\n");

@@ -42,52 +42,132 @@ constexpr const char* DXT_UNUSABLE = "使えません";
 
 // Graph formats, checked as textures without usage.
 constexpr FormatRule GRAPH_RULES[] = {
-    {GRAPH_FORMAT_PLAIN_16, 0, {R5G6B5_D, X1R5G5B5_D}, "16bit カラーフォーマットは %s です", WhenNone::Refuse,
-     "使用できる 16bit カラーフォーマットが見つかりませんでした\n", 0, nullptr},
-    {GRAPH_FORMAT_PLAIN_32, 0, {X8R8G8B8_D}, "32bit カラーフォーマットは %s です", WhenNone::CopyEntry, nullptr,
-     GRAPH_FORMAT_PLAIN_16, nullptr},
-    {GRAPH_FORMAT_ALPHA_16, 0, {A4R4G4B4_D, A8R8G8B8_D}, "アルファ付き 16bit カラーフォーマットは %s です",
-     WhenNone::Refuse, "使用できるアルファ付き 16bit カラーフォーマットが見つかりませんでした\n", 0, nullptr},
-    {GRAPH_FORMAT_ALPHA_32, 0, {A8R8G8B8_D, A4R4G4B4_D}, "アルファ付き 32bit カラーフォーマットは %s です",
-     WhenNone::Refuse, "使用できるアルファ付き 32bit カラーフォーマットが見つかりませんでした\n", 0, nullptr},
-    {GRAPH_FORMAT_ALPHA_TEST_16, 0, {A1R5G5B5_D, A8R8G8B8_D, A4R4G4B4_D},
-     "アルファテスト用 16bit カラーフォーマットは %s です", WhenNone::Refuse,
-     "使用できるアルファテスト用 16bit カラーフォーマットが見つかりませんでした\n", 0, nullptr},
-    {GRAPH_FORMAT_ALPHA_TEST_32, 0, {A8R8G8B8_D, A1R5G5B5_D, A4R4G4B4_D},
-     "アルファテスト用 32bit カラーフォーマットは %s です", WhenNone::Refuse,
-     "使用できるアルファテスト用 32bit カラーフォーマットが見つかりませんでした\n", 0, nullptr},
+    {GRAPH_FORMAT_PLAIN_16,
+     0,
+     {R5G6B5_D, X1R5G5B5_D},
+     "16bit カラーフォーマットは %s です",
+     WhenNone::Refuse,
+     "使用できる 16bit カラーフォーマットが見つかりませんでした\n",
+     0,
+     nullptr},
+    {GRAPH_FORMAT_PLAIN_32,
+     0,
+     {X8R8G8B8_D},
+     "32bit カラーフォーマットは %s です",
+     WhenNone::CopyEntry,
+     nullptr,
+     GRAPH_FORMAT_PLAIN_16,
+     nullptr},
+    {GRAPH_FORMAT_ALPHA_16,
+     0,
+     {A4R4G4B4_D, A8R8G8B8_D},
+     "アルファ付き 16bit カラーフォーマットは %s です",
+     WhenNone::Refuse,
+     "使用できるアルファ付き 16bit カラーフォーマットが見つかりませんでした\n",
+     0,
+     nullptr},
+    {GRAPH_FORMAT_ALPHA_32,
+     0,
+     {A8R8G8B8_D, A4R4G4B4_D},
+     "アルファ付き 32bit カラーフォーマットは %s です",
+     WhenNone::Refuse,
+     "使用できるアルファ付き 32bit カラーフォーマットが見つかりませんでした\n",
+     0,
+     nullptr},
+    {GRAPH_FORMAT_ALPHA_TEST_16,
+     0,
+     {A1R5G5B5_D, A8R8G8B8_D, A4R4G4B4_D},
+     "アルファテスト用 16bit カラーフォーマットは %s です",
+     WhenNone::Refuse,
+     "使用できるアルファテスト用 16bit カラーフォーマットが見つかりませんでした\n",
+     0,
+     nullptr},
+    {GRAPH_FORMAT_ALPHA_TEST_32,
+     0,
+     {A8R8G8B8_D, A1R5G5B5_D, A4R4G4B4_D},
+     "アルファテスト用 32bit カラーフォーマットは %s です",
+     WhenNone::Refuse,
+     "使用できるアルファテスト用 32bit カラーフォーマットが見つかりませんでした\n",
+     0,
+     nullptr},
     // Without DXT textures a DXT image goes into an ordinary texture of the fallback entry.
-    {GRAPH_FORMAT_DXT1, 0, {{D3DFMT_DXT1, " D_D3DFMT_DXT1 です"}}, "ＤＸＴ１テクスチャフォーマットは%s",
-     WhenNone::CopyEntry, nullptr, GRAPH_FORMAT_ALPHA_TEST_16, DXT_UNUSABLE},
-    {GRAPH_FORMAT_DXT1 + 1, 0, {{D3DFMT_DXT2, " D_D3DFMT_DXT2 です"}}, "ＤＸＴ２テクスチャフォーマットは%s",
-     WhenNone::CopyEntry, nullptr, GRAPH_FORMAT_ALPHA_32, DXT_UNUSABLE},
-    {GRAPH_FORMAT_DXT1 + 2, 0, {{D3DFMT_DXT3, " D_D3DFMT_DXT3 です"}}, "ＤＸＴ３テクスチャフォーマットは%s",
-     WhenNone::CopyEntry, nullptr, GRAPH_FORMAT_ALPHA_32, DXT_UNUSABLE},
-    {GRAPH_FORMAT_DXT1 + 3, 0, {{D3DFMT_DXT4, " D_D3DFMT_DXT4 です"}}, "ＤＸＴ４テクスチャフォーマットは%s",
-     WhenNone::CopyEntry, nullptr, GRAPH_FORMAT_ALPHA_32, DXT_UNUSABLE},
-    {GRAPH_FORMAT_DXT5, 0, {{D3DFMT_DXT5, " D_D3DFMT_DXT5 です"}}, "ＤＸＴ５テクスチャフォーマットは%s",
-     WhenNone::CopyEntry, nullptr, GRAPH_FORMAT_ALPHA_32, DXT_UNUSABLE},
+    {GRAPH_FORMAT_DXT1,
+     0,
+     {{D3DFMT_DXT1, " D_D3DFMT_DXT1 です"}},
+     "ＤＸＴ１テクスチャフォーマットは%s",
+     WhenNone::CopyEntry,
+     nullptr,
+     GRAPH_FORMAT_ALPHA_TEST_16,
+     DXT_UNUSABLE},
+    {GRAPH_FORMAT_DXT1 + 1,
+     0,
+     {{D3DFMT_DXT2, " D_D3DFMT_DXT2 です"}},
+     "ＤＸＴ２テクスチャフォーマットは%s",
+     WhenNone::CopyEntry,
+     nullptr,
+     GRAPH_FORMAT_ALPHA_32,
+     DXT_UNUSABLE},
+    {GRAPH_FORMAT_DXT1 + 2,
+     0,
+     {{D3DFMT_DXT3, " D_D3DFMT_DXT3 です"}},
+     "ＤＸＴ３テクスチャフォーマットは%s",
+     WhenNone::CopyEntry,
+     nullptr,
+     GRAPH_FORMAT_ALPHA_32,
+     DXT_UNUSABLE},
+    {GRAPH_FORMAT_DXT1 + 3,
+     0,
+     {{D3DFMT_DXT4, " D_D3DFMT_DXT4 です"}},
+     "ＤＸＴ４テクスチャフォーマットは%s",
+     WhenNone::CopyEntry,
+     nullptr,
+     GRAPH_FORMAT_ALPHA_32,
+     DXT_UNUSABLE},
+    {GRAPH_FORMAT_DXT5,
+     0,
+     {{D3DFMT_DXT5, " D_D3DFMT_DXT5 です"}},
+     "ＤＸＴ５テクスチャフォーマットは%s",
+     WhenNone::CopyEntry,
+     nullptr,
+     GRAPH_FORMAT_ALPHA_32,
+     DXT_UNUSABLE},
 };
 
 // Draw-target formats, checked as render-target textures; a missing one is not an error.
 constexpr FormatRule DRAW_TARGET_16_ON_R5G6B5 = {
-    GRAPH_FORMAT_DRAW_TARGET_16, D3DUSAGE_RENDERTARGET,
+    GRAPH_FORMAT_DRAW_TARGET_16,
+    D3DUSAGE_RENDERTARGET,
     {{D3DFMT_R5G6B5, "D3DFMT_R5G6B5"}, {D3DFMT_X1R5G5B5, "D3DFMT_R5G5B5"}, X8R8G8B8_D},
-    "描画用 16bit カラーフォーマットは %s です", WhenNone::Empty,
-    "使用できる描画用 16bit カラーフォーマットがありませんでした\n", 0, nullptr};
-constexpr FormatRule DRAW_TARGET_16_ON_OTHER = {
-    GRAPH_FORMAT_DRAW_TARGET_16, D3DUSAGE_RENDERTARGET,
-    {{D3DFMT_X1R5G5B5, "D_D3DFMT_R5G5B5"}, R5G6B5_D, X8R8G8B8_D},
-    "描画用 16bit カラーフォーマットは %s です", WhenNone::Empty,
-    "使用できる描画用 16bit カラーフォーマットがありませんでした\n", 0, nullptr};
+    "描画用 16bit カラーフォーマットは %s です",
+    WhenNone::Empty,
+    "使用できる描画用 16bit カラーフォーマットがありませんでした\n",
+    0,
+    nullptr};
+constexpr FormatRule DRAW_TARGET_16_ON_OTHER = {GRAPH_FORMAT_DRAW_TARGET_16,
+                                                D3DUSAGE_RENDERTARGET,
+                                                {{D3DFMT_X1R5G5B5, "D_D3DFMT_R5G5B5"}, R5G6B5_D, X8R8G8B8_D},
+                                                "描画用 16bit カラーフォーマットは %s です",
+                                                WhenNone::Empty,
+                                                "使用できる描画用 16bit カラーフォーマットがありませんでした\n",
+                                                0,
+                                                nullptr};
 constexpr FormatRule DRAW_TARGET_RULES[] = {
-    {GRAPH_FORMAT_DRAW_TARGET_32, D3DUSAGE_RENDERTARGET,
+    {GRAPH_FORMAT_DRAW_TARGET_32,
+     D3DUSAGE_RENDERTARGET,
      {X8R8G8B8_D, {D3DFMT_R5G6B5, "D3DFMT_R5G6B5"}, {D3DFMT_X1R5G5B5, "D3DFMT_R5G5B5"}},
-     "描画用 32bit カラーフォーマットは %s です", WhenNone::Empty,
-     "使用できる描画用 32bit カラーフォーマットがありませんでした\n", 0, nullptr},
-    {GRAPH_FORMAT_DRAW_TARGET_ALPHA_32, D3DUSAGE_RENDERTARGET, {A8R8G8B8_D, {D3DFMT_A4R4G4B4, "D3DFMT_A4R4G4B4"}},
-     "描画用アルファ付き 32bit カラーフォーマットは %s です", WhenNone::Empty,
-     "使用できる描画用アルファ付き 32bit カラーフォーマットがありませんでした\n", 0, nullptr},
+     "描画用 32bit カラーフォーマットは %s です",
+     WhenNone::Empty,
+     "使用できる描画用 32bit カラーフォーマットがありませんでした\n",
+     0,
+     nullptr},
+    {GRAPH_FORMAT_DRAW_TARGET_ALPHA_32,
+     D3DUSAGE_RENDERTARGET,
+     {A8R8G8B8_D, {D3DFMT_A4R4G4B4, "D3DFMT_A4R4G4B4"}},
+     "描画用アルファ付き 32bit カラーフォーマットは %s です",
+     WhenNone::Empty,
+     "使用できる描画用アルファ付き 32bit カラーフォーマットがありませんでした\n",
+     0,
+     nullptr},
 };
 
 constexpr FormatChoice Z_BUFFER_CANDIDATES[] = {
@@ -102,8 +182,8 @@ struct ChosenNames {
 };
 
 bool TextureFormatUsable(uint32_t usage, D3DFORMAT format) {
-    return g_graphics.direct3D->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_graphics.formats.display,
-                                                  usage, D3DRTYPE_TEXTURE, format) == D3D_OK;
+    return g_graphics.direct3D->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_graphics.formats.display, usage,
+                                                  D3DRTYPE_TEXTURE, format) == D3D_OK;
 }
 
 int ApplyRule(const FormatRule& rule, ChosenNames* chosen) {
@@ -117,9 +197,7 @@ int ApplyRule(const FormatRule& rule, ChosenNames* chosen) {
         return 0;
     }
     switch (rule.whenNone) {
-        case WhenNone::Refuse:
-            *entry = D3DFMT_UNKNOWN;
-            return WriteLog(rule.noneMessage);
+        case WhenNone::Refuse: *entry = D3DFMT_UNKNOWN; return WriteLog(rule.noneMessage);
         case WhenNone::CopyEntry: {
             *entry = g_graphics.formats.graph[rule.copyEntry];
             const char* name = rule.copyName ? rule.copyName : chosen->names[rule.copyEntry];
@@ -140,7 +218,7 @@ int SelectZBufferFormat() {
     FormatTable& formats = g_graphics.formats;
     for (const FormatChoice& candidate : Z_BUFFER_CANDIDATES) {
         if (g_graphics.direct3D->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, formats.display,
-                                                         formats.display, candidate.format) != D3D_OK)
+                                                        formats.display, candidate.format) != D3D_OK)
             continue;
         formats.zBuffer = candidate.format;
         WriteLogFormat("Ｚバッファのフォーマットは %s です", candidate.name);

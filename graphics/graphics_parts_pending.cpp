@@ -6,4 +6,3 @@
 void DeleteAllLights() {}
 
 void ReleaseSoftwareImagingDeviceResources() {}
-

@@ -58,14 +58,14 @@ struct GraphicsState {
     int refreshRate;  // Hz in full screen; 0 = any
     int noHardware;   // 1: do not try Direct3D (SetUseHardwareDrawing(0))
     int noVerticalSyncWait;
-    int preserveFpu;  // ask the device to leave the FPU's precision alone; 0 in this library
+    int preserveFpu;      // ask the device to leave the FPU's precision alone; 0 in this library
     int emulated320x240;  // a full-screen 320 x 240 request served by a 640 x 480 screen
     int shownAs320x240;   // the display took 640 x 480 because 320 x 240 was refused
 
     // Lifecycle and mode.
     int initialised;
-    int deviceMode;        // DrawingMode (core/hooks.h): DRAWING_MODE_DIRECT3D or DRAWING_MODE_SOFTWARE
-    int displayChanged;    // the software mode changed the display mode itself
+    int deviceMode;      // DrawingMode (core/hooks.h): DRAWING_MODE_DIRECT3D or DRAWING_MODE_SOFTWARE
+    int displayChanged;  // the software mode changed the display mode itself
 
     // Device objects (null when absent).
     RenderModule* renderModule;  // the loaded "d3d9.dll"

@@ -91,8 +91,8 @@ struct DeclarationElement {
 };
 
 int AppendElement(D3DVERTEXELEMENT9* out, int count, int* offset, const DeclarationElement& element) {
-    out[count] = {0, static_cast<uint16_t>(*offset), element.type, D3DDECLMETHOD_DEFAULT, element.usage,
-                  element.usageIndex};
+    out[count] = {
+        0, static_cast<uint16_t>(*offset), element.type, D3DDECLMETHOD_DEFAULT, element.usage, element.usageIndex};
     *offset += element.bytes;
     return count + 1;
 }
@@ -117,8 +117,7 @@ bool LoadShaderPackFromBlock(const void* block, size_t blockBytes) {
     unsigned char* pack = nullptr;
     size_t packBytes = 0;
     if (entry && LocateInArchiveImage(&archive, SHADER_PACK_FILE_NAME, &position, &stored) == 0) {
-        bool compressed =
-            archive.version >= 2 && ReadLittle32(entry + ARCHIVE_ENTRY_COMPRESSED_SIZE) != ARCHIVE_STORED;
+        bool compressed = archive.version >= 2 && ReadLittle32(entry + ARCHIVE_ENTRY_COMPRESSED_SIZE) != ARCHIVE_STORED;
         if (compressed) {
             pack = ExpandBlock(archiveMemory + position, stored, &packBytes);
         } else if (stored > 0) {
@@ -219,9 +218,9 @@ void RunShaderCheck() {
 // ---------------------------------------------------------------- vertex declarations
 int BuildVertexDeclarationElements(int number, D3DVERTEXELEMENT9 out[VERTEX_DECLARATION_MAX_ELEMENTS]) {
     if (number < 0 || number >= VERTEX_DECLARATION_COUNT) return 0;
-    int texCoords = number % 9;        // k: texture-coordinate sets
-    int blendSets = number / 9 % 3;    // s: pairs of blend indices and weights
-    int threeNormals = number / 27;    // t: one normal or three
+    int texCoords = number % 9;      // k: texture-coordinate sets
+    int blendSets = number / 9 % 3;  // s: pairs of blend indices and weights
+    int threeNormals = number / 27;  // t: one normal or three
     int count = 0, offset = 0;
     count = AppendElement(out, count, &offset, {D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12});
     for (int i = 0; i < blendSets; ++i)
@@ -231,8 +230,8 @@ int BuildVertexDeclarationElements(int number, D3DVERTEXELEMENT9 out[VERTEX_DECL
         count = AppendElement(out, count, &offset,
                               {D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT, static_cast<uint8_t>(i), 16});
     for (int i = 0; i < (threeNormals ? 3 : 1); ++i)
-        count = AppendElement(out, count, &offset,
-                              {D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, static_cast<uint8_t>(i), 12});
+        count =
+            AppendElement(out, count, &offset, {D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, static_cast<uint8_t>(i), 12});
     count = AppendElement(out, count, &offset, {D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4});
     count = AppendElement(out, count, &offset, {D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4});
     for (int j = 0; j < texCoords; ++j)
@@ -289,7 +288,7 @@ void SetVertexShaderConstants(int startRegister, const float* data, int count) {
     memcpy(g_vertexConstants[startRegister], data, sizeof(float) * 4 * static_cast<size_t>(count));
     if (g_graphics.shadersInUse && g_graphics.device)
         g_graphics.device->SetVertexShaderConstantF(static_cast<uint32_t>(startRegister), data,
-                                                   static_cast<uint32_t>(count));
+                                                    static_cast<uint32_t>(count));
 }
 
 void SetPixelShaderConstants(int startRegister, const float* data, int count) {
@@ -297,7 +296,7 @@ void SetPixelShaderConstants(int startRegister, const float* data, int count) {
     memcpy(g_pixelConstants[startRegister], data, sizeof(float) * 4 * static_cast<size_t>(count));
     if (g_graphics.shadersInUse && g_graphics.device)
         g_graphics.device->SetPixelShaderConstantF(static_cast<uint32_t>(startRegister), data,
-                                                  static_cast<uint32_t>(count));
+                                                   static_cast<uint32_t>(count));
 }
 
 const float* GetVertexShaderConstantMirror(int reg) {

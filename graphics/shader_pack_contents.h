@@ -20,7 +20,7 @@ constexpr int SHADER_STAND_IN_TOKENS = 6;
 // The tokens of the stand-in for shader `number` (pixel shaders when `pixel`).
 inline void MakeShaderStandIn(int number, bool pixel, uint32_t tokens[SHADER_STAND_IN_TOKENS]) {
     tokens[0] = pixel ? 0xFFFF0200u : 0xFFFE0200u;  // ps_2_0 / vs_2_0
-    tokens[1] = (3u << 16) | 0xFFFEu;                // comment of three tokens
+    tokens[1] = (3u << 16) | 0xFFFEu;               // comment of three tokens
     tokens[2] = SHADER_STAND_IN_MARK;
     tokens[3] = static_cast<uint32_t>(number);
     tokens[4] = pixel ? 1u : 0u;

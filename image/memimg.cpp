@@ -28,14 +28,10 @@ void BuildSingleChannel(PixelLayout* out, int bits) {
 int BytesPerPixel(int formatIndex, int usesPalette, int hasAlpha) {
     if (usesPalette) return 1;
     switch (formatIndex) {
-        case MEMIMG_FORMAT_16:
-            return hasAlpha ? 4 : 2;
-        case MEMIMG_FORMAT_32:
-            return 4;
-        case MEMIMG_FORMAT_SINGLE8:
-            return 1;
-        default:
-            return 2;
+        case MEMIMG_FORMAT_16: return hasAlpha ? 4 : 2;
+        case MEMIMG_FORMAT_32: return 4;
+        case MEMIMG_FORMAT_SINGLE8: return 1;
+        default: return 2;
     }
 }
 

@@ -26,12 +26,9 @@ constexpr int kOrderedDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 
 
 inline uint32_t ReadRaw(const uint8_t* p, int bytes) {
     switch (bytes) {
-        case 1:
-            return p[0];
-        case 2:
-            return static_cast<uint32_t>(p[0] | p[1] << 8);
-        case 3:
-            return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+        case 1: return p[0];
+        case 2: return static_cast<uint32_t>(p[0] | p[1] << 8);
+        case 3: return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
         default: {
             uint32_t v;
             memcpy(&v, p, 4);
@@ -42,9 +39,7 @@ inline uint32_t ReadRaw(const uint8_t* p, int bytes) {
 
 inline void WriteRaw(uint8_t* p, int bytes, uint32_t v) {
     switch (bytes) {
-        case 1:
-            p[0] = static_cast<uint8_t>(v);
-            break;
+        case 1: p[0] = static_cast<uint8_t>(v); break;
         case 2:
             p[0] = static_cast<uint8_t>(v);
             p[1] = static_cast<uint8_t>(v >> 8);
@@ -54,9 +49,7 @@ inline void WriteRaw(uint8_t* p, int bytes, uint32_t v) {
             p[1] = static_cast<uint8_t>(v >> 8);
             p[2] = static_cast<uint8_t>(v >> 16);
             break;
-        default:
-            memcpy(p, &v, 4);
-            break;
+        default: memcpy(p, &v, 4); break;
     }
 }
 
@@ -611,9 +604,7 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
         case ALPHA_SOURCE:
             PlanChannel(&alpha, sl.alphaMask, sl.alphaShift, sl.alphaWidth, destAlphaWidth, dl.alphaShift);
             break;
-        default:
-            PlanChannel(&alpha, 0, 0, 0, destAlphaWidth, dl.alphaShift);
-            break;
+        default: PlanChannel(&alpha, 0, 0, 0, destAlphaWidth, dl.alphaShift); break;
     }
     uint32_t fullAlpha = LowBits(destAlphaWidth);
 
@@ -647,12 +638,8 @@ int ConvertGeneral(const Job& job, const GeneralOptions& o) {
             uint32_t b = (raw & blue.mask) >> blue.shift;
             uint32_t av = 0, aOut;
             switch (alphaFrom) {
-                case ALPHA_KEY:
-                    aOut = (r == keyRed && g == keyGreen && b == keyBlue) ? 0 : fullAlpha;
-                    break;
-                case ALPHA_FULL:
-                    aOut = fullAlpha;
-                    break;
+                case ALPHA_KEY: aOut = (r == keyRed && g == keyGreen && b == keyBlue) ? 0 : fullAlpha; break;
+                case ALPHA_FULL: aOut = fullAlpha; break;
                 case ALPHA_IMAGE: {
                     uint32_t ap = ReadRaw(a + j * alphaBytes, alphaBytes);
                     if (alphaPalette) ap = PaletteValue(al, static_cast<uint8_t>(ap));
@@ -750,8 +737,8 @@ int ConvertPixels(PixelRows dest, int destX, int destY, ConstPixelRows source, c
     if (!mirror && ditherMode == DITHER_NONE && !alphaOnly && !alphaFromRed && !alphaGiven && !skipKey) {
         if (RowFunction row = FindDirectPair(sl, dl, keyToAlpha)) return RunRows(job, row);
     }
-    GeneralOptions general{keyToAlpha ? 1 : 0, alphaImage ? 1 : 0, ditherMode, alphaOnly ? 1 : 0,
-                           alphaFromRed ? 1 : 0, skipKey ? 1 : 0};
+    GeneralOptions general{keyToAlpha ? 1 : 0, alphaImage ? 1 : 0,   ditherMode,
+                           alphaOnly ? 1 : 0,  alphaFromRed ? 1 : 0, skipKey ? 1 : 0};
     return ConvertGeneral(job, general);
 }
 

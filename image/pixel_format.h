@@ -50,7 +50,6 @@ int MakeARGB8PixelLayout(PixelLayout* out);        // 32-bit, top byte alpha
 // Recomputes spareMask after channel fields were edited by hand (spareShift and spareWidth stay).
 void RefreshSpareMask(PixelLayout* layout);
 
-
 // The shared read-only record of a Direct3D 9 format code (built from kRgbFormatMasks), or null (A8, G16R16
 // and unknown codes).
 // The records are built together on the first call and live for the whole run.
@@ -86,8 +85,8 @@ struct ConstPixelRows {
 struct ConvertOptions {
     // A second image (same coordinates as the source) whose red channel gives alpha; none when pixels is null.
     ConstPixelRows alphaImage = {nullptr, 0, nullptr};
-    bool mirror = false;        // rows written right to left
-    bool keyToAlpha = false;    // destination alpha 0 where the colour equals keyColor (0xRRGGBB), full elsewhere
+    bool mirror = false;      // rows written right to left
+    bool keyToAlpha = false;  // destination alpha 0 where the colour equals keyColor (0xRRGGBB), full elsewhere
     uint32_t keyColor = 0;
     DitherMode dither = DITHER_NONE;
     bool alphaOnly = false;     // red, green and blue of the result are 0

@@ -146,15 +146,9 @@ int ReadTgaImage(const ImageStream* stream, RasterImage* image) {
     image->height = h.height;
     image->pitch = h.width * pixelBytes;
     switch (depth) {
-        case 16:
-            MakePixelLayoutFromMasks(&image->colorData, 16, 0x7C00, 0x3E0, 0x1F, 0);
-            break;
-        case 24:
-            MakePixelLayoutFromMasks(&image->colorData, 24, 0xFF0000, 0xFF00, 0xFF, 0);
-            break;
-        default:
-            MakePixelLayoutFromMasks(&image->colorData, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-            break;
+        case 16: MakePixelLayoutFromMasks(&image->colorData, 16, 0x7C00, 0x3E0, 0x1F, 0); break;
+        case 24: MakePixelLayoutFromMasks(&image->colorData, 24, 0xFF0000, 0xFF00, 0xFF, 0); break;
+        default: MakePixelLayoutFromMasks(&image->colorData, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); break;
     }
     if (mapped) {
         int64_t count = int64_t{h.width} * h.height;

@@ -7,6 +7,7 @@
 #pragma once
 
 // One header per subsystem, in the order the library stands on them.
+// clang-format off
 #include "zblib/core.h"
 #include "zblib/file.h"
 #include "zblib/window.h"
@@ -15,3 +16,4 @@
 #include "zblib/text.h"
 #include "zblib/sound.h"
 #include "zblib/movie.h"
+// clang-format on

@@ -130,7 +130,7 @@ struct MediaMovie {
     IBasicAudio* basicAudio;  // held, not otherwise used
     MovieRenderer* renderer;  // owned by the graph
     REFERENCE_TIME stopPosition;
-    int temporaryCopy;          // 1 when fileName is a temporary copy to delete at close
+    int temporaryCopy;           // 1 when fileName is a temporary copy to delete at close
     char fileName[OS_MAX_PATH];  // the name the graph opened
 };
 
@@ -269,8 +269,7 @@ int UpdateMediaMovie(MovieRecord* movie) {
         if (SUCCEEDED(media->seeking->GetCurrentPosition(&position)) && position >= media->stopPosition) {
             if (movie->playType & MOVIE_PLAY_LOOP) {
                 REFERENCE_TIME start = 0;
-                media->seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                             AM_SEEKING_NoPositioning);
+                media->seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
                 media->control->Run();
             } else {
                 movie->playingWanted = 0;
@@ -281,9 +280,7 @@ int UpdateMediaMovie(MovieRecord* movie) {
     return fresh;
 }
 
-int PlayMediaMovie(MovieRecord* movie) {
-    return SUCCEEDED(movie->media->control->Run()) ? 0 : -1;
-}
+int PlayMediaMovie(MovieRecord* movie) { return SUCCEEDED(movie->media->control->Run()) ? 0 : -1; }
 
 int PauseMediaMovie(MovieRecord* movie) {
     if (!movie->media->control) return -1;

@@ -14,9 +14,7 @@ namespace {
 // The decoder's current picture into the graph. The frame image (the library's own conversion, exact to
 // its tables and vectorised) is transferred rather than the YUV surface stretched: on this library's
 // drawing device the stretch converts pixel by pixel and costs about ten times as much per frame.
-void PutPictureIntoGraph(MovieRecord* movie, int graph) {
-    TransferImageToGraph(graph, movie->image, nullptr, 0, 0, 0);
-}
+void PutPictureIntoGraph(MovieRecord* movie, int graph) { TransferImageToGraph(graph, movie->image, nullptr, 0, 0, 0); }
 
 void RefreshMovieGraph(MovieRecord* movie, int graph) {
     if (!LookUpGraph(graph)) return;

@@ -34,8 +34,8 @@ int64_t StartTimeForFrame(double frameRate, int frame) {
 void UpdateTheoraMovie(MovieRecord* movie) {
     int total = movie->frameCount;
     if (total <= 0) return;
-    int64_t clock = movie->sound != -1 ? int64_t(GetMovieSoundTime(movie->sound)) * 1000
-                                       : NowMicroseconds() - movie->startTime;
+    int64_t clock =
+        movie->sound != -1 ? int64_t(GetMovieSoundTime(movie->sound)) * 1000 : NowMicroseconds() - movie->startTime;
     if (clock < 0) clock = 0;
     int64_t target = int64_t(double(clock) * movie->frameRate * 0.000001);
     if (target >= total) {

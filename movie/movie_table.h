@@ -30,10 +30,10 @@ struct MovieRecord {
     int playType;  // the last play type; 1 after opening
     int theora;    // 1 when the Theora decoder plays the movie
     TheoraMovie* decoder;
-    int64_t startTime;  // µs: the microsecond clock when frame 0 would have been shown
-    StreamHandle file;  // the Theora file
-    int sound;          // the audio track, -1 for none
-    MediaMovie* media;  // other formats: the media service's player, null for Theora
+    int64_t startTime;   // µs: the microsecond clock when frame 0 would have been shown
+    StreamHandle file;   // the Theora file
+    int sound;           // the audio track, -1 for none
+    MediaMovie* media;   // other formats: the media service's player, null for Theora
     int lastUpdateTime;  // ms: the clock at the last change of frame; 0 until the first
     int width, height;
     int playingWanted;  // 1 while the program wants it to play (kept through a pause of all movies)

@@ -110,8 +110,7 @@ bool ReadHeaders(TheoraMovie* movie) {
 
 // A picture the library can hold: a frame rate, and a frame image within the image limits.
 bool IsPlayableFormat(const theora_info& info) {
-    return info.fps_numerator > 0 && info.fps_denominator > 0 &&
-           ImageBufferBytes(info.width, info.height, 4) >= 0;
+    return info.fps_numerator > 0 && info.fps_denominator > 0 && ImageBufferBytes(info.width, info.height, 4) >= 0;
 }
 
 // ---------------------------------------------------------------- index
@@ -230,8 +229,8 @@ void CopyEntryToSurface(const TheoraStockEntry& entry, uint32_t format, const D3
 }
 
 YuvPlanes PlanesOf(const TheoraStockEntry& entry) {
-    return {entry.plane[0], entry.plane[1], entry.plane[2], entry.yWidth, entry.yHeight, entry.yStride,
-            entry.chromaWidth, entry.chromaHeight, entry.chromaStride};
+    return {entry.plane[0], entry.plane[1],    entry.plane[2],     entry.yWidth,      entry.yHeight,
+            entry.yStride,  entry.chromaWidth, entry.chromaHeight, entry.chromaStride};
 }
 
 // The stock entry of the current frame, once the thread has it; null when it cannot come.

@@ -23,7 +23,7 @@
 class IDirect3DSurface9;
 
 enum TheoraThreadState : int32_t {
-    THEORA_IDLE = 0,      // the stock is full
+    THEORA_IDLE = 0,  // the stock is full
     THEORA_DECODING = 1,
     THEORA_SEEKING = 2,
     THEORA_ENDED = 3,
@@ -40,7 +40,7 @@ struct TheoraPageEntry {
 struct TheoraStockEntry {
     std::atomic<int32_t> valid;
     std::atomic<int32_t> frame;  // read by the main thread while it looks for a frame, so atomic too
-    uint8_t* plane[3];  // Y, U (Cb), V (Cr): stride × height bytes each, rows top first
+    uint8_t* plane[3];           // Y, U (Cb), V (Cr): stride × height bytes each, rows top first
     int32_t yWidth, yHeight, yStride;
     int32_t chromaWidth, chromaHeight, chromaStride;
 };

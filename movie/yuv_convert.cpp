@@ -24,9 +24,7 @@ void BuildYuvTables() {
     for (int i = -512; i < 768; i++) t.clampStorage[i + 512] = uint8_t(std::clamp(i, 0, 255));
 }
 
-bool IsYuv420(const YuvPlanes& p) {
-    return p.chromaWidth * 2 == p.yWidth && p.chromaHeight * 2 == p.yHeight;
-}
+bool IsYuv420(const YuvPlanes& p) { return p.chromaWidth * 2 == p.yWidth && p.chromaHeight * 2 == p.yHeight; }
 
 namespace {
 struct BlockRange {
@@ -80,16 +78,17 @@ ZB_AVX2 inline __m256i LumaTerms(const uint8_t* y) {
 }
 
 // 16 pixels (8 blocks) per step; returns the number of blocks done.
-ZB_AVX2 int ConvertRowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                                                       const uint8_t* v, uint32_t* out0, uint32_t* out1,
-                                                       int blocks) {
+ZB_AVX2 int ConvertRowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
+                               uint32_t* out1, int blocks) {
     const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i highHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     const __m256i offset = _mm256_set1_epi32(128);
     int block = 0;
     for (; block + 8 <= blocks; block += 8) {
-        __m256i cb = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + block))), offset);
-        __m256i cr = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + block))), offset);
+        __m256i cb = _mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + block))), offset);
+        __m256i cr = _mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + block))), offset);
         __m256i red = _mm256_mullo_epi32(cr, _mm256_set1_epi32(26148));
         __m256i green = _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-6406)),
                                          _mm256_mullo_epi32(cr, _mm256_set1_epi32(-13320)));

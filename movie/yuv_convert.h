@@ -9,11 +9,11 @@
 #include <cstdint>
 
 struct YuvTables {
-    int32_t luma[256];       // 19070 × (x − 16)
-    int32_t redFromCr[256];  // 26148 × (x − 128)
-    int32_t greenFromCb[256];  // −6406 × (x − 128)
-    int32_t greenFromCr[256];  // −13320 × (x − 128)
-    int32_t blueFromCb[256];   // 33062 × (x − 128)
+    int32_t luma[256];           // 19070 × (x − 16)
+    int32_t redFromCr[256];      // 26148 × (x − 128)
+    int32_t greenFromCb[256];    // −6406 × (x − 128)
+    int32_t greenFromCr[256];    // −13320 × (x − 128)
+    int32_t blueFromCb[256];     // 33062 × (x − 128)
     uint8_t clampStorage[1280];  // index −512 .. 767
     const uint8_t* Clamp() const { return clampStorage + 512; }
 };

@@ -67,9 +67,10 @@ bool CopyIntoBuffer(IDirectSoundBuffer* buffer, const uint8_t* pcm, int size, co
 }
 
 IDirectSoundBuffer* CreatePcmBuffer(const WAVEFORMATEX& format, int size) {
-    DSBUFFERDESC desc{sizeof(DSBUFFERDESC),
-                      DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS,
-                      static_cast<uint32_t>(size), 0, &format};
+    DSBUFFERDESC desc{
+        sizeof(DSBUFFERDESC),
+        DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS,
+        static_cast<uint32_t>(size), 0, &format};
     IDirectSoundBuffer* buffer = nullptr;
     if (g_sound.device->CreateSoundBuffer(&desc, &buffer, nullptr) == DS_OK) return buffer;
     desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
@@ -125,7 +126,8 @@ int CreateMemorySound(const void* fileImage, int size, int bufferCount) {
     }
     const void* shared = nullptr;
     for (int i = 0; i < record->bufferCount; ++i)
-        if (!CopyIntoBuffer(record->buffers[i].buffer, record->pcmData, pcmSize, &shared)) return FailMemorySound(handle);
+        if (!CopyIntoBuffer(record->buffers[i].buffer, record->pcmData, pcmSize, &shared))
+            return FailMemorySound(handle);
     return handle;
 }
 
@@ -153,7 +155,8 @@ int LoadSoundFile(const char* fileName, int bufferCount, int bufferSharingSound)
     }
     int size = 0;
     char memoryMessage[1200];
-    snprintf(memoryMessage, sizeof(memoryMessage), "右記のファイルのロードに必要なメモリの確保に失敗しました：%s", fileName);
+    snprintf(memoryMessage, sizeof(memoryMessage), "右記のファイルのロードに必要なメモリの確保に失敗しました：%s",
+             fileName);
     uint8_t* image = ReadWholeStream(ops, stream, &size, memoryMessage);
     ops->close(stream);
     if (!image) {

@@ -32,9 +32,9 @@ int DecodePcmPiece(SoundConverter* converter) {
 
 int DecodeNextPiece(SoundConverter* converter) {
     switch (converter->method) {
-    case SOUND_METHOD_PCM: return DecodePcmPiece(converter);
-    case SOUND_METHOD_ACM: return DecodeAcmPiece(converter);
-    default: return DecodeVorbisPiece(converter);
+        case SOUND_METHOD_PCM: return DecodePcmPiece(converter);
+        case SOUND_METHOD_ACM: return DecodeAcmPiece(converter);
+        default: return DecodeVorbisPiece(converter);
     }
 }
 
@@ -158,23 +158,23 @@ int SeekSoundConverter(SoundConverter* converter, int sample) {
     if (sample < 0) sample = 0;
     int64_t target64 = static_cast<int64_t>(sample) * converter->pcmFormat.nBlockAlign;
     int target = target64 > INT_MAX ? INT_MAX / converter->pcmFormat.nBlockAlign * converter->pcmFormat.nBlockAlign
-                                     : static_cast<int>(target64);
+                                    : static_cast<int>(target64);
     if (std::llabs(static_cast<long long>(target) - converter->position) < 16) return 0;
     converter->atEnd = 0;
     switch (converter->method) {
-    case SOUND_METHOD_PCM: {
-        int64_t offset = converter->dataOffset + static_cast<int64_t>(target);
-        converter->ops.seek(converter->stream, offset, STREAM_SEEK_SET);
-        converter->position = target;
-        EmptyBuffer(converter);
-        break;
-    }
-    case SOUND_METHOD_ACM: SeekAcm(converter, target); break;
-    default:
-        SeekVorbis(converter, static_cast<int>(target / converter->pcmFormat.nBlockAlign));
-        EmptyBuffer(converter);
-        converter->position = target;
-        break;
+        case SOUND_METHOD_PCM: {
+            int64_t offset = converter->dataOffset + static_cast<int64_t>(target);
+            converter->ops.seek(converter->stream, offset, STREAM_SEEK_SET);
+            converter->position = target;
+            EmptyBuffer(converter);
+            break;
+        }
+        case SOUND_METHOD_ACM: SeekAcm(converter, target); break;
+        default:
+            SeekVorbis(converter, static_cast<int>(target / converter->pcmFormat.nBlockAlign));
+            EmptyBuffer(converter);
+            converter->position = target;
+            break;
     }
     return 0;
 }
@@ -182,23 +182,23 @@ int SeekSoundConverter(SoundConverter* converter, int sample) {
 int GetSoundConverterSize(const SoundConverter* converter) {
     if (!converter || !converter->open) return -1;
     switch (converter->method) {
-    case SOUND_METHOD_PCM: return converter->dataSize;
-    case SOUND_METHOD_ACM: {
-        if (converter->acm.totalSamples >= 0) {
-            int64_t bytes = static_cast<int64_t>(converter->acm.totalSamples) * converter->pcmFormat.nBlockAlign;
+        case SOUND_METHOD_PCM: return converter->dataSize;
+        case SOUND_METHOD_ACM: {
+            if (converter->acm.totalSamples >= 0) {
+                int64_t bytes = static_cast<int64_t>(converter->acm.totalSamples) * converter->pcmFormat.nBlockAlign;
+                return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+            }
+            uint32_t estimate = 0;
+            if (acmStreamSize(converter->acm.working, static_cast<uint32_t>(converter->acm.sourceSize), &estimate,
+                              ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+                return 0;
+            return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
+        }
+        default: {
+            int64_t margin = static_cast<int64_t>(converter->pcmFormat.nBlockAlign) * 44100;
+            int64_t bytes = converter->dataSize + margin;
             return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
         }
-        uint32_t estimate = 0;
-        if (acmStreamSize(converter->acm.working, static_cast<uint32_t>(converter->acm.sourceSize), &estimate,
-                          ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
-            return 0;
-        return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
-    }
-    default: {
-        int64_t margin = static_cast<int64_t>(converter->pcmFormat.nBlockAlign) * 44100;
-        int64_t bytes = converter->dataSize + margin;
-        return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
-    }
     }
 }
 

@@ -31,9 +31,9 @@ struct SoundConverter {
         WAVEFORMATEX* sourceFormat;  // allocated, 18 + cbSize bytes at least
         uint8_t* sourceData;         // the whole compressed data
         int sourceSize;
-        HACMSTREAM working, spare;   // the spare is fresh: a backward seek restarts with it
-        int consumed;                // source bytes decoded so far
-        int totalSamples;            // MP3: counted frames' samples; compressed WAV: -1
+        HACMSTREAM working, spare;  // the spare is fresh: a backward seek restarts with it
+        int consumed;               // source bytes decoded so far
+        int totalSamples;           // MP3: counted frames' samples; compressed WAV: -1
     } acm;
     struct {
         SoundVorbisFile* file;
@@ -43,7 +43,7 @@ struct SoundConverter {
     uint8_t* buffer;  // decoded PCM waiting to be handed out
     int bufferSize;
     int validBytes, readOffset;
-    int position;  // PCM bytes from the start of the sound to the next byte handed out
+    int position;    // PCM bytes from the start of the sound to the next byte handed out
     int movieSound;  // the process-wide movie-sound flag at opening
 };
 
@@ -82,8 +82,7 @@ int SeekVorbis(SoundConverter* converter, int sample);
 // The ACM method over a source format (allocated, 18 + cbSize bytes) and the whole compressed data
 // (allocated), both taken over even on failure: suggests the PCM format and opens the two decoder
 // streams. 0, or -1 with both freed. totalSamples: -1 when the decoder's estimate gives the size.
-int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t* data, int dataSize,
-                  int totalSamples);
+int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t* data, int dataSize, int totalSamples);
 // Back to the beginning of the data: the spare decoder takes over and a fresh spare is opened.
 void RestartAcmDecoder(SoundConverter* converter);
 

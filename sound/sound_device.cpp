@@ -67,7 +67,8 @@ void WriteDeviceReport() {
         LogUnindent();
         return;
     }
-    auto enumerate = reinterpret_cast<DirectSoundEnumerateFunction>(GetAudioModuleProc(module, "DirectSoundEnumerateA"));
+    auto enumerate =
+        reinterpret_cast<DirectSoundEnumerateFunction>(GetAudioModuleProc(module, "DirectSoundEnumerateA"));
     if (!enumerate) {
         FreeAudioModule(module);
         WriteLog("DirectSound デバイスの列挙用関数のポインタ取得に失敗しました\n");

@@ -17,9 +17,7 @@
 #include "zblib.h"
 
 namespace {
-int HandleOfSlot(int slot) {
-    return (SOUND_HANDLE_TYPE << 27) | (g_sound.table[slot]->checkId << 16) | slot;
-}
+int HandleOfSlot(int slot) { return (SOUND_HANDLE_TYPE << 27) | (g_sound.table[slot]->checkId << 16) | slot; }
 
 int BytesPerSecond(const SoundRecord* sound) { return static_cast<int>(sound->format.nAvgBytesPerSec); }
 int BlockAlign(const SoundRecord* sound) { return sound->format.nBlockAlign ? sound->format.nBlockAlign : 1; }
@@ -260,8 +258,14 @@ void LinkStreamSound(int slot) {
 void UnlinkStreamSound(int slot) {
     SoundRecord* sound = g_sound.table[slot];
     int previous = sound->stream.listPrevious, next = sound->stream.listNext;
-    if (previous >= 0) g_sound.table[previous]->stream.listNext = next; else g_sound.streamListHead = next;
-    if (next >= 0) g_sound.table[next]->stream.listPrevious = previous; else g_sound.streamListTail = previous;
+    if (previous >= 0)
+        g_sound.table[previous]->stream.listNext = next;
+    else
+        g_sound.streamListHead = next;
+    if (next >= 0)
+        g_sound.table[next]->stream.listPrevious = previous;
+    else
+        g_sound.streamListTail = previous;
     sound->stream.listPrevious = sound->stream.listNext = -1;
 }
 
@@ -366,8 +370,8 @@ void SetUpRing(int handle, SoundRecord* sound, int bufferSharingSound) {
 
 IDirectSoundBuffer* StreamRingBuffer(SoundRecord* sound) { return RingHolder(sound)->buffers[0].buffer; }
 
-int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, int sound, int dataType,
-                  int* streamTaken, int bufferSharingSound) {
+int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, int sound, int dataType, int* streamTaken,
+                  int bufferSharingSound) {
     SoundRecord* record = FindSound(sound);
     if (!record || !ops) return -1;
     if (streamTaken) *streamTaken = 1;
@@ -504,7 +508,8 @@ int RefillStreamSound(int sound) {
     int amount = step;
     int pending = ForwardDistance(cursor, stream.writePosition, stream.ringSize);
     uint32_t sixteenths = static_cast<uint32_t>(static_cast<int64_t>(pending) * 128 / second);
-    if (sixteenths < 384) amount = RoundToSamples(record, static_cast<int>((384 - sixteenths) * static_cast<int64_t>(second) / 128));
+    if (sixteenths < 384)
+        amount = RoundToSamples(record, static_cast<int>((384 - sixteenths) * static_cast<int64_t>(second) / 128));
     int written = WriteRing(record, stream.writePosition, amount,
                             [&](const RingRegions& regions) { return FillRegions(record, regions); });
     if (written > 0) Advance(record, written);

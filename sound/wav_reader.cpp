@@ -102,7 +102,8 @@ int OpenCompressedWavReader(SoundConverter* converter, int* bufferSize) {
         FreeMemory(format);
         return -1;
     }
-    auto* data = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(converter->dataSize > 0 ? converter->dataSize : 1)));
+    auto* data =
+        static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(converter->dataSize > 0 ? converter->dataSize : 1)));
     if (!data) {
         FreeMemory(format);
         return -1;

@@ -14,14 +14,14 @@
 // (0 default, 1 Shift-JIS, 2 Hangul), edge 1 by default (above 1 turns the edge on); slot and checkNumber -1.
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex = -1,
                        int edgeSize = -1, int italic = 0, int slot = -1, int checkNumber = -1);
-int DeleteFontHandle(int fontHandle);                         // 0 or -1
-int SetFontHandleSpacing(int spacing, int fontHandle);        // extra pixels after every character; 0 or -1
+int DeleteFontHandle(int fontHandle);                          // 0 or -1
+int SetFontHandleSpacing(int spacing, int fontHandle);         // extra pixels after every character; 0 or -1
 int SetFontHandleLostNotifier(int fontHandle, int* lostFlag);  // *lostFlag = 0 now, 1 when the font is deleted
 // faceName (room for 256 bytes), size and thickness of the font; null outputs are skipped. 0 or -1.
 int GetFontHandleInfo(char* faceName, int* size, int* thickness, int fontHandle);
-int GetFontHandleSize(int fontHandle);                        // the size, or -1
-int IsFontHandleValid(int fontHandle);                        // 1 or 0
-int GetStandardFontHandle();                                  // the default font (DrawFormattedText's)
+int GetFontHandleSize(int fontHandle);                                   // the size, or -1
+int IsFontHandleValid(int fontHandle);                                   // 1 or 0
+int GetStandardFontHandle();                                             // the default font (DrawFormattedText's)
 int SetStandardFontSize(const char* faceName, int size, int thickness);  // face unused; -1: 16 and 6; 0
 
 // ---------------------------------------------------------------- text

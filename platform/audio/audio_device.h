@@ -54,8 +54,7 @@ constexpr uint32_t DSSCL_NORMAL = 1, DSSCL_PRIORITY = 2, DSSCL_EXCLUSIVE = 3, DS
 // Buffer capabilities (DSBUFFERDESC::dwFlags).
 constexpr uint32_t DSBCAPS_PRIMARYBUFFER = 0x1, DSBCAPS_STATIC = 0x2, DSBCAPS_LOCHARDWARE = 0x4,
                    DSBCAPS_LOCSOFTWARE = 0x8, DSBCAPS_CTRLFREQUENCY = 0x20, DSBCAPS_CTRLPAN = 0x40,
-                   DSBCAPS_CTRLVOLUME = 0x80, DSBCAPS_GETCURRENTPOSITION2 = 0x10000,
-                   DSBCAPS_GLOBALFOCUS = 0x8000;
+                   DSBCAPS_CTRLVOLUME = 0x80, DSBCAPS_GETCURRENTPOSITION2 = 0x10000, DSBCAPS_GLOBALFOCUS = 0x8000;
 
 // Device capabilities (DSCAPS::dwFlags).
 constexpr uint32_t DSCAPS_PRIMARYMONO = 0x1, DSCAPS_PRIMARYSTEREO = 0x2, DSCAPS_PRIMARY8BIT = 0x4,
@@ -176,18 +175,18 @@ void GetAudioOutputInfo(AudioOutputInfo* info);
 
 // Settings for tests: each refuse flag makes that step fail as a device would.
 struct AudioDeviceSettings {
-    int refuseCreate;             // CreateDirectSoundObject
+    int refuseCreate;  // CreateDirectSoundObject
     int refuseInitialize;
     int refuseCooperativeLevel;
     int refusePrimaryBuffer;
-    int refusePrimaryFormat;      // SetFormat on the primary buffer
-    int refuseSecondaryBuffers;   // every secondary CreateSoundBuffer
-    int refuseFrequencyControl;   // secondary buffers asking DSBCAPS_CTRLFREQUENCY
+    int refusePrimaryFormat;     // SetFormat on the primary buffer
+    int refuseSecondaryBuffers;  // every secondary CreateSoundBuffer
+    int refuseFrequencyControl;  // secondary buffers asking DSBCAPS_CTRLFREQUENCY
     int refuseLock;
-    int duplicateLimit;           // duplicates that succeed before they fail; -1 no limit
-    int hideModule;               // LoadAudioModule fails
-    int hideEnumerate;            // GetAudioModuleProc finds nothing
-    uint32_t maxSecondaryRate;    // 0: the default (192,000)
+    int duplicateLimit;         // duplicates that succeed before they fail; -1 no limit
+    int hideModule;             // LoadAudioModule fails
+    int hideEnumerate;          // GetAudioModuleProc finds nothing
+    uint32_t maxSecondaryRate;  // 0: the default (192,000)
     // The null output does not run by itself: AdvanceNullAudioOutput moves it and its clock.
     int manualClock;
 };

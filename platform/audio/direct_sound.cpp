@@ -42,7 +42,8 @@ struct OutputEntry {
     const char* name;
     const AudioOutputBackend* backend;
 };
-const OutputEntry kOutputs[] = {{"sdl", &g_sdlAudioOutput}, {"null", &g_nullAudioOutput}, {"headless", &g_nullAudioOutput}};
+const OutputEntry kOutputs[] = {
+    {"sdl", &g_sdlAudioOutput}, {"null", &g_nullAudioOutput}, {"headless", &g_nullAudioOutput}};
 
 const AudioOutputBackend* ChooseOutput() {
     const char* wanted = OsGetEnvironment("ZBLIB_AUDIO");
@@ -406,8 +407,8 @@ void SoftSoundBuffer::MixInLockedState(int32_t* accumulator, int frames, int out
     passStart_[pass] = static_cast<uint32_t>(position_ >> 32) % std::max<uint32_t>(length, 1);
     passFrames_[pass] = 0;
     if (!playing_ || length == 0) return;
-    MixSource source{memory_->bytes, length, format_.nChannels, format_.wBitsPerSample, Rate(),
-                     gainLeft_, gainRight_, position_, looping_};
+    MixSource source{memory_->bytes, length,    format_.nChannels, format_.wBitsPerSample, Rate(), gainLeft_,
+                     gainRight_,     position_, looping_};
     int covered = MixSourceInto(&source, accumulator, frames, static_cast<uint32_t>(outputRate));
     uint64_t start = position_;
     if (covered < frames || source.position >= static_cast<uint64_t>(length) << 32) {
@@ -457,8 +458,8 @@ int SoftDirectSound::HeardPassInLockedState(uint32_t* progress) const {
         oldest = pass;
         if (passTime_[pass] > now) continue;
         uint64_t elapsed = now - passTime_[pass];
-        *progress = elapsed >= passDuration_[pass] ? 1u << 16
-                                                   : static_cast<uint32_t>((elapsed << 16) / passDuration_[pass]);
+        *progress =
+            elapsed >= passDuration_[pass] ? 1u << 16 : static_cast<uint32_t>((elapsed << 16) / passDuration_[pass]);
         return pass;
     }
     return oldest;
@@ -507,7 +508,8 @@ HRESULT SoftDirectSound::StartOutput(int rate) {
     snprintf(g_outputInfo.output, sizeof(g_outputInfo.output), "%s", backend->name);
     backend->describe(output, g_outputInfo.description, sizeof(g_outputInfo.description), &g_outputInfo.framesPerPass);
     g_outputInfo.rate = rate;
-    if (backend != ChooseOutput()) snprintf(g_outputInfo.fallbackReason, sizeof(g_outputInfo.fallbackReason), "%s", reason);
+    if (backend != ChooseOutput())
+        snprintf(g_outputInfo.fallbackReason, sizeof(g_outputInfo.fallbackReason), "%s", reason);
     return DS_OK;
 }
 
@@ -573,8 +575,8 @@ HRESULT SoftDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoun
     if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
         if (desc->dwBufferBytes != 0 || desc->lpwfxFormat) return DSERR_INVALIDPARAM;
         if (settings.refusePrimaryBuffer) return DSERR_GENERIC;
-        WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, static_cast<uint32_t>(outputRate_),
-                            static_cast<uint32_t>(outputRate_) * 4, 4, 16, 0};
+        WAVEFORMATEX format{
+            WAVE_FORMAT_PCM, 2, static_cast<uint32_t>(outputRate_), static_cast<uint32_t>(outputRate_) * 4, 4, 16, 0};
         *buffer = new SoftSoundBuffer(this, nullptr, format, desc->dwFlags, true);
         return DS_OK;
     }
@@ -616,7 +618,6 @@ HRESULT SoftDirectSound::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDir
     *duplicate = created;
     return DS_OK;
 }
-
 
 HRESULT EnumerateOutputs(DSEnumCallback callback, void* context) {
     if (!callback) return DSERR_INVALIDPARAM;

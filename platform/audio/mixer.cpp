@@ -115,8 +115,9 @@ int MixSourceInto(MixSource* source, int32_t* accumulator, int frames, uint32_t 
         source->position %= static_cast<uint64_t>(source->frames) << 32;
     }
     bool stereo = source->channels == 2;
-    if (source->bits == 16) return stereo ? MixTyped<2, 16>(source, accumulator, frames, outputRate)
-                                          : MixTyped<1, 16>(source, accumulator, frames, outputRate);
+    if (source->bits == 16)
+        return stereo ? MixTyped<2, 16>(source, accumulator, frames, outputRate)
+                      : MixTyped<1, 16>(source, accumulator, frames, outputRate);
     return stereo ? MixTyped<2, 8>(source, accumulator, frames, outputRate)
                   : MixTyped<1, 8>(source, accumulator, frames, outputRate);
 }

@@ -15,7 +15,7 @@ constexpr int32_t MIX_UNITY_GAIN = 1 << 15;
 
 struct MixSource {
     const uint8_t* data;
-    uint32_t frames;  // length in frames (at least 1)
+    uint32_t frames;    // length in frames (at least 1)
     uint16_t channels;  // 1 or 2
     uint16_t bits;      // 8 or 16
     uint32_t rate;      // frames per second it plays at

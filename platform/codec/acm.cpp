@@ -13,9 +13,9 @@ struct AcmStream {
 };
 
 namespace {
-const AcmCodec* const kCodecs[] = {&g_msAdpcmCodec, &g_imaAdpcmCodec, &g_alawCodec, &g_mulawCodec,
-                                   &g_mpegLayer3Codec, &g_mpegCodec, &g_pcmCodec, &g_floatCodec,
-                                   &g_extensibleCodec};
+const AcmCodec* const kCodecs[] = {&g_msAdpcmCodec, &g_imaAdpcmCodec,   &g_alawCodec,
+                                   &g_mulawCodec,   &g_mpegLayer3Codec, &g_mpegCodec,
+                                   &g_pcmCodec,     &g_floatCodec,      &g_extensibleCodec};
 
 const AcmCodec* FindCodec(uint16_t tag) {
     for (const AcmCodec* codec : kCodecs)
@@ -47,8 +47,8 @@ void MakePcm16Format(const WAVEFORMATEX* source, WAVEFORMATEX* pcm) {
     pcm->cbSize = 0;
 }
 
-MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* destination,
-                          uint32_t destinationSize, uint32_t flags) {
+MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* destination, uint32_t destinationSize,
+                          uint32_t flags) {
     if (!source || !destination || destinationSize < 16) return MMSYSERR_INVALPARAM;
     if ((flags & ACM_FORMATSUGGESTF_WFORMATTAG) && destination->wFormatTag != WAVE_FORMAT_PCM)
         return ACMERR_NOTPOSSIBLE;
@@ -127,8 +127,8 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t) 
     if (!stream) return MMSYSERR_INVALHANDLE;
     if (!header || !(header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED)) return ACMERR_UNPREPARED;
     uint32_t used = 0, made = 0;
-    stream->codec->convert(stream->state, header->pbSrc, header->cbSrcLength, &used, header->pbDst,
-                           header->cbDstLength, &made);
+    stream->codec->convert(stream->state, header->pbSrc, header->cbSrcLength, &used, header->pbDst, header->cbDstLength,
+                           &made);
     header->cbSrcLengthUsed = used;
     header->cbDstLengthUsed = made;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;

@@ -10,15 +10,16 @@
 
 struct AdpcmBlockLayout {
     WAVEFORMATEX pcm;
-    uint32_t blockAlign;       // source bytes per block
-    uint32_t framesPerBlock;   // frames a whole block decodes to
-    uint32_t headerBytes;      // bytes of the block header (all channels)
+    uint32_t blockAlign;      // source bytes per block
+    uint32_t framesPerBlock;  // frames a whole block decodes to
+    uint32_t headerBytes;     // bytes of the block header (all channels)
 };
 
 inline uint32_t AdpcmPcmSizeOfSource(const AdpcmBlockLayout& layout, uint32_t sourceBytes) {
     uint64_t blocks = (static_cast<uint64_t>(sourceBytes) + layout.blockAlign - 1) / layout.blockAlign;
     uint64_t bytes = blocks * layout.framesPerBlock * layout.pcm.nBlockAlign;
-    return bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu / layout.pcm.nBlockAlign * layout.pcm.nBlockAlign : static_cast<uint32_t>(bytes);
+    return bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu / layout.pcm.nBlockAlign * layout.pcm.nBlockAlign
+                               : static_cast<uint32_t>(bytes);
 }
 
 inline uint32_t AdpcmSourceSizeOfPcm(const AdpcmBlockLayout& layout, uint32_t pcmBytes) {
@@ -29,7 +30,8 @@ inline uint32_t AdpcmSourceSizeOfPcm(const AdpcmBlockLayout& layout, uint32_t pc
 // Frames a block of `bytes` (a whole block, or a short last one) decodes to; 0 when it has no full header.
 using AdpcmFramesOfBlock = uint32_t (*)(const AdpcmBlockLayout& layout, uint32_t bytes);
 // Decodes one block of `bytes` into `frames` frames of interleaved 16-bit PCM.
-using AdpcmDecodeBlock = void (*)(const void* state, const uint8_t* block, uint32_t bytes, uint32_t frames, int16_t* out);
+using AdpcmDecodeBlock = void (*)(const void* state, const uint8_t* block, uint32_t bytes, uint32_t frames,
+                                  int16_t* out);
 
 inline void AdpcmConvertBlocks(const AdpcmBlockLayout& layout, const void* state, AdpcmFramesOfBlock framesOf,
                                AdpcmDecodeBlock decode, const uint8_t* source, uint32_t sourceBytes, uint32_t* used,

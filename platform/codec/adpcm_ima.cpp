@@ -8,12 +8,12 @@
 
 namespace {
 constexpr int16_t kSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int kIndexChange[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct ImaAdpcmState {
@@ -122,8 +122,12 @@ void DecodeImaStereo(const void*, const uint8_t* block, uint32_t, uint32_t frame
 
 void CloseIma(void* state) { delete static_cast<ImaAdpcmState*>(state); }
 void ImaPcm(void* state, WAVEFORMATEX* pcm) { *pcm = static_cast<ImaAdpcmState*>(state)->layout.pcm; }
-uint32_t ImaPcmSize(void* state, uint32_t bytes) { return AdpcmPcmSizeOfSource(static_cast<ImaAdpcmState*>(state)->layout, bytes); }
-uint32_t ImaSourceSize(void* state, uint32_t bytes) { return AdpcmSourceSizeOfPcm(static_cast<ImaAdpcmState*>(state)->layout, bytes); }
+uint32_t ImaPcmSize(void* state, uint32_t bytes) {
+    return AdpcmPcmSizeOfSource(static_cast<ImaAdpcmState*>(state)->layout, bytes);
+}
+uint32_t ImaSourceSize(void* state, uint32_t bytes) {
+    return AdpcmSourceSizeOfPcm(static_cast<ImaAdpcmState*>(state)->layout, bytes);
+}
 
 void ConvertIma(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint32_t* used, uint8_t* pcm,
                 uint32_t pcmBytes, uint32_t* made) {
@@ -134,5 +138,5 @@ void ConvertIma(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint3
 }
 }  // namespace
 
-const AcmCodec g_imaAdpcmCodec = {WAVE_FORMAT_IMA_ADPCM, OpenImaAdpcm, CloseIma, ImaPcm, ImaPcmSize, ImaSourceSize,
-                                  ConvertIma};
+const AcmCodec g_imaAdpcmCodec = {WAVE_FORMAT_IMA_ADPCM, OpenImaAdpcm, CloseIma, ImaPcm, ImaPcmSize,
+                                  ImaSourceSize,         ConvertIma};

@@ -24,9 +24,7 @@ struct MsAdpcmState {
 
 inline int16_t ReadInt16(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
-inline int Clamp16(int64_t value) {
-    return static_cast<int>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
-}
+inline int Clamp16(int64_t value) { return static_cast<int>(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
 
 void* OpenMsAdpcm(const WAVEFORMATEX* source) {
     uint32_t channels = source->nChannels;
@@ -74,7 +72,8 @@ inline int16_t DecodeMsCode(MsChannel* channel, int code) {
     int sample;
     if constexpr (Wide) {
         int64_t predicted = (static_cast<int64_t>(channel->sample1) * channel->coefficient1 +
-                             static_cast<int64_t>(channel->sample2) * channel->coefficient2) >> 8;
+                             static_cast<int64_t>(channel->sample2) * channel->coefficient2) >>
+                            8;
         sample = Clamp16(predicted + signedCode * channel->delta);
     } else {
         // Below 2^23 + 2^25: 32 bits hold the whole sum.
@@ -121,15 +120,21 @@ void DecodeMsBlock(const void* opaque, const uint8_t* block, uint32_t, uint32_t 
     const auto& state = *static_cast<const MsAdpcmState*>(opaque);
     bool stereo = state.layout.pcm.nChannels == 2;
     if (state.wide)
-        stereo ? DecodeMsBlockTyped<2, true>(state, block, frames, out) : DecodeMsBlockTyped<1, true>(state, block, frames, out);
+        stereo ? DecodeMsBlockTyped<2, true>(state, block, frames, out)
+               : DecodeMsBlockTyped<1, true>(state, block, frames, out);
     else
-        stereo ? DecodeMsBlockTyped<2, false>(state, block, frames, out) : DecodeMsBlockTyped<1, false>(state, block, frames, out);
+        stereo ? DecodeMsBlockTyped<2, false>(state, block, frames, out)
+               : DecodeMsBlockTyped<1, false>(state, block, frames, out);
 }
 
 void CloseMsAdpcm(void* state) { delete static_cast<MsAdpcmState*>(state); }
 void MsPcm(void* state, WAVEFORMATEX* pcm) { *pcm = static_cast<MsAdpcmState*>(state)->layout.pcm; }
-uint32_t MsPcmSize(void* state, uint32_t bytes) { return AdpcmPcmSizeOfSource(static_cast<MsAdpcmState*>(state)->layout, bytes); }
-uint32_t MsSourceSize(void* state, uint32_t bytes) { return AdpcmSourceSizeOfPcm(static_cast<MsAdpcmState*>(state)->layout, bytes); }
+uint32_t MsPcmSize(void* state, uint32_t bytes) {
+    return AdpcmPcmSizeOfSource(static_cast<MsAdpcmState*>(state)->layout, bytes);
+}
+uint32_t MsSourceSize(void* state, uint32_t bytes) {
+    return AdpcmSourceSizeOfPcm(static_cast<MsAdpcmState*>(state)->layout, bytes);
+}
 
 void ConvertMsAdpcm(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint32_t* used, uint8_t* pcm,
                     uint32_t pcmBytes, uint32_t* made) {
@@ -139,5 +144,5 @@ void ConvertMsAdpcm(void* opaque, const uint8_t* source, uint32_t sourceBytes, u
 }
 }  // namespace
 
-const AcmCodec g_msAdpcmCodec = {WAVE_FORMAT_ADPCM, OpenMsAdpcm, CloseMsAdpcm, MsPcm, MsPcmSize, MsSourceSize,
-                                 ConvertMsAdpcm};
+const AcmCodec g_msAdpcmCodec = {WAVE_FORMAT_ADPCM, OpenMsAdpcm,  CloseMsAdpcm,  MsPcm,
+                                 MsPcmSize,         MsSourceSize, ConvertMsAdpcm};

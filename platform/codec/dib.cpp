@@ -96,8 +96,7 @@ bool Describe(const DibInfo* info, Format* f) {
                 return false;
             }
             break;
-        default:
-            return false;
+        default: return false;
     }
     f->red = MeasureChannel(r);
     f->green = MeasureChannel(g);
@@ -143,16 +142,11 @@ const uint8_t* RowOf(const Format& f, const uint8_t* bits, int y) {
 
 uint32_t ReadRaw(const uint8_t* row, int x, int bitCount) {
     switch (bitCount) {
-        case 1:
-            return row[x >> 3] >> (7 - (x & 7)) & 1u;
-        case 4:
-            return (x & 1) ? row[x >> 1] & 0xFu : row[x >> 1] >> 4;
-        case 8:
-            return row[x];
-        case 16:
-            return static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-        case 24:
-            return static_cast<uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
+        case 1: return row[x >> 3] >> (7 - (x & 7)) & 1u;
+        case 4: return (x & 1) ? row[x >> 1] & 0xFu : row[x >> 1] >> 4;
+        case 8: return row[x];
+        case 16: return static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+        case 24: return static_cast<uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
         default: {
             uint32_t v;
             memcpy(&v, row + 4 * x, 4);
@@ -186,9 +180,7 @@ int NearestColour(const Format& f, uint32_t colour) {
 
 void WriteColour(const Format& f, uint8_t* row, int x, uint32_t colour) {
     switch (f.bitCount) {
-        case 8:
-            row[x] = static_cast<uint8_t>(NearestColour(f, colour));
-            break;
+        case 8: row[x] = static_cast<uint8_t>(NearestColour(f, colour)); break;
         case 24:
             row[3 * x] = static_cast<uint8_t>(colour);
             row[3 * x + 1] = static_cast<uint8_t>(colour >> 8);

@@ -5,7 +5,9 @@ struct Colour {
     uint32_t r, g, b;
 };
 
-Colour Expand565(uint16_t v) { return Colour{(v >> 11) * 255u / 31u, (v >> 5 & 0x3F) * 255u / 63u, (v & 0x1F) * 255u / 31u}; }
+Colour Expand565(uint16_t v) {
+    return Colour{(v >> 11) * 255u / 31u, (v >> 5 & 0x3F) * 255u / 63u, (v & 0x1F) * 255u / 31u};
+}
 
 Colour Mix(Colour c0, Colour c1, uint32_t weight0, uint32_t weight1) {
     uint32_t sum = weight0 + weight1;

@@ -38,7 +38,8 @@ void* OpenG711(const WAVEFORMATEX* source) {
     if (!state) return nullptr;
     MakePcm16Format(source, &state->pcm);
     for (int i = 0; i < 256; ++i)
-        state->table[i] = Tag == WAVE_FORMAT_ALAW ? ExpandALaw(static_cast<uint8_t>(i)) : ExpandMuLaw(static_cast<uint8_t>(i));
+        state->table[i] =
+            Tag == WAVE_FORMAT_ALAW ? ExpandALaw(static_cast<uint8_t>(i)) : ExpandMuLaw(static_cast<uint8_t>(i));
     return state;
 }
 
@@ -68,7 +69,7 @@ void ConvertG711(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint
 }
 }  // namespace
 
-const AcmCodec g_alawCodec = {WAVE_FORMAT_ALAW, OpenG711<WAVE_FORMAT_ALAW>, CloseG711, G711Pcm, G711PcmSize,
-                              G711SourceSize, ConvertG711};
-const AcmCodec g_mulawCodec = {WAVE_FORMAT_MULAW, OpenG711<WAVE_FORMAT_MULAW>, CloseG711, G711Pcm, G711PcmSize,
-                               G711SourceSize, ConvertG711};
+const AcmCodec g_alawCodec = {
+    WAVE_FORMAT_ALAW, OpenG711<WAVE_FORMAT_ALAW>, CloseG711, G711Pcm, G711PcmSize, G711SourceSize, ConvertG711};
+const AcmCodec g_mulawCodec = {
+    WAVE_FORMAT_MULAW, OpenG711<WAVE_FORMAT_MULAW>, CloseG711, G711Pcm, G711PcmSize, G711SourceSize, ConvertG711};

@@ -42,12 +42,13 @@ void* OpenMpeg(const WAVEFORMATEX* source) {
     if (!decoder) return nullptr;
     long flags = MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_NO_READAHEAD |
                  (source->nChannels == 2 ? MPG123_FORCE_STEREO : MPG123_FORCE_MONO);
-    bool ready = mpg123_param(decoder, MPG123_FLAGS, flags, 0) == MPG123_OK &&
-                 mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
-                 mpg123_format_none(decoder) == MPG123_OK &&
-                 mpg123_format(decoder, static_cast<long>(source->nSamplesPerSec),
-                               source->nChannels == 2 ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
-                 mpg123_open_feed(decoder) == MPG123_OK;
+    bool ready =
+        mpg123_param(decoder, MPG123_FLAGS, flags, 0) == MPG123_OK &&
+        mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
+        mpg123_format_none(decoder) == MPG123_OK &&
+        mpg123_format(decoder, static_cast<long>(source->nSamplesPerSec),
+                      source->nChannels == 2 ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+        mpg123_open_feed(decoder) == MPG123_OK;
     auto* state = ready ? new (std::nothrow) MpegState : nullptr;
     if (!state) {
         mpg123_delete(decoder);
@@ -118,7 +119,12 @@ void ConvertMpeg(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint
 }
 }  // namespace
 
-const AcmCodec g_mpegLayer3Codec = {WAVE_FORMAT_MPEGLAYER3, OpenMpeg<WAVE_FORMAT_MPEGLAYER3>, CloseMpeg, MpegPcm,
-                                    MpegPcmSize, MpegSourceSize, ConvertMpeg};
-const AcmCodec g_mpegCodec = {WAVE_FORMAT_MPEG, OpenMpeg<WAVE_FORMAT_MPEG>, CloseMpeg, MpegPcm, MpegPcmSize,
-                              MpegSourceSize, ConvertMpeg};
+const AcmCodec g_mpegLayer3Codec = {WAVE_FORMAT_MPEGLAYER3,
+                                    OpenMpeg<WAVE_FORMAT_MPEGLAYER3>,
+                                    CloseMpeg,
+                                    MpegPcm,
+                                    MpegPcmSize,
+                                    MpegSourceSize,
+                                    ConvertMpeg};
+const AcmCodec g_mpegCodec = {
+    WAVE_FORMAT_MPEG, OpenMpeg<WAVE_FORMAT_MPEG>, CloseMpeg, MpegPcm, MpegPcmSize, MpegSourceSize, ConvertMpeg};

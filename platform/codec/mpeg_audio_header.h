@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct MpegAudioHeader {
-    int mpeg1;          // 1 MPEG-1, 0 MPEG-2
-    int layer;          // 1, 2 or 3
+    int mpeg1;  // 1 MPEG-1, 0 MPEG-2
+    int layer;  // 1, 2 or 3
     int kilobitsPerSecond;
     int sampleRate;
     int padding;

@@ -68,13 +68,13 @@ uint32_t SourceSizeOfPcm(void* opaque, uint32_t pcmBytes) {
 int16_t ToSample16(const PcmState& state, const uint8_t* in) {
     if (state.kind == SampleKind::Integer) {
         switch (state.bytesPerSample) {
-        case 1: return static_cast<int16_t>((in[0] - 128) << 8);
-        case 2: return static_cast<int16_t>(in[0] | in[1] << 8);
-        default: {
-            // The two most significant bytes of a little-endian sample.
-            const uint8_t* top = in + state.bytesPerSample - 2;
-            return static_cast<int16_t>(top[0] | top[1] << 8);
-        }
+            case 1: return static_cast<int16_t>((in[0] - 128) << 8);
+            case 2: return static_cast<int16_t>(in[0] | in[1] << 8);
+            default: {
+                // The two most significant bytes of a little-endian sample.
+                const uint8_t* top = in + state.bytesPerSample - 2;
+                return static_cast<int16_t>(top[0] | top[1] << 8);
+            }
         }
     }
     double value;
@@ -102,9 +102,19 @@ void ConvertPcm(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint3
 }
 }  // namespace
 
-const AcmCodec g_pcmCodec = {WAVE_FORMAT_PCM, OpenPcm<WAVE_FORMAT_PCM>, ClosePcm, PcmFormat, PcmSizeOfSource,
-                             SourceSizeOfPcm, ConvertPcm};
-const AcmCodec g_floatCodec = {WAVE_FORMAT_IEEE_FLOAT, OpenPcm<WAVE_FORMAT_IEEE_FLOAT>, ClosePcm, PcmFormat,
-                               PcmSizeOfSource, SourceSizeOfPcm, ConvertPcm};
-const AcmCodec g_extensibleCodec = {WAVE_FORMAT_EXTENSIBLE, OpenPcm<WAVE_FORMAT_EXTENSIBLE>, ClosePcm, PcmFormat,
-                                    PcmSizeOfSource, SourceSizeOfPcm, ConvertPcm};
+const AcmCodec g_pcmCodec = {WAVE_FORMAT_PCM, OpenPcm<WAVE_FORMAT_PCM>, ClosePcm,  PcmFormat,
+                             PcmSizeOfSource, SourceSizeOfPcm,          ConvertPcm};
+const AcmCodec g_floatCodec = {WAVE_FORMAT_IEEE_FLOAT,
+                               OpenPcm<WAVE_FORMAT_IEEE_FLOAT>,
+                               ClosePcm,
+                               PcmFormat,
+                               PcmSizeOfSource,
+                               SourceSizeOfPcm,
+                               ConvertPcm};
+const AcmCodec g_extensibleCodec = {WAVE_FORMAT_EXTENSIBLE,
+                                    OpenPcm<WAVE_FORMAT_EXTENSIBLE>,
+                                    ClosePcm,
+                                    PcmFormat,
+                                    PcmSizeOfSource,
+                                    SourceSizeOfPcm,
+                                    ConvertPcm};

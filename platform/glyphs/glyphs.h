@@ -42,7 +42,7 @@ constexpr uint32_t GGO_GRAY4_BITMAP = 5;
 constexpr uint32_t GDI_ERROR = 0xFFFFFFFFu;
 
 struct TEXTMETRICA {
-    int32_t tmHeight;   // ascent + descent: the cell height asked for
+    int32_t tmHeight;  // ascent + descent: the cell height asked for
     int32_t tmAscent;
     int32_t tmDescent;
     int32_t tmInternalLeading;
@@ -62,10 +62,10 @@ struct POINT_GLYPH {
 };
 
 struct GLYPHMETRICS {
-    uint32_t gmBlackBoxX;  // bitmap width; at least 1
-    uint32_t gmBlackBoxY;  // bitmap height; at least 1
+    uint32_t gmBlackBoxX;         // bitmap width; at least 1
+    uint32_t gmBlackBoxY;         // bitmap height; at least 1
     POINT_GLYPH gmptGlyphOrigin;  // top-left of the bitmap from the pen: x right, y up from the baseline
-    int16_t gmCellIncX;  // advance
+    int16_t gmCellIncX;           // advance
     int16_t gmCellIncY;
 };
 

@@ -71,10 +71,9 @@ HRESULT DirectSoundSink::Open(const WAVEFORMATEX& format) {
         return E_FAIL;
     m_block = format.nBlockAlign;
     m_size = format.nAvgBytesPerSec * kBufferMilliseconds / 1000 / m_block * m_block;
-    DSBUFFERDESC description = {sizeof(DSBUFFERDESC),
-                                DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN |
-                                    DSBCAPS_GLOBALFOCUS,
-                                m_size, 0, &format};
+    DSBUFFERDESC description = {
+        sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_GLOBALFOCUS,
+        m_size, 0, &format};
     if (m_size == 0 || FAILED(m_device->CreateSoundBuffer(&description, &m_buffer, nullptr))) {
         m_buffer = nullptr;
         return E_FAIL;
@@ -123,7 +122,7 @@ int DirectSoundSink::Write(const uint8_t* data, int bytes) {
     if (!m_buffer || bytes <= 0) return 0;
     TrackPlayCursorLocked();
     int64_t free = int64_t(m_size) - (m_written - m_played) - m_block;  // a block short of full: a full ring
-                                                                         // would look empty to the cursor
+                                                                        // would look empty to the cursor
     uint32_t count = static_cast<uint32_t>(std::clamp<int64_t>(std::min<int64_t>(bytes, free), 0, m_size));
     count -= count % m_block;
     void* first = nullptr;

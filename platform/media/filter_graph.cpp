@@ -35,7 +35,7 @@ constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 // Pictures decoded ahead: wanted, and at most (fewer for large pictures: the queue holds at most 96 MB).
 constexpr size_t kVideoAhead = 4, kVideoMost = 16, kVideoQueueBytes = 96u << 20;
 constexpr REFERENCE_TIME kAudioAhead = kUnitsPerSecond / 2, kAudioMost = 4 * kUnitsPerSecond;
-constexpr REFERENCE_TIME kAudioSlack = 400000;   // 40 ms: sound this far off the clock is moved back in line
+constexpr REFERENCE_TIME kAudioSlack = 400000;     // 40 ms: sound this far off the clock is moved back in line
 constexpr REFERENCE_TIME kStreamingTick = 100000;  // 10 ms between sound refills at the most
 
 REFERENCE_TIME MonotonicNow() {
@@ -198,13 +198,20 @@ HRESULT FilterGraph::QueryInterface(const IID& iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     MediaServiceSettings settings = CurrentMediaServiceSettings();
-    if (iid == IID_IGraphBuilder) *object = static_cast<IGraphBuilder*>(this);
-    else if (iid == IID_IMediaControl && !settings.hideMediaControl) *object = static_cast<IMediaControl*>(this);
-    else if (iid == IID_IMediaSeeking && !settings.hideMediaSeeking) *object = static_cast<IMediaSeeking*>(this);
-    else if (iid == IID_IBasicAudio && !settings.hideBasicAudio) *object = static_cast<IBasicAudio*>(this);
-    else if (iid == IID_IMediaEvent) *object = static_cast<IMediaEvent*>(this);
-    else if (iid == IID_IMediaFilter) *object = static_cast<IMediaFilter*>(this);
-    else return E_NOINTERFACE;
+    if (iid == IID_IGraphBuilder)
+        *object = static_cast<IGraphBuilder*>(this);
+    else if (iid == IID_IMediaControl && !settings.hideMediaControl)
+        *object = static_cast<IMediaControl*>(this);
+    else if (iid == IID_IMediaSeeking && !settings.hideMediaSeeking)
+        *object = static_cast<IMediaSeeking*>(this);
+    else if (iid == IID_IBasicAudio && !settings.hideBasicAudio)
+        *object = static_cast<IBasicAudio*>(this);
+    else if (iid == IID_IMediaEvent)
+        *object = static_cast<IMediaEvent*>(this);
+    else if (iid == IID_IMediaFilter)
+        *object = static_cast<IMediaFilter*>(this);
+    else
+        return E_NOINTERFACE;
     AddRef();
     return S_OK;
 }
@@ -247,10 +254,16 @@ bool FilterGraph::ConnectVideo() {
         bitmap.biPlanes = 1;
         bitmap.biBitCount = 24;
         bitmap.biSizeImage = static_cast<uint32_t>(pitch) * m_info.height;
-        format.dwBitRate = static_cast<uint32_t>(std::min<int64_t>(
-            int64_t(bitmap.biSizeImage) * 8 * kUnitsPerSecond / m_info.frameDuration, UINT32_MAX));
-        CMediaType type = {MEDIATYPE_Video, MEDIASUBTYPE_RGB24, 1, 0, bitmap.biSizeImage, FORMAT_VideoInfo,
-                           sizeof(format), reinterpret_cast<uint8_t*>(&format)};
+        format.dwBitRate = static_cast<uint32_t>(
+            std::min<int64_t>(int64_t(bitmap.biSizeImage) * 8 * kUnitsPerSecond / m_info.frameDuration, UINT32_MAX));
+        CMediaType type = {MEDIATYPE_Video,
+                           MEDIASUBTYPE_RGB24,
+                           1,
+                           0,
+                           bitmap.biSizeImage,
+                           FORMAT_VideoInfo,
+                           sizeof(format),
+                           reinterpret_cast<uint8_t*>(&format)};
         if (m_renderer->CheckMediaType(&type) != S_OK) continue;
         if (FAILED(m_renderer->SetMediaType(&type))) return false;
         m_pitch = pitch;
@@ -438,8 +451,8 @@ void FilterGraph::FeedAudioLocked(REFERENCE_TIME now) {
                 left -= skip;
             }
         }
-        int written = left ? m_sink->Write(chunk.pcm.data() + chunk.offset, static_cast<int>(std::min<size_t>(
-                                                                                  left, INT32_MAX & ~3)))
+        int written = left ? m_sink->Write(chunk.pcm.data() + chunk.offset,
+                                           static_cast<int>(std::min<size_t>(left, INT32_MAX & ~3)))
                            : 0;
         chunk.offset += static_cast<size_t>(std::max(written, 0));
         if (chunk.offset < chunk.pcm.size()) return;  // the sink is full
@@ -643,8 +656,10 @@ HRESULT FilterGraph::WaitForCompletion(int32_t timeoutMs, int32_t* eventCode) {
     std::unique_lock<std::mutex> hold(m_lock);
     if (!m_source) return VFW_E_NOT_CONNECTED;
     auto done = [this] { return m_complete; };
-    if (timeoutMs < 0) m_wake.wait(hold, done);
-    else if (!m_wake.wait_for(hold, std::chrono::milliseconds(timeoutMs), done)) return VFW_E_TIMEOUT;
+    if (timeoutMs < 0)
+        m_wake.wait(hold, done);
+    else if (!m_wake.wait_for(hold, std::chrono::milliseconds(timeoutMs), done))
+        return VFW_E_TIMEOUT;
     *eventCode = EC_COMPLETE;
     return S_OK;
 }

@@ -67,8 +67,8 @@ using IID = MediaGuid;
 using CLSID = MediaGuid;
 
 extern const CLSID CLSID_FilterGraph;
-extern const IID IID_IUnknown, IID_IBaseFilter, IID_IGraphBuilder, IID_IMediaControl, IID_IMediaSeeking, IID_IBasicAudio, IID_IMediaEvent,
-    IID_IMediaFilter;
+extern const IID IID_IUnknown, IID_IBaseFilter, IID_IGraphBuilder, IID_IMediaControl, IID_IMediaSeeking,
+    IID_IBasicAudio, IID_IMediaEvent, IID_IMediaFilter;
 extern const MediaGuid MEDIATYPE_Video, MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_PCM,
     FORMAT_VideoInfo, FORMAT_WaveFormatEx, FORMAT_None;
 
@@ -235,8 +235,8 @@ public:
     virtual HRESULT GetState(int32_t timeoutMs, FILTER_STATE* state) = 0;
 };
 
-constexpr uint32_t AM_SEEKING_NoPositioning = 0, AM_SEEKING_AbsolutePositioning = 1,
-                   AM_SEEKING_RelativePositioning = 2, AM_SEEKING_PositioningBitsMask = 3;
+constexpr uint32_t AM_SEEKING_NoPositioning = 0, AM_SEEKING_AbsolutePositioning = 1, AM_SEEKING_RelativePositioning = 2,
+                   AM_SEEKING_PositioningBitsMask = 3;
 
 class IMediaSeeking : public IUnknown {
 public:

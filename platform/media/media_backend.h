@@ -8,11 +8,11 @@
 // What the source found in the file. Sizes are checked by the source before it reports them.
 struct MediaStreamInfo {
     bool hasVideo;
-    int width, height;               // of the picture as converted
-    REFERENCE_TIME frameDuration;    // nominal, > 0 when hasVideo
-    bool hasAudio;                   // a track the source can decode to 16-bit PCM
-    int sampleRate, channels;        // channels 1 or 2
-    REFERENCE_TIME duration;         // 0 when the file does not say
+    int width, height;             // of the picture as converted
+    REFERENCE_TIME frameDuration;  // nominal, > 0 when hasVideo
+    bool hasAudio;                 // a track the source can decode to 16-bit PCM
+    int sampleRate, channels;      // channels 1 or 2
+    REFERENCE_TIME duration;       // 0 when the file does not say
 };
 
 // Where a source reads its bytes from: a file or a block of memory.
@@ -22,7 +22,7 @@ struct MediaByteReader {
     int (*read)(void* context, uint8_t* buffer, int size);
     // origin: 0 from the start, 1 from the current position, 2 from the end; the new position or -1.
     int64_t (*seek)(void* context, int64_t offset, int origin);
-    int64_t size;  // -1 when unknown
+    int64_t size;                  // -1 when unknown
     void (*close)(void* context);  // may be null
 };
 

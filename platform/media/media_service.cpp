@@ -1,10 +1,10 @@
 // The media-player service: the identifiers, the table of back ends, the
 // graph's creation (the CoCreateInstance role) and the stand-in video
 // renderer a graph uses when the caller added none.
+#include <strings.h>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <strings.h>
 
 #include "platform/media/media_backend.h"
 #include "platform/os/os.h"

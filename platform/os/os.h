@@ -20,8 +20,14 @@ struct OsThread;
 using OsThreadFunction = uint32_t (*)(void* argument);
 constexpr uint32_t OS_STILL_ACTIVE = 259;  // exit code of a thread still running
 
-enum OsThreadPriority { OS_PRIORITY_LOWEST = -2, OS_PRIORITY_BELOW_NORMAL = -1, OS_PRIORITY_NORMAL = 0,
-                        OS_PRIORITY_ABOVE_NORMAL = 1, OS_PRIORITY_HIGHEST = 2, OS_PRIORITY_TIME_CRITICAL = 15 };
+enum OsThreadPriority {
+    OS_PRIORITY_LOWEST = -2,
+    OS_PRIORITY_BELOW_NORMAL = -1,
+    OS_PRIORITY_NORMAL = 0,
+    OS_PRIORITY_ABOVE_NORMAL = 1,
+    OS_PRIORITY_HIGHEST = 2,
+    OS_PRIORITY_TIME_CRITICAL = 15
+};
 
 // Starts function(argument) on a new thread; null on failure. Undone by OsCloseThread.
 OsThread* OsCreateThread(OsThreadFunction function, void* argument);
@@ -88,10 +94,10 @@ void OsGetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes);
 // Shift-JIS pair is part of the character, not a separator.
 struct OsFile;
 enum OsOpenMode {
-    OS_OPEN_READ,            // existing file, read only
-    OS_OPEN_WRITE_ALWAYS,    // write, created when absent, not truncated
-    OS_OPEN_CREATE_NEW,      // write, fails when the file exists
-    OS_OPEN_CREATE_ALWAYS,   // write, truncated or created
+    OS_OPEN_READ,           // existing file, read only
+    OS_OPEN_WRITE_ALWAYS,   // write, created when absent, not truncated
+    OS_OPEN_CREATE_NEW,     // write, fails when the file exists
+    OS_OPEN_CREATE_ALWAYS,  // write, truncated or created
 };
 // exclusive: no other OsOpenFile of the same name succeeds while this one is open.
 OsFile* OsOpenFile(const char* name, OsOpenMode mode, bool exclusive);

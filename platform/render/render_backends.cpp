@@ -1,7 +1,7 @@
 // The drawing-device service: the table of back ends, the "d3d9.dll" loading
 // role, the DirectDraw object's creation and the adapter settings for tests.
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "platform/os/os.h"
 #include "platform/render/render_backend.h"

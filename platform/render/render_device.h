@@ -139,8 +139,8 @@ constexpr uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0x0, D3DPRESENT_INTERVAL_ONE = 
 constexpr uint32_t D3DPRESENT_RATE_DEFAULT = 0;
 
 struct D3DPRESENT_PARAMETERS {
-    uint32_t BackBufferWidth;   // 0 in a window: the window's client width
-    uint32_t BackBufferHeight;  // 0 in a window: the client height
+    uint32_t BackBufferWidth;    // 0 in a window: the window's client width
+    uint32_t BackBufferHeight;   // 0 in a window: the client height
     D3DFORMAT BackBufferFormat;  // D3DFMT_UNKNOWN in a window: the desktop's format
     uint32_t BackBufferCount;    // 0 counts as 1
     D3DMULTISAMPLE_TYPE MultiSampleType;
@@ -298,8 +298,8 @@ constexpr uint32_t D3DDEVCAPS_EXECUTESYSTEMMEMORY = 0x10, D3DDEVCAPS_TLVERTEXSYS
                    D3DDEVCAPS_DRAWPRIMITIVES2EX = 0x8000, D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000,
                    D3DDEVCAPS_HWRASTERIZATION = 0x80000;
 constexpr uint32_t D3DPMISCCAPS_MASKZ = 0x2, D3DPMISCCAPS_CULLNONE = 0x10, D3DPMISCCAPS_CULLCW = 0x20,
-                   D3DPMISCCAPS_CULLCCW = 0x40, D3DPMISCCAPS_COLORWRITEENABLE = 0x80,
-                   D3DPMISCCAPS_CLIPTLVERTS = 0x200, D3DPMISCCAPS_TSSARGTEMP = 0x400, D3DPMISCCAPS_BLENDOP = 0x800,
+                   D3DPMISCCAPS_CULLCCW = 0x40, D3DPMISCCAPS_COLORWRITEENABLE = 0x80, D3DPMISCCAPS_CLIPTLVERTS = 0x200,
+                   D3DPMISCCAPS_TSSARGTEMP = 0x400, D3DPMISCCAPS_BLENDOP = 0x800,
                    D3DPMISCCAPS_SEPARATEALPHABLEND = 0x20000;
 constexpr uint32_t D3DPRASTERCAPS_DITHER = 0x1, D3DPRASTERCAPS_ZTEST = 0x10, D3DPRASTERCAPS_FOGVERTEX = 0x80,
                    D3DPRASTERCAPS_FOGTABLE = 0x100, D3DPRASTERCAPS_MIPMAPLODBIAS = 0x2000,
@@ -309,10 +309,10 @@ constexpr uint32_t D3DPCMPCAPS_NEVER = 0x1, D3DPCMPCAPS_LESS = 0x2, D3DPCMPCAPS_
                    D3DPCMPCAPS_GREATEREQUAL = 0x40, D3DPCMPCAPS_ALWAYS = 0x80;
 constexpr uint32_t D3DPBLENDCAPS_ZERO = 0x1, D3DPBLENDCAPS_ONE = 0x2, D3DPBLENDCAPS_SRCCOLOR = 0x4,
                    D3DPBLENDCAPS_INVSRCCOLOR = 0x8, D3DPBLENDCAPS_SRCALPHA = 0x10, D3DPBLENDCAPS_INVSRCALPHA = 0x20,
-                   D3DPBLENDCAPS_DESTALPHA = 0x40, D3DPBLENDCAPS_INVDESTALPHA = 0x80,
-                   D3DPBLENDCAPS_DESTCOLOR = 0x100, D3DPBLENDCAPS_INVDESTCOLOR = 0x200,
-                   D3DPBLENDCAPS_SRCALPHASAT = 0x400, D3DPBLENDCAPS_BOTHSRCALPHA = 0x800,
-                   D3DPBLENDCAPS_BOTHINVSRCALPHA = 0x1000, D3DPBLENDCAPS_BLENDFACTOR = 0x2000;
+                   D3DPBLENDCAPS_DESTALPHA = 0x40, D3DPBLENDCAPS_INVDESTALPHA = 0x80, D3DPBLENDCAPS_DESTCOLOR = 0x100,
+                   D3DPBLENDCAPS_INVDESTCOLOR = 0x200, D3DPBLENDCAPS_SRCALPHASAT = 0x400,
+                   D3DPBLENDCAPS_BOTHSRCALPHA = 0x800, D3DPBLENDCAPS_BOTHINVSRCALPHA = 0x1000,
+                   D3DPBLENDCAPS_BLENDFACTOR = 0x2000;
 constexpr uint32_t D3DPSHADECAPS_COLORGOURAUDRGB = 0x8, D3DPSHADECAPS_SPECULARGOURAUDRGB = 0x200,
                    D3DPSHADECAPS_ALPHAGOURAUDBLEND = 0x4000, D3DPSHADECAPS_FOGGOURAUD = 0x80000;
 constexpr uint32_t D3DPTEXTURECAPS_PERSPECTIVE = 0x1, D3DPTEXTURECAPS_POW2 = 0x2, D3DPTEXTURECAPS_ALPHA = 0x4,
@@ -537,9 +537,9 @@ enum D3DTEXTUREFILTERTYPE : uint32_t {
 constexpr uint32_t D3DFVF_XYZ = 0x002, D3DFVF_XYZRHW = 0x004, D3DFVF_XYZB1 = 0x006, D3DFVF_XYZB2 = 0x008,
                    D3DFVF_XYZB3 = 0x00A, D3DFVF_XYZB4 = 0x00C, D3DFVF_XYZB5 = 0x00E, D3DFVF_POSITION_MASK = 0x400E,
                    D3DFVF_NORMAL = 0x010, D3DFVF_PSIZE = 0x020, D3DFVF_DIFFUSE = 0x040, D3DFVF_SPECULAR = 0x080,
-                   D3DFVF_TEXCOUNT_MASK = 0xF00, D3DFVF_TEXCOUNT_SHIFT = 8, D3DFVF_TEX0 = 0x000,
-                   D3DFVF_TEX1 = 0x100, D3DFVF_TEX2 = 0x200, D3DFVF_TEX3 = 0x300, D3DFVF_TEX4 = 0x400,
-                   D3DFVF_TEX5 = 0x500, D3DFVF_TEX6 = 0x600, D3DFVF_TEX7 = 0x700, D3DFVF_TEX8 = 0x800;
+                   D3DFVF_TEXCOUNT_MASK = 0xF00, D3DFVF_TEXCOUNT_SHIFT = 8, D3DFVF_TEX0 = 0x000, D3DFVF_TEX1 = 0x100,
+                   D3DFVF_TEX2 = 0x200, D3DFVF_TEX3 = 0x300, D3DFVF_TEX4 = 0x400, D3DFVF_TEX5 = 0x500,
+                   D3DFVF_TEX6 = 0x600, D3DFVF_TEX7 = 0x700, D3DFVF_TEX8 = 0x800;
 // Size of texture coordinate set i: 0 = two floats (the default), 1 = three, 2 = four, 3 = one.
 constexpr uint32_t D3DFVF_TEXCOORDSIZE1(uint32_t i) { return 3u << (i * 2 + 16); }
 constexpr uint32_t D3DFVF_TEXCOORDSIZE2(uint32_t) { return 0u; }
@@ -709,12 +709,11 @@ public:
     virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
                                   D3DPOOL pool, IDirect3DTexture9** texture, void** sharedHandle) = 0;
     virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format,
-                                       D3DMULTISAMPLE_TYPE multiSample, uint32_t multiSampleQuality,
-                                       int32_t lockable, IDirect3DSurface9** surface, void** sharedHandle) = 0;
+                                       D3DMULTISAMPLE_TYPE multiSample, uint32_t multiSampleQuality, int32_t lockable,
+                                       IDirect3DSurface9** surface, void** sharedHandle) = 0;
     virtual HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
                                               D3DMULTISAMPLE_TYPE multiSample, uint32_t multiSampleQuality,
-                                              int32_t discard, IDirect3DSurface9** surface,
-                                              void** sharedHandle) = 0;
+                                              int32_t discard, IDirect3DSurface9** surface, void** sharedHandle) = 0;
     virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
                                                 IDirect3DSurface9** surface, void** sharedHandle) = 0;
     // From a D3DPOOL_SYSTEMMEM surface into a D3DPOOL_DEFAULT one of the same format, without scaling.
@@ -881,13 +880,13 @@ struct RenderAdapterSettings {
     RenderFormatList refusedRenderTargetFormats = {};  // render targets and render-target textures
     RenderFormatList refusedDepthFormats = {};         // depth-stencil surfaces, CheckDepthStencilMatch
     RenderFormatList refusedSurfaceFormats = {};       // off-screen plain surfaces
-    uint32_t refusedVertexProcessing = 0;  // D3DCREATE_*_VERTEXPROCESSING flags that CreateDevice refuses
-    int refuseDevice = 0;                  // CreateDevice fails with D3DERR_NOTAVAILABLE
-    int hideCreateEntry = 0;               // GetRenderModuleProc finds no "Direct3DCreate9"
-    int refuseDirect3D = 0;                // Direct3DCreate9 returns null
-    int refuseDirectDraw = 0;              // CreateDirectDrawObject fails
-    int refuseDirectDrawInitialize = 0;    // IDirectDraw7::Initialize fails
-    D3DFORMAT displayFormat = D3DFMT_UNKNOWN;  // D3DFMT_UNKNOWN: from the desktop's bits per pixel
+    uint32_t refusedVertexProcessing = 0;              // D3DCREATE_*_VERTEXPROCESSING flags that CreateDevice refuses
+    int refuseDevice = 0;                              // CreateDevice fails with D3DERR_NOTAVAILABLE
+    int hideCreateEntry = 0;                           // GetRenderModuleProc finds no "Direct3DCreate9"
+    int refuseDirect3D = 0;                            // Direct3DCreate9 returns null
+    int refuseDirectDraw = 0;                          // CreateDirectDrawObject fails
+    int refuseDirectDrawInitialize = 0;                // IDirectDraw7::Initialize fails
+    D3DFORMAT displayFormat = D3DFMT_UNKNOWN;          // D3DFMT_UNKNOWN: from the desktop's bits per pixel
     int disableFastPaths = 0;  // every primitive through the general rasteriser (to compare results)
     int vectorLevel = 2;       // the fast paths' vector code at most: 2 AVX2, 1 SSE2, 0 none (to compare results)
 };

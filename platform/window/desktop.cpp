@@ -141,8 +141,7 @@ int SystemParametersInfoA(uint32_t action, uint32_t parameter, void* value, uint
         case SPI_SETFOREGROUNDLOCKTIMEOUT:
             g_foregroundLockTimeout = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
             return 1;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -40,18 +40,12 @@ int CharacterOfKey(int virtualKey, bool shifted) {
     if (virtualKey >= '0' && virtualKey <= '9') return virtualKey;
     if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD0 + 9) return '0' + (virtualKey - VK_NUMPAD0);
     switch (virtualKey) {
-        case VK_SPACE:
-            return ' ';
-        case VK_RETURN:
-            return '\r';
-        case VK_ESCAPE:
-            return 0x1B;
-        case VK_BACK:
-            return 0x08;
-        case VK_TAB:
-            return '\t';
-        default:
-            return 0;
+        case VK_SPACE: return ' ';
+        case VK_RETURN: return '\r';
+        case VK_ESCAPE: return 0x1B;
+        case VK_BACK: return 0x08;
+        case VK_TAB: return '\t';
+        default: return 0;
     }
 }
 }  // namespace
@@ -152,9 +146,7 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, uint32_t message, WPARAM
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     constexpr WPARAM SC_CLOSE = 0xF060;
     switch (message) {
-        case WM_CLOSE:
-            DestroyWindow(window);
-            return 0;
+        case WM_CLOSE: DestroyWindow(window); return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint;
             BeginPaint(window, &paint);
@@ -167,16 +159,14 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
                 return 1;
             }
             return 0;
-        case WM_NCHITTEST:
-            return HTCLIENT;
+        case WM_NCHITTEST: return HTCLIENT;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
             return 0;
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4 && (lParam & KEY_CONTEXT_ALT)) SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

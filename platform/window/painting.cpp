@@ -41,14 +41,10 @@ RECT ClientArea(const PlatformWindow* window) {
 
 HGDIOBJ GetStockObject(int object) {
     switch (object) {
-        case WHITE_BRUSH:
-            return &g_stockBrushes[0];
-        case BLACK_BRUSH:
-            return &g_stockBrushes[1];
-        case NULL_BRUSH:
-            return &g_stockBrushes[2];
-        default:
-            return nullptr;
+        case WHITE_BRUSH: return &g_stockBrushes[0];
+        case BLACK_BRUSH: return &g_stockBrushes[1];
+        case NULL_BRUSH: return &g_stockBrushes[2];
+        default: return nullptr;
     }
 }
 

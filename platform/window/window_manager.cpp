@@ -287,9 +287,7 @@ int ShowWindow(HWND window, int command) {
     if (!IsLiveWindow(window)) return 0;
     int wasVisible = (window->style & WS_VISIBLE) != 0;
     switch (command) {
-        case SW_HIDE:
-            SetStyleBit(window, WS_VISIBLE, false);
-            break;
+        case SW_HIDE: SetStyleBit(window, WS_VISIBLE, false); break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
             SetStyleBit(window, WS_VISIBLE, true);
@@ -404,14 +402,10 @@ int AdjustWindowRectEx(RECT* rect, uint32_t style, int menu, uint32_t exStyle) {
 intptr_t GetWindowLongA(HWND window, int index) {
     if (!IsLiveWindow(window)) return 0;
     switch (index) {
-        case GWL_STYLE:
-            return static_cast<intptr_t>(window->style);
-        case GWL_EXSTYLE:
-            return static_cast<intptr_t>(window->exStyle);
-        case GWL_WNDPROC:
-            return reinterpret_cast<intptr_t>(window->procedure);
-        default:
-            return 0;
+        case GWL_STYLE: return static_cast<intptr_t>(window->style);
+        case GWL_EXSTYLE: return static_cast<intptr_t>(window->exStyle);
+        case GWL_WNDPROC: return reinterpret_cast<intptr_t>(window->procedure);
+        default: return 0;
     }
 }
 
@@ -424,14 +418,11 @@ intptr_t SetWindowLongA(HWND window, int index, intptr_t value) {
             window->style = (static_cast<uint32_t>(value) & ~(WS_MINIMIZE | WS_MAXIMIZE)) | keep;
             break;
         }
-        case GWL_EXSTYLE:
-            window->exStyle = static_cast<uint32_t>(value);
-            break;
+        case GWL_EXSTYLE: window->exStyle = static_cast<uint32_t>(value); break;
         case GWL_WNDPROC:
             if (value) window->procedure = reinterpret_cast<WNDPROC>(value);
             return previous;
-        default:
-            return 0;
+        default: return 0;
     }
     WindowChanged(window);
     return previous;

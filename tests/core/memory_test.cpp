@@ -105,7 +105,8 @@ TEST(MemoryManager, ReallocKeepsPlaceAndTakesNewId) {
     ASSERT_NE(middle, nullptr);
     EXPECT_EQ(GetMemoryTotalSize(), total - 8 + 100000);
     std::vector<std::string> order;
-    ForEachMemoryBlock([](const MemoryBlockHeader* h, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(h->sourceName); },
+    ForEachMemoryBlock([](const MemoryBlockHeader* h,
+                          void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(h->sourceName); },
                        &order);
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order[0], "newer");
@@ -130,7 +131,8 @@ TEST(MemoryManager, CheckFindsDamagedHeader) {
     uint32_t size = header->size;
     header->size = 999;
     EXPECT_EQ(CheckMemory(), -1);
-    EXPECT_NE(LogText().find("以下のメモリ確保情報が破損しました\tsize:999(0.976kb)  file:damaged  line:5"), std::string::npos);
+    EXPECT_NE(LogText().find("以下のメモリ確保情報が破損しました\tsize:999(0.976kb)  file:damaged  line:5"),
+              std::string::npos);
     // The data part shows the 12 bytes the block really has, not the 16 the damaged size claims.
     EXPECT_NE(LogText().find("data:<kkkkkkkkkkkk> [6b 6b 6b 6b 6b 6b 6b 6b 6b 6b 6b 6b]\r\n"), std::string::npos);
     header->size = size;

@@ -2,10 +2,10 @@
  * box is clicked: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
  * (xdotool can only destroy a window, which is not what a user does.)
  * Usage: send_close_request WINDOW-ID   (decimal or 0x hexadecimal) */
-#include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -22,7 +22,7 @@ namespace {
 class Archive : public FileLayerTest {};
 
 const std::string kBitmap = GeneratedBytes(70000, 5);  // compresses
-const std::string kNoise = NoiseBytes(3000, 6);  // stays stored
+const std::string kNoise = NoiseBytes(3000, 6);        // stays stored
 
 ZbaNode DataTree() {
     return RootNode({
@@ -143,14 +143,10 @@ TEST_F(Archive, WhatAnOpenGivesNeverDependsOnWhatWasOpenedBefore) {
         const char* expected;
     };
     const Case cases[] = {
-        {"arc/Stored.TXT", "in the archive"},
-        {"ARC/Stored.TXT", "in the archive"},
-        {"Arc\\stored.txt", "in the archive"},
-        {"arc/only_plain.txt", "<none>"},
-        {"PLAIN/SUB/README.TXT", "plain file"},
-        {"plain\\sub\\readme.txt", "plain file"},
-        {"Plain/Sub/ReadMe.TXT", "plain file"},
-        {"plain/sub/absent.txt", "<none>"},
+        {"arc/Stored.TXT", "in the archive"},   {"ARC/Stored.TXT", "in the archive"},
+        {"Arc\\stored.txt", "in the archive"},  {"arc/only_plain.txt", "<none>"},
+        {"PLAIN/SUB/README.TXT", "plain file"}, {"plain\\sub\\readme.txt", "plain file"},
+        {"Plain/Sub/ReadMe.TXT", "plain file"}, {"plain/sub/absent.txt", "<none>"},
     };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
     std::vector<size_t> order(count);
@@ -182,8 +178,12 @@ TEST_F(Archive, KeysFromSettingsAndTheSecondKey) {
     const Case cases[] = {
         {"no key on either side", {}, nullptr, nullptr, -1, true},
         {"the same key string", {"secret", -1, false, 3}, "secret", nullptr, -1, true},
-        {"a key string longer than 12 bytes counts its first 12", {"0123456789ABxyz", -1, false, 3},
-         "0123456789AB", nullptr, -1, true},
+        {"a key string longer than 12 bytes counts its first 12",
+         {"0123456789ABxyz", -1, false, 3},
+         "0123456789AB",
+         nullptr,
+         -1,
+         true},
         {"a short key string repeats", {"abcabcabcabc", -1, false, 3}, "abc", nullptr, -1, true},
         {"a different key string", {"secret", -1, false, 3}, "public", nullptr, -1, false},
         {"the second key string", {"second", -1, false, 3}, "first", "second", -1, true},
@@ -226,7 +226,8 @@ TEST_F(Archive, DamagedArchivesAreRefusedAndThePlainFileServes) {
     MakeArchiveKey(nullptr, 0xA5, key);
     auto header = [&](std::vector<unsigned char> bytes, int offset, uint32_t value, int width) {
         ScrambleArchiveBytes(bytes.data(), ARCHIVE_HEADER_BYTES, 0, key);
-        for (int i = 0; i < width; ++i) bytes[static_cast<size_t>(offset + i)] = static_cast<unsigned char>(value >> (8 * i));
+        for (int i = 0; i < width; ++i)
+            bytes[static_cast<size_t>(offset + i)] = static_cast<unsigned char>(value >> (8 * i));
         ScrambleArchiveBytes(bytes.data(), ARCHIVE_HEADER_BYTES, 0, key);
         return bytes;
     };

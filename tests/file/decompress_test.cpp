@@ -38,22 +38,25 @@ TEST(DecompressBlock, DecodesEveryKindOfCode) {
     std::string literal300;
     for (int i = 0; i < 300; ++i) literal300.push_back(static_cast<char>('a' + i % 26));
     std::vector<int> far(literal300.begin(), literal300.end());
-    far.insert(far.end(), {E, Code(0, false, 1), 299 & 0xFF, 299 >> 8});      // 16-bit distance
-    far.insert(far.end(), {E, Code(1, false, 2), 0x2B, 0x01, 0x00});          // 24-bit distance 299
+    far.insert(far.end(), {E, Code(0, false, 1), 299 & 0xFF, 299 >> 8});  // 16-bit distance
+    far.insert(far.end(), {E, Code(1, false, 2), 0x2B, 0x01, 0x00});      // 24-bit distance 299
     struct Case {
         const char* name;
         std::vector<unsigned char> block;
         std::string expected;
     };
     const Case cases[] = {
-        {"offset 1, length 10 repeats the last byte", Block(11, E, {'A', E, Code(6, false, 0), 0}), std::string(11, 'A')},
+        {"offset 1, length 10 repeats the last byte", Block(11, E, {'A', E, Code(6, false, 0), 0}),
+         std::string(11, 'A')},
         {"an escaped literal", Block(3, E, {'x', E, E, 'y'}), "x\xFFy"},
         {"a code above the escape is one less", Block(12, 0x10, {'a', 'b', 0x10, Code(6, false, 0) + 1, 1}),
          "ab" + std::string("ababababab")},
         // Selector 3: d is the previous offset, so each repeat starts one byte further back (offset 3, 4, 5).
-        {"the repeat distance", Block(16, E, {'a', 'b', 'c', E, Code(0, false, 0), 2, 'Z', E, Code(0, false, 3), E,
-                                              Code(0, false, 3)}),
-         "abcabcaZ" "bcaZ" "Zbca"},
+        {"the repeat distance",
+         Block(16, E, {'a', 'b', 'c', E, Code(0, false, 0), 2, 'Z', E, Code(0, false, 3), E, Code(0, false, 3)}),
+         "abcabcaZ"
+         "bcaZ"
+         "Zbca"},
         {"an extended length", Block(45, E, {'q', E, Code(8, true, 0), 1, 0}), std::string(45, 'q')},
         {"16 and 24-bit distances", Block(309, E, far), literal300 + "abcd" + "efghi"},
         {"an empty block", Block(0, E, {}), ""},

@@ -94,14 +94,18 @@ TEST(NamePattern, StarsQuestionMarksAndShiftJisPairs) {
         {"A*", "A", true},
         {"ABC", "ABCD", false},
         {"ABCD", "ABC", false},
-        {"*A", "\x83\x41", false},        // "ア": its second byte is an "A" but not a character of its own
-        {"*A", "\x83\x41" "A", true},
-        {"?", "\x83\x41", true},          // a pair is one character
+        {"*A", "\x83\x41", false},  // "ア": its second byte is an "A" but not a character of its own
+        {"*A",
+         "\x83\x41"
+         "A",
+         true},
+        {"?", "\x83\x41", true},  // a pair is one character
         {"\x83\x41*", "\x83\x41.TXT", true},
         {"", "", true},
         {"", "A", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(MatchNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchNamePattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
 // Plain folders list as the operating system's own listing does: stars try every length, and a
@@ -131,7 +135,10 @@ TEST(NamePattern, SystemRulesForPlainFolders) {
         {"A?C", "ABC", true},
         {"A**C", "ABBC", true},
         {"*A", "\x83\x41", false},  // "ア": its second byte is an "A" but not a character of its own
-        {"*A", "\x83\x41" "A", true},
+        {"*A",
+         "\x83\x41"
+         "A",
+         true},
         {"?", "\x83\x41", true},
         {"", "", true},
         {"", "A", false},

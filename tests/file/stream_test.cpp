@@ -88,12 +88,8 @@ TEST_F(Stream, SeekingClampsMemoryAndLetsFilesPassTheEnd) {
         int64_t filePosition;
     };
     const Case cases[] = {
-        {-5, STREAM_SEEK_SET, 0, -1, 3},
-        {4, STREAM_SEEK_SET, 4, 0, 4},
-        {2, STREAM_SEEK_CURRENT, 5, 0, 5},
-        {-3, STREAM_SEEK_END, 7, 0, 7},
-        {25, STREAM_SEEK_SET, 10, 0, 25},
-        {5, STREAM_SEEK_END, 10, 0, 15},
+        {-5, STREAM_SEEK_SET, 0, -1, 3},      {4, STREAM_SEEK_SET, 4, 0, 4},    {2, STREAM_SEEK_CURRENT, 5, 0, 5},
+        {-3, STREAM_SEEK_END, 7, 0, 7},       {25, STREAM_SEEK_SET, 10, 0, 25}, {5, STREAM_SEEK_END, 10, 0, 15},
         {-20, STREAM_SEEK_CURRENT, 0, -1, 3},
     };
     for (Source source : kAllSources) {
@@ -148,12 +144,20 @@ TEST_F(Stream, ThreadedModesReadTheSameBytesAsDirectReads) {
     struct Step {
         int64_t seekTo;  // -1: read on from where the last read ended
         size_t length;
-        bool pause;      // give the file thread its idle 100 ms first
+        bool pause;  // give the file thread its idle 100 ms first
     };
     const Step steps[] = {
-        {-1, 1, false},      {-1, 4095, false},       {-1, 70000, true},   {-1, 200000, false},
-        {10, 16, true},      {-1, 131072, false},     {-1, 5, true},       {300000, 100, false},
-        {-1, 100000, false}, {static_cast<int64_t>(bytes.size()) - 3, 3, true}, {0, bytes.size(), false},
+        {-1, 1, false},
+        {-1, 4095, false},
+        {-1, 70000, true},
+        {-1, 200000, false},
+        {10, 16, true},
+        {-1, 131072, false},
+        {-1, 5, true},
+        {300000, 100, false},
+        {-1, 100000, false},
+        {static_cast<int64_t>(bytes.size()) - 3, 3, true},
+        {0, bytes.size(), false},
     };
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
@@ -171,7 +175,8 @@ TEST_F(Stream, ThreadedModesReadTheSameBytesAsDirectReads) {
             std::vector<char> buffer(step.length);
             ASSERT_EQ(ReadPlainFile(buffer.data(), 1, step.length, file), step.length);
             while (!PlainFileIdleCheck(file)) OsSleep(1);
-            ASSERT_EQ(std::string(buffer.data(), step.length), bytes.substr(static_cast<size_t>(expectedPosition), step.length))
+            ASSERT_EQ(std::string(buffer.data(), step.length),
+                      bytes.substr(static_cast<size_t>(expectedPosition), step.length))
                 << "at " << expectedPosition << ", " << step.length << " bytes";
             expectedPosition += static_cast<int64_t>(step.length);
             EXPECT_EQ(TellPlainFile(file), expectedPosition);

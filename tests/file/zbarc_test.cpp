@@ -41,8 +41,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 void MakeTree(const fs::path& root) {
-    const std::string kHyou = "\x95\x5c";   // "表": its second byte is "\"
-    const std::string kNihon = "\x93\xfa\x96\x7b";  // "日本"
+    const std::string kHyou = "\x95\x5c";              // "表": its second byte is "\"
+    const std::string kNihon = "\x93\xfa\x96\x7b";     // "日本"
     const std::string kNihongo = kNihon + "\x8c\xea";  // "日本語", whatever this build's literals are
     fs::create_directories(root / "IMG" / "deep" / "deeper");
     fs::create_directories(root / "empty folder");
@@ -63,8 +63,8 @@ TEST_F(Zbarc, PackThenExtractGivesTheSameTree) {
         const char* name;
         const char* options;
     };
-    const Case cases[] = {{"compressed", ""}, {"stored only", "-s"}, {"with a key", "-k 'my key'"},
-                          {"version 1", "-V 1"}};
+    const Case cases[] = {
+        {"compressed", ""}, {"stored only", "-s"}, {"with a key", "-k 'my key'"}, {"version 1", "-V 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all("out");

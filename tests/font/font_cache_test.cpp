@@ -15,12 +15,11 @@ TEST(FontCellGeometry, CellSidesFromTheTextMetrics) {
         int maxCharWidth, height, hasEdge, edge;
         int cellWidth, cellHeight;
     } cases[] = {
-        {16, 16, 0, 0, 24, 16},  // 18 raised to a multiple of 8
-        {16, 16, 1, 2, 24, 20},  // the edge on both sides, both ways
-        {16, 17, 0, 0, 24, 18},  // odd heights become even
-        {8, 30, 0, 0, 30, 30},   // a cell narrower than high takes the height, unrounded
-        {22, 16, 1, 1, 32, 18},
-        {16, 16, 0, 5, 24, 16},  // no edge bit: the edge size does not count
+        {16, 16, 0, 0, 24, 16},                          // 18 raised to a multiple of 8
+        {16, 16, 1, 2, 24, 20},                          // the edge on both sides, both ways
+        {16, 17, 0, 0, 24, 18},                          // odd heights become even
+        {8, 30, 0, 0, 30, 30},                           // a cell narrower than high takes the height, unrounded
+        {22, 16, 1, 1, 32, 18}, {16, 16, 0, 5, 24, 16},  // no edge bit: the edge size does not count
     };
     for (const Case& c : cases) {
         FontCellGeometry cell = ComputeFontCellGeometry(c.maxCharWidth, c.height, c.hasEdge, c.edge);
@@ -34,12 +33,10 @@ TEST(FontCacheLayout, TexturePlanesAndCapacity) {
         int cell, setting;
         int width, height, capacity, cellsPerColumn;
     } cases[] = {
-        {24, 0, 512, 512, 441, 21},
-        {200, 0, 1024, 512, 10, 2},    // grows until ten cells fit
-        {8, 0, 512, 512, 2024, 64},    // 4096 cells capped
-        {400, 0, 2048, 1024, 10, 2},
-        {24, 100, 512, 512, 441, 21},  // (10 + 1) x 24 = 264 raised to 512
-        {2, 1, 8, 8, 16, 4},           // at least 8
+        {24, 0, 512, 512, 441, 21},  {200, 0, 1024, 512, 10, 2},    // grows until ten cells fit
+        {8, 0, 512, 512, 2024, 64},                                 // 4096 cells capped
+        {400, 0, 2048, 1024, 10, 2}, {24, 100, 512, 512, 441, 21},  // (10 + 1) x 24 = 264 raised to 512
+        {2, 1, 8, 8, 16, 4},                                        // at least 8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -84,11 +81,9 @@ TEST(FontGrayLevels, FourAndEightBitAlpha) {
         int level;
         uint32_t four, eight, eightWide;
     } cases[] = {
-        {0, 0x0FFF, 0x00FF, 0x00FFFFFF},    // white, alpha 0
-        {1, 0x0FFF, 0x0FFF, 0x0FFFFFFF},    // v - 1 and 16v - 1
-        {8, 0x7FFF, 0x7FFF, 0x7FFFFFFF},
-        {9, 0x8FFF, 0x8FFF, 0x8FFFFFFF},
-        {16, 0xFFFF, 0xFFFF, 0xFFFFFFFF},
+        {0, 0x0FFF, 0x00FF, 0x00FFFFFF},  // white, alpha 0
+        {1, 0x0FFF, 0x0FFF, 0x0FFFFFFF},  // v - 1 and 16v - 1
+        {8, 0x7FFF, 0x7FFF, 0x7FFFFFFF}, {9, 0x8FFF, 0x8FFF, 0x8FFFFFFF}, {16, 0xFFFF, 0xFFFF, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GrayLevelToCachePixel(c.level, alpha4), c.four) << c.level;
@@ -147,13 +142,13 @@ struct HandMadeCache {
 // The neighbourhoods as rows of the (2e + 1) square around the pixel.
 std::vector<std::string> Neighbourhood(int edge) {
     switch (edge) {
-    case 1: return {"010", "101", "010"};
-    case 2: return {"01110", "11111", "11111", "11111", "01110"};
-    case 3: return {"0001000", "0111110", "0111110", "1111111", "0111110", "0111110", "0001000"};
-    case 4:
-        return {"001111100", "011111110", "111111111", "111111111", "111111111",
-                "111111111", "111111111", "011111110", "001111100"};
-    default: return std::vector<std::string>(2 * edge + 1, std::string(2 * edge + 1, '1'));
+        case 1: return {"010", "101", "010"};
+        case 2: return {"01110", "11111", "11111", "11111", "01110"};
+        case 3: return {"0001000", "0111110", "0111110", "1111111", "0111110", "0111110", "0001000"};
+        case 4:
+            return {"001111100", "011111110", "111111111", "111111111", "111111111",
+                    "111111111", "111111111", "011111110", "001111100"};
+        default: return std::vector<std::string>(2 * edge + 1, std::string(2 * edge + 1, '1'));
     }
 }
 }  // namespace

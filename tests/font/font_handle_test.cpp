@@ -9,8 +9,8 @@
 
 #include "core/hooks.h"
 #include "core/system_state.h"
-#include "tests/font/font_test_support.h"
 #include "graphics/graphics_parts.h"
+#include "tests/font/font_test_support.h"
 #include "zblib.h"
 
 namespace {
@@ -27,9 +27,7 @@ int LiveFonts() {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FontHandles, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& mode) {
-                             return mode.param ? "Device" : "Software";
-                         });
+                         [](const ::testing::TestParamInfo<int>& mode) { return mode.param ? "Device" : "Software"; });
 
 TEST_P(FontHandles, TheFortyFirstFontIsRefusedWithTheLimitMessage) {
     ASSERT_EQ(LiveFonts(), 2) << "the default font and the console's";

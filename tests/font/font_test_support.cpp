@@ -2,8 +2,8 @@
 
 #include "core/main_window.h"
 #include "graphics/graphics_state.h"
-#include "platform/window/window.h"
 #include "image/memimg.h"
+#include "platform/window/window.h"
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
@@ -53,8 +53,8 @@ PlatformGlyph FetchPlatformGlyph(int fontHandle, uint32_t code, bool gray) {
 
 uint32_t SoftwareScreenPixel(int x, int y) {
     const MEMIMG& screen = g_graphics.screenImage;
-    const uint8_t* pixel = screen.pixels + static_cast<ptrdiff_t>(y) * screen.base->pitch +
-                           x * MemImgPixelBytes(screen.base);
+    const uint8_t* pixel =
+        screen.pixels + static_cast<ptrdiff_t>(y) * screen.base->pitch + x * MemImgPixelBytes(screen.base);
     uint32_t value = MemImgPixelBytes(screen.base) == 4 ? *reinterpret_cast<const uint32_t*>(pixel)
                                                         : *reinterpret_cast<const uint16_t*>(pixel);
     int r = 0, g = 0, b = 0;

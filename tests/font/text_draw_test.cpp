@@ -18,9 +18,9 @@
 namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
 // Shift-JIS texts as bytes, the same whatever character set the compiler gives literals.
-#define KANJI "\x8E\x9A"          // 字
-#define HIRAGANA_A "\x82\xA0"     // あ
-#define FULL_SPACE "\x81\x40"     // the full-width space
+#define KANJI "\x8E\x9A"       // 字
+#define HIRAGANA_A "\x82\xA0"  // あ
+#define FULL_SPACE "\x81\x40"  // the full-width space
 
 class TextDrawing : public FontLibrary, public ::testing::WithParamInterface<int> {
 protected:
@@ -53,9 +53,7 @@ std::string Picture(const ShownFrame& frame, int left, int top, int width, int h
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothModes, TextDrawing, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& mode) {
-                             return mode.param ? "Device" : "Software";
-                         });
+                         [](const ::testing::TestParamInfo<int>& mode) { return mode.param ? "Device" : "Software"; });
 
 TEST_P(TextDrawing, FormattedFiveLandsWhereItsGlyphOriginAndAscentPutIt) {
     ClearDrawTarget();
@@ -110,7 +108,8 @@ TEST_P(TextDrawing, TheEdgeLiesUnderTheBodyInItsOwnColour) {
     for (int y = -1; y <= glyph.height; ++y)
         for (int x = -1; x <= glyph.width; ++x) {
             bool body = glyph.Level(x, y) != 0;
-            bool edge = glyph.Level(x - 1, y) || glyph.Level(x + 1, y) || glyph.Level(x, y - 1) || glyph.Level(x, y + 1);
+            bool edge =
+                glyph.Level(x - 1, y) || glyph.Level(x + 1, y) || glyph.Level(x, y - 1) || glyph.Level(x, y + 1);
             uint32_t expected = body ? Shown(WHITE) : edge ? Shown(0xFF0000u) : 0;
             ASSERT_EQ(frame.At(left + 1 + x, top + 1 + y), expected) << x << ", " << y;
         }
@@ -234,8 +233,10 @@ TEST_P(TextDrawing, TheDrawAreaClipsAndTheTintColoursText) {
     for (int y = 100; y < 120; ++y)
         for (int x = 0; x < 20; ++x) {
             uint32_t pixel = frame.At(x, y);
-            if (pixel == Shown(0xFF0000u)) ++red;
-            else if (pixel) ++other;
+            if (pixel == Shown(0xFF0000u))
+                ++red;
+            else if (pixel)
+                ++other;
         }
     EXPECT_GT(red, 5);
     EXPECT_EQ(other, 0) << "yellow text under a magenta tint is red";
@@ -289,8 +290,11 @@ TEST_P(TextDrawing, AGlyphInAReusedCellShowsNothingOfTheOneBefore) {
     int font = CreateFontToHandle(nullptr, 16, 4, 0);
     g_fonts.cacheCapacitySetting = 0;
     ASSERT_EQ(LookUpFont(font)->capacity, 4);
-    DrawTextWithFont(0, 0, "\x81\xA1" "BCD", White(), font);  // a full block (■) fills slot 0
-    DrawTextWithFont(0, 0, "'", White(), font);          // a small glyph takes slot 0 over
+    DrawTextWithFont(0, 0,
+                     "\x81\xA1"
+                     "BCD",
+                     White(), font);             // a full block (■) fills slot 0
+    DrawTextWithFont(0, 0, "'", White(), font);  // a small glyph takes slot 0 over
     ASSERT_EQ(EntryOf(font, "'")->slot, 0);
     ClearDrawTarget();
     DrawTextWithFont(100, 100, "'", White(), font, 0, 1);

@@ -39,9 +39,12 @@ TEST(ZbText, RendersTheTextWithItsEdgeIntoAPngOfItsSize) {
     int green = 0, red = 0, other = 0;
     for (size_t i = 0; i < pixels.size(); i += 3) {
         uint32_t rgb = pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2];
-        if (rgb == 0x00FF00) ++green;
-        else if (rgb == 0xFF0000) ++red;
-        else if (rgb) ++other;
+        if (rgb == 0x00FF00)
+            ++green;
+        else if (rgb == 0xFF0000)
+            ++red;
+        else if (rgb)
+            ++other;
     }
     EXPECT_GT(green, 50);
     EXPECT_GT(red, 50);

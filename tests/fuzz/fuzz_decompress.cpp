@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> block;
     if (!CompressZbaBlock(data, size, &block)) __builtin_trap();
     std::vector<unsigned char> back(size);
-    if (DecompressBlock(block.data(), block.size(), back.data(), back.size()) != static_cast<int64_t>(size)) __builtin_trap();
+    if (DecompressBlock(block.data(), block.size(), back.data(), back.size()) != static_cast<int64_t>(size))
+        __builtin_trap();
     if (size && memcmp(back.data(), data, size) != 0) __builtin_trap();
     return 0;
 }

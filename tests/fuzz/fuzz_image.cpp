@@ -23,8 +23,9 @@ void Exercise(RasterImage* image) {
     RasterImage argb{};
     if (CreateARGB8Image(image->width, image->height, &argb) == 0) {
         ImageRect all{0, 0, image->width, image->height};
-        ConvertPixels({argb.pixels, argb.pitch, &argb.colorData}, 0, 0, {image->pixels, image->pitch, &image->colorData},
-                      all, {.mirror = true, .dither = DITHER_CARRIED});
+        ConvertPixels({argb.pixels, argb.pitch, &argb.colorData}, 0, 0,
+                      {image->pixels, image->pitch, &image->colorData}, all,
+                      {.mirror = true, .dither = DITHER_CARRIED});
         ReleaseImage(&argb);
     }
     // The direct pairs and the key options, on a corner of the image.

@@ -39,7 +39,6 @@ bool Start() {
 bool g_started = false;
 }  // namespace
 
-
 // The library starts once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_started = Start();

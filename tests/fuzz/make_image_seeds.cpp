@@ -77,7 +77,8 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
                 for (int i = 0; i < 6; ++i) values.insert(values.end(), {static_cast<uint8_t>(i), 2, 3, 0x80});
             }
             fixture.data = type >= 9 ? EncodeTgaRle(values, type == 9 ? 1 : 4) : values;
-            seeds.push_back({"tga" + std::to_string(type) + "_" + std::to_string(descriptor) + ".tga", MakeTga(fixture)});
+            seeds.push_back(
+                {"tga" + std::to_string(type) + "_" + std::to_string(descriptor) + ".tga", MakeTga(fixture)});
         }
     }
 

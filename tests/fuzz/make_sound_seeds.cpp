@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
         {"mulaw.wav", MakeG711Wav(stereo, 2, 11025, false)},
     };
     SoundBytes format = MakeFormatRecord(1, 1, 8000, 16000, 2, 16, false);
-    wavs.push_back({"chunks.wav", MakeRiffWave({{"fmt ", format}, {"LIST", {'a', 'b', 'c'}}, {"junk", {}},
-                                                {"data", SamplesAsBytes(mono)}})});
+    wavs.push_back(
+        {"chunks.wav",
+         MakeRiffWave({{"fmt ", format}, {"LIST", {'a', 'b', 'c'}}, {"junk", {}}, {"data", SamplesAsBytes(mono)}})});
     SoundBytes deepFormat = MakeFormatRecord(1, 2, 11025, 11025 * 6, 6, 24, false);
     wavs.push_back({"deep24.wav", MakeRiffWave({{"fmt ", deepFormat}, {"data", SoundBytes(600, 0x40)}})});
     SoundBytes floatFormat = MakeFormatRecord(3, 1, 8000, 32000, 4, 32, true);

@@ -13,11 +13,11 @@
 namespace {
 // Shift-JIS names and codes, written as bytes so the test reads the same under any source charset.
 const char* const MS_GOTHIC_SJIS = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";  // "ＭＳ ゴシック"
-constexpr uint32_t SJIS_A_HIRAGANA = 0x82A0;   // あ
-constexpr uint32_t SJIS_KANJI = 0x8E9A;        // 字
-constexpr uint32_t SJIS_FULL_SPACE = 0x8140;   // the full-width space
-constexpr uint32_t SJIS_HALF_KATAKANA = 0xB1;  // ｱ
-constexpr uint32_t SJIS_UNASSIGNED = 0x85A0;   // a code CP932 leaves empty
+constexpr uint32_t SJIS_A_HIRAGANA = 0x82A0;                                                // あ
+constexpr uint32_t SJIS_KANJI = 0x8E9A;                                                     // 字
+constexpr uint32_t SJIS_FULL_SPACE = 0x8140;                                                // the full-width space
+constexpr uint32_t SJIS_HALF_KATAKANA = 0xB1;                                               // ｱ
+constexpr uint32_t SJIS_UNASSIGNED = 0x85A0;                                                // a code CP932 leaves empty
 
 struct Font {
     HFONT font = nullptr;
@@ -51,9 +51,9 @@ Glyph Fetch(const Font& font, uint32_t character, uint32_t format) {
     EXPECT_NE(size, GDI_ERROR);
     if (size == GDI_ERROR) return glyph;
     glyph.bits.assign(size, 0xEE);
-    EXPECT_EQ(GetGlyphOutlineA(font.context, character, format, &glyph.metrics, size, glyph.bits.data(),
-                               &IDENTITY_MAT2),
-              size);
+    EXPECT_EQ(
+        GetGlyphOutlineA(font.context, character, format, &glyph.metrics, size, glyph.bits.data(), &IDENTITY_MAT2),
+        size);
     glyph.rowBytes = glyph.metrics.gmBlackBoxY ? size / glyph.metrics.gmBlackBoxY : 0;
     return glyph;
 }
@@ -142,7 +142,8 @@ TEST(GlyphMetrics, SpacesAndWidthsOfAMonospacedJapaneseFace) {
     EXPECT_LT(half, full);
     for (uint32_t character : {static_cast<uint32_t>('A'), static_cast<uint32_t>('i'), SJIS_HALF_KATAKANA})
         EXPECT_EQ(advanceOf(character), half) << character;
-    for (uint32_t character : {SJIS_FULL_SPACE, SJIS_A_HIRAGANA, SJIS_KANJI}) EXPECT_EQ(advanceOf(character), full) << character;
+    for (uint32_t character : {SJIS_FULL_SPACE, SJIS_A_HIRAGANA, SJIS_KANJI})
+        EXPECT_EQ(advanceOf(character), full) << character;
 }
 
 TEST(GlyphBitmaps, RowsArePaddedToFourBytesInBothFormats) {

@@ -62,9 +62,8 @@ const FormatCase FORMAT_CASES[] = {
          "Ｚバッファを作成します.... 成功",
          "プログラマブルシェーダーを使用しません",
      },
-     {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8,
-      D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8,
-      D3DFMT_A8R8G8B8},
+     {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_DXT1,
+      D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
      D3DFMT_X8R8G8B8,
      D3DFMT_A8R8G8B8,
      32},
@@ -95,9 +94,9 @@ const FormatCase FORMAT_CASES[] = {
          "プログラマブルシェーダーを使用しません",
      },
      // Without DXT, DXT1 images go into the one-bit-alpha format and DXT2-5 into 32-bit alpha.
-     {D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8,
-      D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X1R5G5B5,
-      D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+     {D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5,
+      D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8,
+      D3DFMT_A8R8G8B8},
      D3DFMT_X8R8G8B8,
      D3DFMT_A8R8G8B8,
      32},
@@ -128,9 +127,8 @@ const FormatCase FORMAT_CASES[] = {
          "Ｚバッファを作成します.... 成功",
          "プログラマブルシェーダーを使用しません",
      },
-     {D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8,
-      D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5, D3DFMT_R5G6B5, D3DFMT_X8R8G8B8,
-      D3DFMT_UNKNOWN},
+     {D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_DXT1,
+      D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5, D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN},
      D3DFMT_R5G6B5,
      D3DFMT_A8R8G8B8,
      16},
@@ -226,12 +224,16 @@ const FallbackCase FALLBACK_CASES[] = {
      {"IDirect3DDevice9 オブジェクトを取得します.... Direct3DDevice9 の作成に失敗しました"},
      32},
     {"no Z-buffer format",
-     [](RenderAdapterSettings* a) { Refuse(&a->refusedDepthFormats, {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D32}); },
+     [](RenderAdapterSettings* a) {
+         Refuse(&a->refusedDepthFormats, {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D32});
+     },
      0,
      {"画面のフォーマットは D3DFMT_X8R8G8B8 です", "使用できる Zバッファフォーマットが見つかりませんでした"},
      32},
     {"no 16-bit texture format",
-     [](RenderAdapterSettings* a) { Refuse(&a->refusedTextureFormats, {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5}); },
+     [](RenderAdapterSettings* a) {
+         Refuse(&a->refusedTextureFormats, {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5});
+     },
      0,
      {"Ｚバッファのフォーマットは D3DFMT_D16 です", "使用できる 16bit カラーフォーマットが見つかりませんでした"},
      32},
@@ -375,8 +377,8 @@ TEST_F(DeviceSetup, SoftwareModeChangesTheDisplayAtFullScreenAndRestoresIt) {
     Adapter().refuseDevice = 1;
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(g_graphics.deviceMode, 0);
-    EXPECT_TRUE(LogHasSequence({"画面モードの変更処理を開始します 800 x 600  32 bit ",
-                                "\t画面解像度を変更します... 成功しました"}));
+    EXPECT_TRUE(LogHasSequence(
+        {"画面モードの変更処理を開始します 800 x 600  32 bit ", "\t画面解像度を変更します... 成功しました"}));
     DEVMODEA mode{};
     mode.dmSize = sizeof(mode);
     ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
@@ -395,7 +397,8 @@ TEST_F(DeviceSetup, FullScreenSoftwareModeRefusesADepthOtherThan16Or32) {
     UseWindowMode(0);
     SetScreenModeSettings(-1, -1, 24, -1);
     EXPECT_EQ(Start(), -1);
-    EXPECT_TRUE(LogHasLine("IDirect3DDevice9 オブジェクトを取得します.... 非対応のバックバッファービット深度が指定されました"));
+    EXPECT_TRUE(
+        LogHasLine("IDirect3DDevice9 オブジェクトを取得します.... 非対応のバックバッファービット深度が指定されました"));
     EXPECT_TRUE(LogHasLine("画面モードの変更処理を開始します 640 x 480  24 bit "));
     EXPECT_FALSE(LogHasLineStartingWith("\t画面解像度を変更します"));
     EXPECT_EQ(g_graphics.initialised, 0);
@@ -457,7 +460,7 @@ TEST_F(DeviceSetup, ZBufferCoversTheScreenInPowersOfTwo) {
 TEST(DrawingDevice, NextPowerOfTwo) {
     const struct {
         int value, expected;
-    } cases[] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {480, 512}, {600, 1024}, {640, 1024}, {1024, 1024},
-                 {1025, 2048}};
+    } cases[] = {{-5, 1},    {0, 1},      {1, 1},      {2, 2},       {3, 4},
+                 {480, 512}, {600, 1024}, {640, 1024}, {1024, 1024}, {1025, 2048}};
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c.value), c.expected) << c.value;
 }

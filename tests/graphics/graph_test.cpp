@@ -14,8 +14,8 @@
 #include "platform/codec/dib.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/graphics/graphics_harness.h"
-#include "tests/support/test_support.h"
 #include "tests/image/image_fixtures.h"
+#include "tests/support/test_support.h"
 #include "zblib.h"
 
 namespace {

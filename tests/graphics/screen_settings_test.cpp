@@ -91,12 +91,9 @@ struct ColorCase {
     uint32_t expected16, expected32;
 };
 const ColorCase COLOR_CASES[] = {
-    {0, 255, 0, 0x07E0, 0xFF00FF00},
-    {255, 255, 255, 0xFFFF, 0xFFFFFFFF},
-    {0, 0, 0, 0x0000, 0xFF000000},
-    {256, 0, 0, 0x0000, 0xFF000000},  // taken modulo 256
-    {-1, 0, 0, 0xF800, 0xFFFF0000},
-    {8, 4, 8, 0x0821, 0xFF080408},
+    {0, 255, 0, 0x07E0, 0xFF00FF00}, {255, 255, 255, 0xFFFF, 0xFFFFFFFF},
+    {0, 0, 0, 0x0000, 0xFF000000},   {256, 0, 0, 0x0000, 0xFF000000},  // taken modulo 256
+    {-1, 0, 0, 0xF800, 0xFFFF0000},  {8, 4, 8, 0x0821, 0xFF080408},
 };
 
 void ExpectColors(bool sixteen) {

@@ -59,15 +59,9 @@ Bytes PackBmpRows(int width, int height, int bitCount, bool topDown, const std::
         for (int x = 0; x < width; ++x) {
             uint32_t v = value(x, y);
             switch (bitCount) {
-                case 1:
-                    row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
-                    break;
-                case 4:
-                    row[x / 2] |= static_cast<uint8_t>((v & 0xF) << (x % 2 ? 0 : 4));
-                    break;
-                case 8:
-                    row[x] = static_cast<uint8_t>(v);
-                    break;
+                case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
+                case 4: row[x / 2] |= static_cast<uint8_t>((v & 0xF) << (x % 2 ? 0 : 4)); break;
+                case 8: row[x] = static_cast<uint8_t>(v); break;
                 case 16:
                     row[2 * x] = static_cast<uint8_t>(v);
                     row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -77,9 +71,7 @@ Bytes PackBmpRows(int width, int height, int bitCount, bool topDown, const std::
                     row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
                     row[3 * x + 2] = static_cast<uint8_t>(v >> 16);
                     break;
-                default:
-                    memcpy(row + 4 * x, &v, 4);
-                    break;
+                default: memcpy(row + 4 * x, &v, 4); break;
             }
         }
     }
@@ -231,8 +223,8 @@ Bytes MakePng(const PngFixture& fixture) {
         return {};
     }
     png_set_write_fn(png, &out, AppendPngData, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(fixture.width), static_cast<png_uint_32>(fixture.height), fixture.bitDepth,
-                 fixture.colourType, fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(fixture.width), static_cast<png_uint_32>(fixture.height),
+                 fixture.bitDepth, fixture.colourType, fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (const auto& c : fixture.palette) palette.push_back(png_color{c[0], c[1], c[2]});

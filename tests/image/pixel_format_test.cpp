@@ -21,7 +21,6 @@ PixelLayout Palette(const std::vector<uint32_t>& rgb) {
     return l;
 }
 
-
 int Convert(void* dest, int destPitch, const PixelLayout& dl, const void* source, int sourcePitch,
             const PixelLayout& sl, int width, int height, const ConvertOptions& o = {}) {
     return ConvertPixels({dest, destPitch, &dl}, 0, 0, {source, sourcePitch, &sl}, ImageRect{0, 0, width, height}, o);
@@ -143,8 +142,8 @@ NamedMasks MasksFromName(const char* name) {
 
 TEST(PixelLayout, Direct3DTableHoldsTheFourteenFormatsItsNamesSpell) {
     const std::pair<int, const char*> formats[] = {
-        {20, "R8G8B8"},   {21, "A8R8G8B8"}, {22, "X8R8G8B8"},    {23, "R5G6B5"},   {24, "X1R5G5B5"},
-        {25, "A1R5G5B5"}, {26, "A4R4G4B4"}, {27, "R3G3B2"},      {29, "A8R3G3B2"}, {30, "X4R4G4B4"},
+        {20, "R8G8B8"},      {21, "A8R8G8B8"}, {22, "X8R8G8B8"}, {23, "R5G6B5"},      {24, "X1R5G5B5"},
+        {25, "A1R5G5B5"},    {26, "A4R4G4B4"}, {27, "R3G3B2"},   {29, "A8R3G3B2"},    {30, "X4R4G4B4"},
         {31, "A2B10G10R10"}, {32, "A8B8G8R8"}, {33, "X8B8G8R8"}, {35, "A2R10G10B10"},
     };
     for (const auto& [code, name] : formats) {

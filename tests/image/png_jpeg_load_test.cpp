@@ -115,8 +115,10 @@ TEST(PngReader, ColourTypesLoadIntoTheirFormats) {
              return static_cast<uint32_t>((i < 4 ? i * 60 : 255) << 24 | c[0] << 16 | c[1] << 8 | c[2]);
          }},
         {"grey", fixture(0, 8, grey8), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
-        {"grey 1-bit", fixture(0, 1, grey1), 8, 3, true, false, [](int x, int y) { return (x + y) % 2 ? 0u : 0xFFFFFFu; }},
-        {"grey 16-bit", fixture(0, 16, grey16), 8, 3, true, false, [&](int x, int y) { return grey(x, y) * 0x010101u; }},
+        {"grey 1-bit", fixture(0, 1, grey1), 8, 3, true, false,
+         [](int x, int y) { return (x + y) % 2 ? 0u : 0xFFFFFFu; }},
+        {"grey 16-bit", fixture(0, 16, grey16), 8, 3, true, false,
+         [&](int x, int y) { return grey(x, y) * 0x010101u; }},
         {"grey with alpha: alpha not kept", fixture(4, 8, greyAlpha), 16, 6, false, false,
          [&](int x, int y) { return grey(x, y) * 0x010101u; }},
         {"grey with tRNS: no transparency", fixture(0, 8, grey8), 16, 6, false, false,
@@ -365,7 +367,8 @@ TEST(LoadImageData, WithAlphaFindsTheCompanionOrReportsItsAbsence) {
         BmpFixture fixture;
         fixture.width = 2;
         fixture.height = 1;
-        fixture.pixels = PackBmpRows(2, 1, 24, false, [grey](int, int) { return static_cast<uint32_t>(grey * 0x010101); });
+        fixture.pixels =
+            PackBmpRows(2, 1, 24, false, [grey](int, int) { return static_cast<uint32_t>(grey * 0x010101); });
         return MakeBmp(fixture);
     };
     Bytes image = bmpOfGrey(0x40), alpha = bmpOfGrey(0xC0);

@@ -23,11 +23,8 @@ struct Movie {
 
 // Every fixture with pictures: three seconds of bars at 10 frames a second.
 const Movie kBarMovies[] = {
-    {"bars_h264_aac.mp4", true, 44100},
-    {"bars_h264_bt709.mp4", false, 0},
-    {"bars_vp8.webm", false, 0},
-    {"bars_vp9_opus.webm", true, 48000},
-    {"bars_mpeg4.avi", false, 0},
+    {"bars_h264_aac.mp4", true, 44100},  {"bars_h264_bt709.mp4", false, 0}, {"bars_vp8.webm", false, 0},
+    {"bars_vp9_opus.webm", true, 48000}, {"bars_mpeg4.avi", false, 0},
 };
 
 class BarMovieTest : public testing::TestWithParam<Movie> {};
@@ -72,9 +69,14 @@ TEST_P(BarMovieTest, SeekWhilePausedShowsThePictureThere) {
     RecordingRenderer* renderer = test.renderer;
     ASSERT_TRUE(SUCCEEDED(test.Render(GetParam().file)));
     ASSERT_EQ(test.control->Pause(), S_OK);
+    // The paused graph first shows the picture at 0; wait for it so that it is not taken for a seek's picture.
+    for (int wait = 0; wait < 500 && renderer->Frames().empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(renderer->Frames().size(), 1u);
 
     const REFERENCE_TIME targets[] = {kSecond * 3 / 2, kSecond / 2, kSecond * 25 / 10};
-    size_t seen = 0;
+    size_t seen = 1;
     for (REFERENCE_TIME target : targets) {
         SCOPED_TRACE(target);
         REFERENCE_TIME position = target;
@@ -165,8 +167,7 @@ TEST(MediaGraphClockTest, EndsAtTheStopPositionAndPlaysAgainFromZero) {
     EXPECT_TRUE(NearColour(renderer->Frames().back().body, {0, 0, 255}));
 
     REFERENCE_TIME zero = 0, shortStop = kSecond * 4 / 10;
-    ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &shortStop,
-                                    AM_SEEKING_AbsolutePositioning),
+    ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &shortStop, AM_SEEKING_AbsolutePositioning),
               S_OK);
     ASSERT_EQ(test.control->Run(), S_OK);
     ASSERT_EQ(test.WaitForEnd(5000), S_OK);

@@ -199,7 +199,7 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
     const std::string movie = MovieFixture("bars_vp8.webm");
     struct Case {
         const char* name;
-        const char* backend;                      // ZBLIB_MEDIA, or null for the default
+        const char* backend;                       // ZBLIB_MEDIA, or null for the default
         void (*configure)(MediaServiceSettings&);  // a step of the service made to fail, or null
         std::string file;
         std::string line;
@@ -224,8 +224,10 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.backend) setenv("ZBLIB_MEDIA", c.backend, 1);
-        else unsetenv("ZBLIB_MEDIA");
+        if (c.backend)
+            setenv("ZBLIB_MEDIA", c.backend, 1);
+        else
+            unsetenv("ZBLIB_MEDIA");
         MediaServiceSettings settings = {};
         if (c.configure) c.configure(settings);
         SetMediaServiceSettings(&settings);

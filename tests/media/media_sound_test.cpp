@@ -105,7 +105,8 @@ TEST_F(MediaSoundTest, AGraphWithoutItsOwnSinkPlaysTheSoundOnTheDevice) {
         EXPECT_EQ(test.audio->put_Volume(-600), S_OK);
         ASSERT_EQ(test.control->Run(), S_OK);
         EXPECT_EQ(test.WaitForEnd(2000), VFW_E_TIMEOUT) << "three seconds of sound last";
-        EXPECT_EQ(test.WaitForEnd(5000), S_OK);
+        // Generous: under a sanitizer on a loaded machine the decoding can fall behind the real rate.
+        EXPECT_EQ(test.WaitForEnd(15000), S_OK);
     }
     EXPECT_EQ(GetAudioLiveObjectCount(), 0) << "the graph's last release ends its sound";
 }

@@ -100,9 +100,9 @@ IGraphBuilder* MakeGraph(CBaseVideoRenderer* renderer, IMediaAudioSink* sink);
 
 // A graph with every interface the tests ask for, and the recording renderers the options add.
 struct TestGraphOptions {
-    bool renderer = true;  // a RecordingRenderer (else the graph's own stand-in)
-    bool sink = false;     // a RecordingAudioSink (else the audio device)
-    bool clock = true;     // false: every sample as soon as it is decoded
+    bool renderer = true;                                     // a RecordingRenderer (else the graph's own stand-in)
+    bool sink = false;                                        // a RecordingAudioSink (else the audio device)
+    bool clock = true;                                        // false: every sample as soon as it is decoded
     std::function<bool(const CMediaType&)> accept = nullptr;  // the renderer's choice of offered types
 };
 class TestGraph {

@@ -218,7 +218,8 @@ TEST_F(MovieGraphTest, AFileThatIsNoMovieFailsWithTheOpenErrorAndKeepsNoSlot) {
     EXPECT_EQ(CountOpenMovies(), 0);
     std::vector<std::string> lines = ReadLogLines();
     bool openError = false;
-    for (const std::string& line : lines) openError |= line.find("ムービーファイルオープン処理時にエラーが発生しました") != std::string::npos;
+    for (const std::string& line : lines)
+        openError |= line.find("ムービーファイルオープン処理時にエラーが発生しました") != std::string::npos;
     EXPECT_TRUE(openError);
 }
 

@@ -34,7 +34,8 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     return fclose(file) == 0 && ok;
 }
 
-MemoryMovie::MemoryMovie(std::vector<uint8_t> file, int stockSize) : bytes(std::move(file)), ops(MemoryStreamFileOps()) {
+MemoryMovie::MemoryMovie(std::vector<uint8_t> file, int stockSize)
+    : bytes(std::move(file)), ops(MemoryStreamFileOps()) {
     handle = OpenMemoryStream(bytes.data(), bytes.size());
     if (handle) movie = OpenTheoraMovie(&ops, handle, stockSize);
 }
@@ -67,7 +68,8 @@ std::vector<ReferenceFrame> DecodeWithLibtheora(const std::vector<uint8_t>& file
             ogg_stream_init(&stream, ogg_page_serialno(&page));
             ogg_stream_pagein(&stream, &page);
             ogg_packet packet;
-            if (ogg_stream_packetout(&stream, &packet) > 0 && th_decode_headerin(&info, &comment, &setup, &packet) > 0) {
+            if (ogg_stream_packetout(&stream, &packet) > 0 &&
+                th_decode_headerin(&info, &comment, &setup, &packet) > 0) {
                 haveStream = true;
                 headers = 1;
             } else {
@@ -140,7 +142,8 @@ std::vector<uint32_t> ExpectedXrgb(const ReferenceFrame& frame) {
             int chromaColumn = column * frame.chromaWidth / frame.yWidth;
             size_t chroma = size_t(chromaRow) * frame.chromaWidth + chromaColumn;
             int y = frame.y[size_t(row) * frame.yWidth + column], u = frame.u[chroma], v = frame.v[chroma];
-            pixels[size_t(row) * frame.yWidth + column] = half ? TableFormulaPixel(y, u, v) : FloatFormulaPixel(y, u, v);
+            pixels[size_t(row) * frame.yWidth + column] =
+                half ? TableFormulaPixel(y, u, v) : FloatFormulaPixel(y, u, v);
         }
     }
     return pixels;

@@ -155,10 +155,8 @@ TEST_F(TheoraMovieTest, RestartsLandOnTheRightFrameWhateverTheInterleaving) {
         OgvInterleave interleave;
         bool audio;
     } cases[] = {
-        {"by time", OgvInterleave::ByTime, true},
-        {"a page per packet", OgvInterleave::PagePerPacket, true},
-        {"audio ahead", OgvInterleave::AudioAhead, true},
-        {"small pages", OgvInterleave::SmallPages, true},
+        {"by time", OgvInterleave::ByTime, true},         {"a page per packet", OgvInterleave::PagePerPacket, true},
+        {"audio ahead", OgvInterleave::AudioAhead, true}, {"small pages", OgvInterleave::SmallPages, true},
         {"video only", OgvInterleave::ByTime, false},
     };
     for (const Case& c : cases) {

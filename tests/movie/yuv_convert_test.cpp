@@ -17,7 +17,8 @@ struct Exhaustive {
                          v = std::vector<uint8_t>(256 * 256);
     Exhaustive() {
         for (int row = 0; row < 256; row++)
-            for (int column = 0; column < 256; column++) u[row * 256 + column] = uint8_t(column), v[row * 256 + column] = uint8_t(row);
+            for (int column = 0; column < 256; column++)
+                u[row * 256 + column] = uint8_t(column), v[row * 256 + column] = uint8_t(row);
     }
     void FillPass(int pass) {
         for (int row = 0; row < SIDE; row++)

@@ -123,12 +123,18 @@ TEST_F(AdapterTest, CheckDeviceFormatAnswersForWhatTheRendererSupports) {
         bool usable;
     };
     const Case cases[] = {
-        {0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5, true},          {0, D3DRTYPE_TEXTURE, D3DFMT_X1R5G5B5, true},
-        {0, D3DRTYPE_TEXTURE, D3DFMT_A1R5G5B5, true},        {0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4, true},
-        {0, D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8, true},        {0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, true},
-        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT1, true},            {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, true},
-        {0, D3DRTYPE_TEXTURE, D3DFMT_A8, false},             {0, D3DRTYPE_TEXTURE, D3DFMT_R8G8B8, false},
-        {0, D3DRTYPE_TEXTURE, D3DFMT_YUY2, false},           {0, D3DRTYPE_TEXTURE, D3DFMT_D16, false},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_X1R5G5B5, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A1R5G5B5, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT1, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A8, false},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_R8G8B8, false},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_YUY2, false},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_D16, false},
         {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8, true},
         {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5, true},
         {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, true},
@@ -136,7 +142,8 @@ TEST_F(AdapterTest, CheckDeviceFormatAnswersForWhatTheRendererSupports) {
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16, true},
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24X8, true},
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D32, true},
-        {0, D3DRTYPE_SURFACE, D3DFMT_YV12, true},            {0, D3DRTYPE_SURFACE, D3DFMT_UYVY, true},
+        {0, D3DRTYPE_SURFACE, D3DFMT_YV12, true},
+        {0, D3DRTYPE_SURFACE, D3DFMT_UYVY, true},
         {0, D3DRTYPE_VOLUMETEXTURE, D3DFMT_A8R8G8B8, false},
     };
     for (const Case& c : cases) {
@@ -154,7 +161,8 @@ TEST_F(AdapterTest, CheckDeviceFormatAnswersForWhatTheRendererSupports) {
 
     // Refused formats: no X8R8G8B8 texture and no DXT, no D16 depth; creation follows the answers.
     RenderAdapterSettings settings;
-    settings.refusedTextureFormats = {6, {D3DFMT_X8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}};
+    settings.refusedTextureFormats = {
+        6, {D3DFMT_X8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}};
     settings.refusedDepthFormats = {1, {D3DFMT_D16}};
     SetRenderAdapterSettings(&settings);
     EXPECT_EQ(direct3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8),
@@ -168,7 +176,8 @@ TEST_F(AdapterTest, CheckDeviceFormatAnswersForWhatTheRendererSupports) {
     EXPECT_EQ(direct3D->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16),
               D3DERR_NOTAVAILABLE);
     IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3DERR_NOTAVAILABLE);
     IDirect3DSurface9* depth = nullptr;
     EXPECT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
               D3DERR_NOTAVAILABLE);
@@ -184,18 +193,27 @@ TEST_F(AdapterTest, DeviceCreationFollowsThePresentationParameters) {
     };
     const Case cases[] = {
         {"windowed", [](D3DPRESENT_PARAMETERS&) {}, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
-        {"mixed vertex processing", [](D3DPRESENT_PARAMETERS&) {}, D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, D3D_OK},
+        {"mixed vertex processing", [](D3DPRESENT_PARAMETERS&) {},
+         D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, D3D_OK},
         {"no vertex processing named", [](D3DPRESENT_PARAMETERS&) {}, D3DCREATE_FPU_PRESERVE, D3DERR_INVALIDCALL},
-        {"16-bit back buffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_R5G6B5; }, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
-        {"desktop format", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_UNKNOWN; }, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
-        {"alpha back buffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_A8R8G8B8; }, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
-        {"interval two", [](D3DPRESENT_PARAMETERS& p) { p.PresentationInterval = D3DPRESENT_INTERVAL_TWO; }, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
-        {"no window", [](D3DPRESENT_PARAMETERS& p) { p.hDeviceWindow = nullptr; }, D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
-        {"full screen in a listed mode", [](D3DPRESENT_PARAMETERS& p) { p.Windowed = 0, p.BackBufferWidth = 800, p.BackBufferHeight = 600; },
+        {"16-bit back buffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_R5G6B5; },
          D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
-        {"full screen in no mode", [](D3DPRESENT_PARAMETERS& p) { p.Windowed = 0, p.BackBufferWidth = 801, p.BackBufferHeight = 600; },
+        {"desktop format", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_UNKNOWN; },
+         D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
+        {"alpha back buffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_A8R8G8B8; },
          D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
-        {"automatic depth", [](D3DPRESENT_PARAMETERS& p) { p.EnableAutoDepthStencil = 1, p.AutoDepthStencilFormat = D3DFMT_D24X8; },
+        {"interval two", [](D3DPRESENT_PARAMETERS& p) { p.PresentationInterval = D3DPRESENT_INTERVAL_TWO; },
+         D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+        {"no window", [](D3DPRESENT_PARAMETERS& p) { p.hDeviceWindow = nullptr; }, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+         D3D_OK},
+        {"full screen in a listed mode",
+         [](D3DPRESENT_PARAMETERS& p) { p.Windowed = 0, p.BackBufferWidth = 800, p.BackBufferHeight = 600; },
+         D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
+        {"full screen in no mode",
+         [](D3DPRESENT_PARAMETERS& p) { p.Windowed = 0, p.BackBufferWidth = 801, p.BackBufferHeight = 600; },
+         D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DERR_INVALIDCALL},
+        {"automatic depth",
+         [](D3DPRESENT_PARAMETERS& p) { p.EnableAutoDepthStencil = 1, p.AutoDepthStencilFormat = D3DFMT_D24X8; },
          D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3D_OK},
     };
     for (const Case& c : cases) {
@@ -235,12 +253,15 @@ TEST_F(AdapterTest, DeviceCreationFollowsThePresentationParameters) {
     D3DPRESENT_PARAMETERS parameters = base;
     EXPECT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters, &made),
               D3DERR_NOTAVAILABLE);
-    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made), D3D_OK);
+    ASSERT_EQ(
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
+        D3D_OK);
     made->Release();
     settings.refuseDevice = 1;
     SetRenderAdapterSettings(&settings);
-    EXPECT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
-              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
+        D3DERR_NOTAVAILABLE);
     EXPECT_EQ(made, nullptr);
 
     // A 15-bit display mode is an X1R5G5B5 mode: the full-screen device takes it at 15 bits per pixel.
@@ -255,8 +276,9 @@ TEST_F(AdapterTest, DeviceCreationFollowsThePresentationParameters) {
     parameters.BackBufferWidth = 1600;
     parameters.BackBufferHeight = 900;
     parameters.BackBufferFormat = D3DFMT_X1R5G5B5;
-    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
-              D3D_OK);
+    ASSERT_EQ(
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &made),
+        D3D_OK);
     DEVMODEA inForce = {};
     inForce.dmSize = sizeof(inForce);
     ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &inForce));
@@ -292,7 +314,8 @@ TEST_F(AdapterTest, StatesStartAtDirect3DDefaultsAndAreKept) {
     ASSERT_EQ(device->CreateVertexShader(code, &shader), D3D_OK);
     EXPECT_EQ(device->SetVertexShader(shader), D3D_OK);
     shader->Release();
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     EXPECT_EQ(device->SetVertexDeclaration(declaration), D3D_OK);
@@ -306,7 +329,6 @@ TEST_F(AdapterTest, StatesStartAtDirect3DDefaultsAndAreKept) {
     EXPECT_EQ(device->SetVertexShader(nullptr), D3D_OK);
     EXPECT_EQ(device->SetDialogBoxMode(1), D3D_OK);
 }
-
 
 TEST_F(AdapterTest, DirectDrawWaitsForTheDisplayClocksBlank) {
     FakeClock clock;

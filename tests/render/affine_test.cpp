@@ -49,33 +49,47 @@ constexpr D3DFORMAT X8 = D3DFMT_X8R8G8B8, A8 = D3DFMT_A8R8G8B8, R565 = D3DFMT_R5
 
 const QuadCase kCases[] = {
     // The benchmark's quad and its relatives.
-    {"30 degrees, 1.5 times, linear, blended", 30, 1.5, 1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"30 degrees, 1.5 times, point, blended", 30, 1.5, 1.5, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"30 degrees, 1.5 times, linear, blended", 30, 1.5, 1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"30 degrees, 1.5 times, point, blended", 30, 1.5, 1.5, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
     {"30 degrees into A8R8G8B8", 30, 1.5, 1.5, 40.3, 29.6, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, A8, Clip::NONE},
     {"30 degrees into R5G6B5", 30, 1.5, 1.5, 40.3, 29.6, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, R565, Clip::NONE},
     {"a quarter turn", 90, 1, 1, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::COPY, X8, Clip::NONE},
     {"half a turn, linear", 180, 1, 1, 40.5, 30.5, 0, 0, 1, 1, L, CLAMP, Shading::COPY, A8, Clip::NONE},
     {"a small angle", 0.5, 1, 1, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"45 degrees, shrunk", 45, 0.6, 0.6, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"200 degrees, stretched unevenly", 200, 2.2, 0.7, 40.25, 30.75, 0, 0, 1, 1, L, CLAMP, Shading::ADD, X8, Clip::NONE},
+    {"200 degrees, stretched unevenly", 200, 2.2, 0.7, 40.25, 30.75, 0, 0, 1, 1, L, CLAMP, Shading::ADD, X8,
+     Clip::NONE},
     // Stretches: the texel columns are worked out once per triangle.
     {"stretched twice, point", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"stretched twice, linear", 0, 2, 2, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"stretched 1.5 times, off the grid", 0, 1.5, 1.5, 40.3, 30.1, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, A8, Clip::NONE},
+    {"stretched 1.5 times, off the grid", 0, 1.5, 1.5, 40.3, 30.1, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, A8,
+     Clip::NONE},
     {"stretched 3 by 1.25", 0, 3, 1.25, 39.8, 30.6, 0, 0, 1, 1, P, CLAMP, Shading::COPY, X8, Clip::NONE},
     // Point stretches that blend: inputs made once per texel row, rows blended in pairs, texel columns
     // read by a load and a permutation where eight of them lie close (and gathered where they do not).
-    {"stretched twice, point, into A8R8G8B8", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, A8, Clip::NONE},
-    {"stretched 1.25 by 4, point, blended", 0, 1.25, 4, 40.4, 30.2, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"stretched 2.5 by 3, point, blended", 0, 2.5, 3, 39.7, 29.9, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"stretched, point, constant alpha", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::CONSTANT_ALPHA, A8, Clip::NONE},
+    {"stretched twice, point, into A8R8G8B8", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, A8,
+     Clip::NONE},
+    {"stretched 1.25 by 4, point, blended", 0, 1.25, 4, 40.4, 30.2, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"stretched 2.5 by 3, point, blended", 0, 2.5, 3, 39.7, 29.9, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"stretched, point, constant alpha", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::CONSTANT_ALPHA, A8,
+     Clip::NONE},
     {"stretched, point, tinted", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::TINTED_BLEND, X8, Clip::NONE},
-    {"stretched, point, mirrored both ways, blended", 0, -2, -2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"stretched, point, wrapped, blended", 0, 1.5, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, P, WRAP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"stretched, point, border, blended", 0, 1.5, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, P, BORDER, Shading::ALPHA_BLEND, A8, Clip::NONE},
-    {"stretched, point, blended, cut by the scissor", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::SCISSOR},
-    {"stretched, point, blended, over the right edge", 0, 2, 3, 75.5, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"stretched, linear, mirrored, blended", 0, -1.75, 2, 40, 30, 0, 0, 1, 1, L, MIRROR, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"stretched, point, mirrored both ways, blended", 0, -2, -2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"stretched, point, wrapped, blended", 0, 1.5, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, P, WRAP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"stretched, point, border, blended", 0, 1.5, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, P, BORDER, Shading::ALPHA_BLEND,
+     A8, Clip::NONE},
+    {"stretched, point, blended, cut by the scissor", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::SCISSOR},
+    {"stretched, point, blended, over the right edge", 0, 2, 3, 75.5, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND,
+     X8, Clip::NONE},
+    {"stretched, linear, mirrored, blended", 0, -1.75, 2, 40, 30, 0, 0, 1, 1, L, MIRROR, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
     // Shrinking by two with point sampling puts every pixel centre on a texel edge.
     {"shrunk by two on the grid, point", 0, 0.5, 0.5, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::COPY, X8, Clip::NONE},
     {"shrunk by two on the grid, linear", 0, 0.5, 0.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::COPY, X8, Clip::NONE},
@@ -83,8 +97,10 @@ const QuadCase kCases[] = {
     // Mirrors (a negative scale turns the texture over).
     {"mirrored left to right, stretched", 0, -2, 2, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"mirrored top to bottom, point", 0, 1.5, -1.5, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"mirrored both ways and turned", 30, -1.5, -1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"mirrored by texture coordinates", 15, 1.5, 1.5, 40, 30, 1, 0, 0, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+    {"mirrored both ways and turned", 30, -1.5, -1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"mirrored by texture coordinates", 15, 1.5, 1.5, 40, 30, 1, 0, 0, 1, L, CLAMP, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
     // Sub-pixel placement.
     {"a quarter pixel off", 10, 1.5, 1.5, 40.25, 30.25, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"a 1/256 pixel off", 0, 2, 2, 40 + 1.0 / 256, 30 - 1.0 / 256, 0, 0, 1, 1, P, CLAMP, Shading::COPY, X8, Clip::NONE},
@@ -103,8 +119,10 @@ const QuadCase kCases[] = {
     {"mirror once, stretched", 0, 1.5, 1.5, 40, 30, -0.75, -0.5, 1.5, 1.75, L, ONCE, Shading::COPY, X8, Clip::NONE},
     {"border, turned", 20, 1.25, 1.25, 40, 30, -0.75, -0.5, 1.5, 1.75, L, BORDER, Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"border, stretched", 0, 1.5, 1.5, 40, 30, -0.75, -0.5, 1.5, 1.75, P, BORDER, Shading::COPY, A8, Clip::NONE},
-    {"border, stretched, linear", 0, 2, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, L, BORDER, Shading::ALPHA_BLEND, X8, Clip::NONE},
-    {"wrap, stretched, linear", 0, 2.5, 1.5, 40.2, 30.7, -0.75, -0.5, 1.5, 1.75, L, WRAP, Shading::COPY, X8, Clip::NONE},
+    {"border, stretched, linear", 0, 2, 2, 40, 30, -0.75, -0.5, 1.5, 1.75, L, BORDER, Shading::ALPHA_BLEND, X8,
+     Clip::NONE},
+    {"wrap, stretched, linear", 0, 2.5, 1.5, 40.2, 30.7, -0.75, -0.5, 1.5, 1.75, L, WRAP, Shading::COPY, X8,
+     Clip::NONE},
     {"clamp, turned", 20, 1.25, 1.25, 40, 30, -0.75, -0.5, 1.5, 1.75, L, CLAMP, Shading::COPY, X8, Clip::NONE},
     // Blend and texture-stage set-ups.
     {"alpha test", 30, 1.5, 1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_TEST, X8, Clip::NONE},
@@ -149,8 +167,13 @@ protected:
         double radians = c.angle * 3.14159265358979323846 / 180, cosine = std::cos(radians), sine = std::sin(radians);
         auto corner = [&](double ex, double ey, float u, float v, uint32_t diffuse) {
             double lx = ex * 16 * c.scaleX, ly = ey * 16 * c.scaleY;
-            return TexturedVertex{static_cast<float>(c.x + lx * cosine - ly * sine), static_cast<float>(c.y + lx * sine + ly * cosine),
-                                  0.5f, 1.0f, diffuse, u, v};
+            return TexturedVertex{static_cast<float>(c.x + lx * cosine - ly * sine),
+                                  static_cast<float>(c.y + lx * sine + ly * cosine),
+                                  0.5f,
+                                  1.0f,
+                                  diffuse,
+                                  u,
+                                  v};
         };
         TexturedVertex tl = corner(-1, -1, c.u0, c.v0, colour), tr = corner(1, -1, c.u1, c.v0, 0x12345678);
         TexturedVertex bl = corner(-1, 1, c.u0, c.v1, 0x9ABCDEF0), br = corner(1, 1, c.u1, c.v1, colour);
@@ -171,7 +194,8 @@ protected:
         device->SetRenderState(D3DRS_ALPHAREF, 0x60);
         bool blend = shading != Shading::COPY && shading != Shading::ALPHA_TEST;
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
-        device->SetRenderState(D3DRS_ALPHATESTENABLE, shading == Shading::ALPHA_TEST || shading == Shading::TEST_AND_BLEND);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE,
+                               shading == Shading::ALPHA_TEST || shading == Shading::TEST_AND_BLEND);
         switch (shading) {
             case Shading::ADD: device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE); break;
             case Shading::REVERSE_SUBTRACT:
@@ -203,7 +227,8 @@ protected:
         EXPECT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
         int bytes = format == R565 ? 2 : 4;
         for (uint32_t y = 0; y < targetHeight; ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * targetWidth], targetWidth * bytes);
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * targetWidth],
+                        targetWidth * bytes);
         target->UnlockRect();
         D3DVIEWPORT9 viewport = {0, 0, targetWidth, targetHeight, 0, 1};
         if (clip == Clip::VIEWPORT) viewport = {13, 9, 41, 37, 0, 1};
@@ -231,7 +256,8 @@ protected:
         if (walkerTriangles) *walkerTriangles = after.affineTriangles - before.affineTriangles;
         ASSERT_EQ(results.size(), 4u);
         for (size_t run = 0; run + 1 < results.size(); ++run)
-            ASSERT_EQ(results[run], results.back()) << "fast run " << run << ": " << FirstDifference(results[run], results.back(), targetWidth);
+            ASSERT_EQ(results[run], results.back())
+                << "fast run " << run << ": " << FirstDifference(results[run], results.back(), targetWidth);
         EXPECT_NE(results.back(), start) << "the drawing changed nothing";
     }
 
@@ -244,12 +270,15 @@ TEST_F(AffineTest, QuadsOfTheTableMatchTheGeneralRasteriser) {
     for (const QuadCase& c : kCases) {
         SCOPED_TRACE(c.name);
         uint64_t walked = 0;
-        ExpectSameBytes(c.target, c.clip, [&] {
-            SetShading(c.shading, c.filter, c.address);
-            TexturedVertex quad[6];
-            QuadVertices(c, 0xC0A0FF80, quad);
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexturedVertex));
-        }, &walked);
+        ExpectSameBytes(
+            c.target, c.clip,
+            [&] {
+                SetShading(c.shading, c.filter, c.address);
+                TexturedVertex quad[6];
+                QuadVertices(c, 0xC0A0FF80, quad);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexturedVertex));
+            },
+            &walked);
         // Both triangles in each of the three fast runs (a one-to-one copy is the rectangle path's).
         if (std::strcmp(c.name, "one to one but half a pixel off") != 0) {
             EXPECT_EQ(walked, 6u);
@@ -285,10 +314,13 @@ TEST_F(AffineTest, RandomQuadsMatchTheGeneralRasteriser) {
             // Halves of different colours (the second triangle's first vertex) in some quads.
             if (q % 3 == 1) quads[q * 6 + 3].diffuse = static_cast<uint32_t>(random());
         }
-        ExpectSameBytes(format, clip, [&] {
-            SetShading(shading, filter, address);
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 20, quads.data(), sizeof(TexturedVertex));
-        }, nullptr);
+        ExpectSameBytes(
+            format, clip,
+            [&] {
+                SetShading(shading, filter, address);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 20, quads.data(), sizeof(TexturedVertex));
+            },
+            nullptr);
     }
 }
 
@@ -315,10 +347,13 @@ TEST_F(AffineTest, FarTextureCoordinatesRoundAsTheGeneralRasteriserDoes) {
             c.v1 = c.v0 + 2.0f;
             QuadVertices(c, 0xFFFFFFFF, &quads[q * 6]);
         }
-        ExpectSameBytes(X8, Clip::NONE, [&] {
-            SetShading(Shading::COPY, filter, WRAP);
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 80, quads.data(), sizeof(TexturedVertex));
-        }, nullptr);
+        ExpectSameBytes(
+            X8, Clip::NONE,
+            [&] {
+                SetShading(Shading::COPY, filter, WRAP);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 80, quads.data(), sizeof(TexturedVertex));
+            },
+            nullptr);
     }
 }
 
@@ -326,8 +361,10 @@ TEST_F(AffineTest, FarTextureCoordinatesRoundAsTheGeneralRasteriserDoes) {
 TEST_F(AffineTest, QuadsWiderThanASampledPieceMatchTheGeneralRasteriser) {
     UseTargetSize(720, 40);
     const QuadCase cases[] = {
-        {"stretched 18 times across, point", 0, 18, 1, 330, 20, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
-        {"stretched 20 times across, linear", 0, 20, 1, 360.5, 20.25, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE},
+        {"stretched 18 times across, point", 0, 18, 1, 330, 20, 0, 0, 1, 1, P, CLAMP, Shading::ALPHA_BLEND, X8,
+         Clip::NONE},
+        {"stretched 20 times across, linear", 0, 20, 1, 360.5, 20.25, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8,
+         Clip::NONE},
         {"mirrored and stretched, linear", 0, -20, 1, 361, 19, 0, 0, 1, 1, L, WRAP, Shading::COPY, A8, Clip::NONE},
         {"turned a little and stretched", 2, 21, 1.1, 355, 20, 0, 0, 1, 1, L, CLAMP, Shading::ADD, X8, Clip::NONE},
         {"turned, point, tinted", 1, 20, 1, 350, 21, 0, 0, 1, 1, P, MIRROR, Shading::TINTED_BLEND, X8, Clip::NONE},
@@ -335,12 +372,15 @@ TEST_F(AffineTest, QuadsWiderThanASampledPieceMatchTheGeneralRasteriser) {
     for (const QuadCase& c : cases) {
         SCOPED_TRACE(c.name);
         uint64_t walked = 0;
-        ExpectSameBytes(c.target, c.clip, [&] {
-            SetShading(c.shading, c.filter, c.address);
-            TexturedVertex quad[6];
-            QuadVertices(c, 0xC0A0FF80, quad);
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexturedVertex));
-        }, &walked);
+        ExpectSameBytes(
+            c.target, c.clip,
+            [&] {
+                SetShading(c.shading, c.filter, c.address);
+                TexturedVertex quad[6];
+                QuadVertices(c, 0xC0A0FF80, quad);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexturedVertex));
+            },
+            &walked);
         EXPECT_EQ(walked, 6u);
     }
 }
@@ -353,24 +393,31 @@ TEST_F(AffineTest, BentQuadGridsAndFansMatchTheGeneralRasteriser) {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
             double s = c / 7.0, t = r / 7.0;
-            double lx = corners[0][0] + (corners[3][0] - corners[0][0]) * t, ly = corners[0][1] + (corners[3][1] - corners[0][1]) * t;
-            double rx = corners[1][0] + (corners[2][0] - corners[1][0]) * t, ry = corners[1][1] + (corners[2][1] - corners[1][1]) * t;
-            grid.push_back({static_cast<float>(lx + (rx - lx) * s), static_cast<float>(ly + (ry - ly) * s), 0.5f, 1.0f, 0xFFFFFFFF,
-                            static_cast<float>(s), static_cast<float>(t)});
+            double lx = corners[0][0] + (corners[3][0] - corners[0][0]) * t,
+                   ly = corners[0][1] + (corners[3][1] - corners[0][1]) * t;
+            double rx = corners[1][0] + (corners[2][0] - corners[1][0]) * t,
+                   ry = corners[1][1] + (corners[2][1] - corners[1][1]) * t;
+            grid.push_back({static_cast<float>(lx + (rx - lx) * s), static_cast<float>(ly + (ry - ly) * s), 0.5f, 1.0f,
+                            0xFFFFFFFF, static_cast<float>(s), static_cast<float>(t)});
         }
     std::vector<uint16_t> indices = GridStripIndices();
     for (uint32_t filter : {P, L}) {
         SCOPED_TRACE(filter == P ? "point" : "linear");
         uint64_t walked = 0;
-        ExpectSameBytes(X8, Clip::NONE, [&] {
-            SetShading(Shading::ALPHA_BLEND, filter, CLAMP);
-            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 64, static_cast<uint32_t>(indices.size() - 2), indices.data(),
-                                           D3DFMT_INDEX16, grid.data(), sizeof(TexturedVertex));
-            TexturedVertex fan[5] = {{40, 30, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0.5f}, {20, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                                     {65, 18, 0.5f, 1, 0xFFFFFFFF, 1, 0}, {58, 52, 0.5f, 1, 0xFFFFFFFF, 1, 1},
-                                     {15, 45, 0.5f, 1, 0xFFFFFFFF, 0, 1}};
-            device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 3, fan, sizeof(TexturedVertex));
-        }, &walked);
+        ExpectSameBytes(
+            X8, Clip::NONE,
+            [&] {
+                SetShading(Shading::ALPHA_BLEND, filter, CLAMP);
+                device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 64, static_cast<uint32_t>(indices.size() - 2),
+                                               indices.data(), D3DFMT_INDEX16, grid.data(), sizeof(TexturedVertex));
+                TexturedVertex fan[5] = {{40, 30, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0.5f},
+                                         {20, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {65, 18, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                                         {58, 52, 0.5f, 1, 0xFFFFFFFF, 1, 1},
+                                         {15, 45, 0.5f, 1, 0xFFFFFFFF, 0, 1}};
+                device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 3, fan, sizeof(TexturedVertex));
+            },
+            &walked);
         EXPECT_GT(walked, 3u * 98);  // the strip's 98 real triangles in every fast run (and the fan's)
     }
 }
@@ -390,10 +437,13 @@ TEST_F(AffineTest, OverlappingTrianglePairsBlendInOrder) {
     twice[5] = twice[2];
     for (const TexturedVertex* pair : {folded, static_cast<const TexturedVertex*>(twice)}) {
         for (Shading shading : {Shading::ALPHA_BLEND, Shading::TINTED_BLEND}) {
-            ExpectSameBytes(X8, Clip::NONE, [&] {
-                SetShading(shading, L, CLAMP);
-                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, pair, sizeof(TexturedVertex));
-            }, nullptr);
+            ExpectSameBytes(
+                X8, Clip::NONE,
+                [&] {
+                    SetShading(shading, L, CLAMP);
+                    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, pair, sizeof(TexturedVertex));
+                },
+                nullptr);
         }
     }
 }
@@ -405,7 +455,9 @@ TEST_F(AffineTest, TrianglesTheWalkerCannotTakeGoToTheGeneralRasteriser) {
         const char* name;
         bool perspective, gouraud, trilinear;
     };
-    const Case cases[] = {{"perspective", true, false, false}, {"gouraud colours", false, true, false}, {"two mip levels mixed", false, false, true}};
+    const Case cases[] = {{"perspective", true, false, false},
+                          {"gouraud colours", false, true, false},
+                          {"two mip levels mixed", false, false, true}};
     // A two-level texture for the mixed levels.
     IDirect3DTexture9* mipmapped = nullptr;
     ASSERT_EQ(device->CreateTexture(32, 32, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mipmapped, nullptr), D3D_OK);
@@ -415,26 +467,44 @@ TEST_F(AffineTest, TrianglesTheWalkerCannotTakeGoToTheGeneralRasteriser) {
         ASSERT_EQ(mipmapped->LockRect(level, &locked, nullptr, 0), D3D_OK);
         for (uint32_t y = 0; y < (32u >> level); ++y)
             for (uint32_t x = 0; x < (32u >> level); ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = level ? 0xFF2080C0 : 0x80FF0000 | x << 3 | y;
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                    level ? 0xFF2080C0 : 0x80FF0000 | x << 3 | y;
         mipmapped->UnlockRect(level);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint64_t walked = 0;
-        ExpectSameBytes(X8, Clip::NONE, [&] {
-            SetShading(Shading::ALPHA_BLEND, L, CLAMP);
-            device->SetRenderState(D3DRS_SHADEMODE, c.gouraud ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
-            if (c.trilinear) {
-                device->SetTexture(0, mipmapped);
-                device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-            }
-            QuadCase quad = {"", 30, c.trilinear ? 0.7 : 1.5, c.trilinear ? 0.7 : 1.5, 40, 30, 0, 0, 1, 1, L, CLAMP, Shading::ALPHA_BLEND, X8, Clip::NONE};
-            TexturedVertex vertices[6];
-            QuadVertices(quad, 0xC0FFFFFF, vertices);
-            if (c.perspective) vertices[1].rhw = vertices[5].rhw = 0.5f;
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(TexturedVertex));
-            device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-        }, &walked);
+        ExpectSameBytes(
+            X8, Clip::NONE,
+            [&] {
+                SetShading(Shading::ALPHA_BLEND, L, CLAMP);
+                device->SetRenderState(D3DRS_SHADEMODE, c.gouraud ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
+                if (c.trilinear) {
+                    device->SetTexture(0, mipmapped);
+                    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+                }
+                QuadCase quad = {"",
+                                 30,
+                                 c.trilinear ? 0.7 : 1.5,
+                                 c.trilinear ? 0.7 : 1.5,
+                                 40,
+                                 30,
+                                 0,
+                                 0,
+                                 1,
+                                 1,
+                                 L,
+                                 CLAMP,
+                                 Shading::ALPHA_BLEND,
+                                 X8,
+                                 Clip::NONE};
+                TexturedVertex vertices[6];
+                QuadVertices(quad, 0xC0FFFFFF, vertices);
+                if (c.perspective) vertices[1].rhw = vertices[5].rhw = 0.5f;
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(TexturedVertex));
+                device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+            },
+            &walked);
         EXPECT_EQ(walked, 0u);
     }
 }

@@ -48,9 +48,13 @@ const FormatCase kFormatCases[] = {
     // 4 bits v widen to v * 17.
     {"A4R4G4B4", D3DFMT_A4R4G4B4, {0xF800, 0x10F0, 0x7ABC, 0x0000}, {0xFF880000, 0x1100FF00, 0x77AABBCC, 0x00000000}},
     // The spare byte of X8R8G8B8 is not alpha.
-    {"X8R8G8B8", D3DFMT_X8R8G8B8, {0x00123456, 0x80FEDCBA, 0xFF000000, 0x7F010203},
+    {"X8R8G8B8",
+     D3DFMT_X8R8G8B8,
+     {0x00123456, 0x80FEDCBA, 0xFF000000, 0x7F010203},
      {0xFF123456, 0xFFFEDCBA, 0xFF000000, 0xFF010203}},
-    {"A8R8G8B8", D3DFMT_A8R8G8B8, {0x00123456, 0x80FEDCBA, 0xFF000000, 0x7F010203},
+    {"A8R8G8B8",
+     D3DFMT_A8R8G8B8,
+     {0x00123456, 0x80FEDCBA, 0xFF000000, 0x7F010203},
      {0x00123456, 0x80FEDCBA, 0xFF000000, 0x7F010203}},
 };
 
@@ -144,12 +148,20 @@ TEST_F(DrawTest, AlphaTestAtReferenceSixteenKeepsOnlyHigherAlphas) {
         bool drawn[6];
     };
     const Case cases[] = {
-        {"A8R8G8B8", D3DFMT_A8R8G8B8, {0x00FF0000, 0x0FFF0000, 0x10FF0000, 0x11FF0000, 0x80FF0000, 0xFFFF0000},
+        {"A8R8G8B8",
+         D3DFMT_A8R8G8B8,
+         {0x00FF0000, 0x0FFF0000, 0x10FF0000, 0x11FF0000, 0x80FF0000, 0xFFFF0000},
          {false, false, false, true, true, true}},
         // One-bit alpha: 0 or 255.
-        {"A1R5G5B5", D3DFMT_A1R5G5B5, {0x7C00, 0xFC00, 0x7C00, 0xFC00, 0x7C00, 0xFC00}, {false, true, false, true, false, true}},
+        {"A1R5G5B5",
+         D3DFMT_A1R5G5B5,
+         {0x7C00, 0xFC00, 0x7C00, 0xFC00, 0x7C00, 0xFC00},
+         {false, true, false, true, false, true}},
         // Four-bit alpha 1 reads as 17, just above the reference.
-        {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x0F00, 0x1F00, 0x0F00, 0x1F00, 0xFF00, 0x0F00}, {false, true, false, true, true, false}},
+        {"A4R4G4B4",
+         D3DFMT_A4R4G4B4,
+         {0x0F00, 0x1F00, 0x0F00, 0x1F00, 0xFF00, 0x0F00},
+         {false, true, false, true, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +197,8 @@ TEST_F(DrawTest, BlendOperationsOfEveryBlendModeOnKnownColours) {
         uint32_t src, dst, op, expected;
     };
     const Row rows[] = {
-        {"1 alpha, 10 reverse-alpha, 0/6 with alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0xBF785060},
+        {"1 alpha, 10 reverse-alpha, 0/6 with alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD,
+         0xBF785060},
         {"2 add, 5", D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xFF9080B0},
         {"3 subtract with the operation, 12", D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0xBF004090},
         {"3 without the operation, 9 invert", D3DBLEND_INVDESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x009C280C},
@@ -282,8 +295,10 @@ TEST_F(DrawTest, TextureStageOperationsOfTheLibrarysSetUps) {
         if (c.textured) texture = MakeArgbTexture(8, 8, std::vector<uint32_t>(64, c.texel));
         WithAndWithoutFastPaths([&] {
             IDirect3DSurface9* target = ArgbTarget();
-            if (texture) SetTextureCopyStates(texture);
-            else SetColourStates();
+            if (texture)
+                SetTextureCopyStates(texture);
+            else
+                SetColourStates();
             device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
             device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
@@ -300,8 +315,10 @@ TEST_F(DrawTest, TextureStageOperationsOfTheLibrarysSetUps) {
                 device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
                 device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
             }
-            if (texture) DrawSprite(4, 4, 8, 8, c.diffuse);
-            else DrawRectangle(4, 4, 12, 12, c.diffuse);
+            if (texture)
+                DrawSprite(4, 4, 8, 8, c.diffuse);
+            else
+                DrawRectangle(4, 4, 12, 12, c.diffuse);
             std::vector<uint32_t> pixels = ReadPixels(target);
             EXPECT_EQ(PixelAt(pixels, 32, 4, 4), c.expected);
             EXPECT_EQ(PixelAt(pixels, 32, 11, 11), c.expected);
@@ -386,12 +403,19 @@ TEST_F(DrawTest, QuarterTurnedParallelogramShowsTheTextureTurned) {
 void DrawGrid(IDirect3DDevice9* device, const float corner[4][2], const float uv[4][2]) {
     TexturedVertex grid[64];
     for (int r = 0; r < 8; ++r) {
-        float sx = corner[0][0] + (corner[2][0] - corner[0][0]) * r / 7, sy = corner[0][1] + (corner[2][1] - corner[0][1]) * r / 7;
-        float ex = corner[1][0] + (corner[3][0] - corner[1][0]) * r / 7, ey = corner[1][1] + (corner[3][1] - corner[1][1]) * r / 7;
+        float sx = corner[0][0] + (corner[2][0] - corner[0][0]) * r / 7,
+              sy = corner[0][1] + (corner[2][1] - corner[0][1]) * r / 7;
+        float ex = corner[1][0] + (corner[3][0] - corner[1][0]) * r / 7,
+              ey = corner[1][1] + (corner[3][1] - corner[1][1]) * r / 7;
         for (int c = 0; c < 8; ++c) {
             TexturedVertex& v = grid[r * 8 + c];
-            v = {sx + (ex - sx) * c / 7, sy + (ey - sy) * c / 7, 0.2f, 1.0f, 0xFFFFFFFF,
-                 uv[0][0] + (uv[1][0] - uv[0][0]) * c / 7, uv[0][1] + (uv[2][1] - uv[0][1]) * r / 7};
+            v = {sx + (ex - sx) * c / 7,
+                 sy + (ey - sy) * c / 7,
+                 0.2f,
+                 1.0f,
+                 0xFFFFFFFF,
+                 uv[0][0] + (uv[1][0] - uv[0][0]) * c / 7,
+                 uv[0][1] + (uv[2][1] - uv[0][1]) * r / 7};
         }
     }
     std::vector<uint16_t> indices = GridStripIndices();
@@ -417,7 +441,8 @@ TEST_F(DrawTest, BentQuadGridCoversTheQuadOnceAndAGridOfARectangleIsTheBlit) {
         SetAdditive();
         if (asTriangles) {
             TexturedVertex v[4];
-            for (int i = 0; i < 4; ++i) v[i] = {trapezoid[i][0], trapezoid[i][1], 0.2f, 1, 0xFFFFFFFF, uv[i][0], uv[i][1]};
+            for (int i = 0; i < 4; ++i)
+                v[i] = {trapezoid[i][0], trapezoid[i][1], 0.2f, 1, 0xFFFFFFFF, uv[i][0], uv[i][1]};
             TexturedVertex list[6] = {v[0], v[1], v[2], v[3], v[2], v[1]};
             Draw(D3DPT_TRIANGLELIST, 2, list, sizeof(TexturedVertex));
         } else {
@@ -545,7 +570,8 @@ TEST_F(DrawTest, ViewportAndScissorClipDrawingAndClears) {
                 for (int y = 0; y < static_cast<int>(backHeight); ++y)
                     for (int x = 0; x < static_cast<int>(backWidth); ++x) {
                         bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
-                        ASSERT_EQ(PixelAt(pixels, backWidth, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << ", " << y;
+                        ASSERT_EQ(PixelAt(pixels, backWidth, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u)
+                            << x << ", " << y;
                     }
             });
         }
@@ -564,7 +590,8 @@ TEST_F(DrawTest, SpritesPartlyOutsideKeepTheirVisibleTexelsInPlace) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) ASSERT_EQ(PixelAt(pixels, 32, x, y), CoordinateTexels()[(y + 5) * 8 + x + 3]);
         for (int y = 27; y < 32; ++y)
-            for (int x = 28; x < 32; ++x) ASSERT_EQ(PixelAt(pixels, 32, x, y), CoordinateTexels()[(y - 27) * 8 + x - 28]);
+            for (int x = 28; x < 32; ++x)
+                ASSERT_EQ(PixelAt(pixels, 32, x, y), CoordinateTexels()[(y - 27) * 8 + x - 28]);
     });
 }
 
@@ -582,13 +609,42 @@ TEST_F(DrawTest, EveryPrimitiveTypeCoversItsPixels) {
     const Case cases[] = {
         // A point covers the pixel whose centre lies in [x - 0.5, x + 0.5) x [y - 0.5, y + 0.5).
         {"points", D3DPT_POINTLIST, 3, {{2, 3}, {4.5f, 4.5f}, {6.4f, 7.6f}}, true, {{2, 3}, {4, 4}, {6, 8}}, {}},
-        {"lines without last pixels", D3DPT_LINELIST, 2, {{2, 10}, {6, 10}, {0, 20}, {3, 23}}, false,
-         {{2, 10}, {3, 10}, {4, 10}, {5, 10}, {0, 20}, {1, 21}, {2, 22}}, {}},
-        {"lines with last pixels", D3DPT_LINELIST, 1, {{2, 10}, {2, 13}}, true, {{2, 10}, {2, 11}, {2, 12}, {2, 13}}, {}},
-        {"line strip", D3DPT_LINESTRIP, 2, {{2, 30}, {5, 30}, {5, 32}}, true, {{2, 30}, {3, 30}, {4, 30}, {5, 30}, {5, 31}, {5, 32}}, {}},
-        {"triangle strip", D3DPT_TRIANGLESTRIP, 2, {{20, 20}, {28, 20}, {20, 24}, {28, 24}}, true, {}, {20, 20, 28, 24}},
+        {"lines without last pixels",
+         D3DPT_LINELIST,
+         2,
+         {{2, 10}, {6, 10}, {0, 20}, {3, 23}},
+         false,
+         {{2, 10}, {3, 10}, {4, 10}, {5, 10}, {0, 20}, {1, 21}, {2, 22}},
+         {}},
+        {"lines with last pixels",
+         D3DPT_LINELIST,
+         1,
+         {{2, 10}, {2, 13}},
+         true,
+         {{2, 10}, {2, 11}, {2, 12}, {2, 13}},
+         {}},
+        {"line strip",
+         D3DPT_LINESTRIP,
+         2,
+         {{2, 30}, {5, 30}, {5, 32}},
+         true,
+         {{2, 30}, {3, 30}, {4, 30}, {5, 30}, {5, 31}, {5, 32}},
+         {}},
+        {"triangle strip",
+         D3DPT_TRIANGLESTRIP,
+         2,
+         {{20, 20}, {28, 20}, {20, 24}, {28, 24}},
+         true,
+         {},
+         {20, 20, 28, 24}},
         {"triangle fan", D3DPT_TRIANGLEFAN, 2, {{30, 2}, {40, 2}, {40, 8}, {30, 8}}, true, {}, {30, 2, 40, 8}},
-        {"triangle list", D3DPT_TRIANGLELIST, 2, {{1, 40}, {9, 40}, {1, 44}, {9, 40}, {9, 44}, {1, 44}}, true, {}, {1, 40, 9, 44}},
+        {"triangle list",
+         D3DPT_TRIANGLELIST,
+         2,
+         {{1, 40}, {9, 40}, {1, 44}, {9, 40}, {9, 44}, {1, 44}},
+         true,
+         {},
+         {1, 40, 9, 44}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -603,8 +659,10 @@ TEST_F(DrawTest, EveryPrimitiveTypeCoversItsPixels) {
             std::vector<uint32_t> pixels = ReadBackBuffer();
             for (int y = 0; y < static_cast<int>(backHeight); ++y)
                 for (int x = 0; x < static_cast<int>(backWidth); ++x) {
-                    bool covered = c.pixels.empty() ? x >= c.area.left && x < c.area.right && y >= c.area.top && y < c.area.bottom
-                                                    : std::find(c.pixels.begin(), c.pixels.end(), std::make_pair(x, y)) != c.pixels.end();
+                    bool covered =
+                        c.pixels.empty()
+                            ? x >= c.area.left && x < c.area.right && y >= c.area.top && y < c.area.bottom
+                            : std::find(c.pixels.begin(), c.pixels.end(), std::make_pair(x, y)) != c.pixels.end();
                     ASSERT_EQ(PixelAt(pixels, backWidth, x, y), covered ? 0xFF101010u : 0xFF000000u) << x << ", " << y;
                 }
         });
@@ -614,17 +672,25 @@ TEST_F(DrawTest, EveryPrimitiveTypeCoversItsPixels) {
 
 TEST_F(DrawTest, IndexedDrawsRefuseIndicesOutsideTheirVertices) {
     SetColourStates();
-    ColourVertex vertices[4] = {{0, 0, 0, 1, 0xFFFFFFFF}, {8, 0, 0, 1, 0xFFFFFFFF}, {0, 8, 0, 1, 0xFFFFFFFF}, {8, 8, 0, 1, 0xFFFFFFFF}};
+    ColourVertex vertices[4] = {
+        {0, 0, 0, 1, 0xFFFFFFFF}, {8, 0, 0, 1, 0xFFFFFFFF}, {0, 8, 0, 1, 0xFFFFFFFF}, {8, 8, 0, 1, 0xFFFFFFFF}};
     const uint16_t good[6] = {0, 1, 2, 3, 2, 1}, bad[6] = {0, 1, 2, 3, 2, 4};
     const uint32_t wide[6] = {0, 1, 2, 3, 2, 1};
     ASSERT_EQ(device->BeginScene(), D3D_OK);
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, good, D3DFMT_INDEX16, vertices, sizeof(ColourVertex)), D3D_OK);
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, wide, D3DFMT_INDEX32, vertices, sizeof(ColourVertex)), D3D_OK);
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, bad, D3DFMT_INDEX16, vertices, sizeof(ColourVertex)),
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, good, D3DFMT_INDEX16, vertices,
+                                             sizeof(ColourVertex)),
+              D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, wide, D3DFMT_INDEX32, vertices,
+                                             sizeof(ColourVertex)),
+              D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, bad, D3DFMT_INDEX16, vertices,
+                                             sizeof(ColourVertex)),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 1, 3, 2, good, D3DFMT_INDEX16, vertices, sizeof(ColourVertex)),
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 1, 3, 2, good, D3DFMT_INDEX16, vertices,
+                                             sizeof(ColourVertex)),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, good, D3DFMT_A8R8G8B8, vertices, sizeof(ColourVertex)),
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, good, D3DFMT_A8R8G8B8, vertices,
+                                             sizeof(ColourVertex)),
               D3DERR_INVALIDCALL);
     // A stride smaller than the vertex format and untransformed vertices are refused too.
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), D3DERR_INVALIDCALL);
@@ -638,7 +704,8 @@ TEST_F(DrawTest, IndexedDrawsRefuseIndicesOutsideTheirVertices) {
 
 // ---------------------------------------------------------------- shading and addressing
 TEST_F(DrawTest, FlatShadingTakesTheFirstVertexAndGouraudInterpolates) {
-    ColourVertex triangle[3] = {{-0.5f, -0.5f, 0, 1, 0xFFFF0000}, {15.5f, -0.5f, 0, 1, 0xFF00FF00}, {-0.5f, 15.5f, 0, 1, 0xFF0000FF}};
+    ColourVertex triangle[3] = {
+        {-0.5f, -0.5f, 0, 1, 0xFFFF0000}, {15.5f, -0.5f, 0, 1, 0xFF00FF00}, {-0.5f, 15.5f, 0, 1, 0xFF0000FF}};
     SetColourStates();
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     Draw(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColourVertex));
@@ -651,7 +718,8 @@ TEST_F(DrawTest, FlatShadingTakesTheFirstVertexAndGouraudInterpolates) {
     EXPECT_EQ(PixelAt(pixels, backWidth, 4, 4), 0xFF704848u);
     EXPECT_EQ(PixelAt(pixels, backWidth, 0, 0), 0xFFEF0808u);
     // A strip's second triangle is flat-shaded with its own first vertex (the strip's second).
-    ColourVertex strip[4] = {{20, 0, 0, 1, 0xFFFF0000}, {28, 0, 0, 1, 0xFF00FF00}, {20, 8, 0, 1, 0xFF0000FF}, {28, 8, 0, 1, 0xFFFFFFFF}};
+    ColourVertex strip[4] = {
+        {20, 0, 0, 1, 0xFFFF0000}, {28, 0, 0, 1, 0xFF00FF00}, {20, 8, 0, 1, 0xFF0000FF}, {28, 8, 0, 1, 0xFFFFFFFF}};
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
     Draw(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ColourVertex));
     pixels = ReadBackBuffer();
@@ -800,19 +868,22 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
         std::vector<uint8_t> start(48 * 40 * 4);
         for (uint8_t& b : start) b = static_cast<uint8_t>(random());
         IDirect3DSurface9* source = nullptr;
-        ASSERT_EQ(device->CreateOffscreenPlainSurface(48, 40, targetFormat, D3DPOOL_SYSTEMMEM, &source, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(48, 40, targetFormat, D3DPOOL_SYSTEMMEM, &source, nullptr),
+                  D3D_OK);
         owned.push_back(source);
         D3DLOCKED_RECT locked;
         source->LockRect(&locked, nullptr, 0);
         int bytes = targetFormat == D3DFMT_R5G6B5 ? 2 : 4;
-        for (int y = 0; y < 40; ++y) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * 48 * 4], 48 * bytes);
+        for (int y = 0; y < 40; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * 48 * 4], 48 * bytes);
         source->UnlockRect();
         struct Sprite {
             float x, y, w, h, u0, v0;
         };
         std::vector<Sprite> sprites;
         for (int i = 0; i < 6; ++i) {
-            float x = static_cast<float>(static_cast<int>(random() % 60) - 12), y = static_cast<float>(static_cast<int>(random() % 50) - 10);
+            float x = static_cast<float>(static_cast<int>(random() % 60) - 12),
+                  y = static_cast<float>(static_cast<int>(random() % 50) - 10);
             if (i == 5) x += 0.25f;  // not on the pixel grid: the general path either way
             float w = static_cast<float>(1 + random() % 32), h = static_cast<float>(1 + random() % 32);
             sprites.push_back({x, y, w, h, static_cast<float>(random() % (33 - static_cast<int>(w))) / 32.0f,
@@ -821,7 +892,8 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
         std::vector<std::vector<uint32_t>> results;
         WithAndWithoutFastPaths([&] {
             IDirect3DSurface9* target = nullptr;
-            ASSERT_EQ(device->CreateRenderTarget(48, 40, targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+            ASSERT_EQ(device->CreateRenderTarget(48, 40, targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+                      D3D_OK);
             owned.push_back(target);
             ASSERT_EQ(device->UpdateSurface(source, nullptr, target, nullptr), D3D_OK);
             device->SetRenderTarget(0, target);
@@ -831,7 +903,8 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
                 device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
                 device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
             }
-            device->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaArgument == D3DTA_TEXTURE ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP,
+                                         alphaArgument == D3DTA_TEXTURE ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
             device->SetTextureStageState(0, D3DTSS_ALPHAARG2, alphaArgument);
             device->SetRenderState(D3DRS_ALPHATESTENABLE, blend == 1 || blend == 4);
             device->SetRenderState(D3DRS_ALPHAREF, alphaRef);
@@ -856,7 +929,8 @@ TEST_F(DrawTest, FastPathsGiveTheGeneralRasterisersPixels) {
         });
         ASSERT_EQ(results.size(), 4u);
         for (size_t run = 0; run + 1 < results.size(); ++run)
-            ASSERT_EQ(results[run], results.back()) << "fast run " << run << ": " << FirstDifference(results[run], results.back(), 48);
+            ASSERT_EQ(results[run], results.back())
+                << "fast run " << run << ": " << FirstDifference(results[run], results.back(), 48);
     }
     // Most sprites and every rectangle were drawn by the fast paths when they were on.
     RenderStatistics after;
@@ -872,8 +946,16 @@ TEST_F(DrawTest, HostileVerticesAndStatesStayInsideTheViewport) {
     // Numbers of every kind (NaN, infinities, huge, negative rhw) and states out of range: nothing may be
     // written outside the viewport, and nothing may be read outside a texture.
     std::mt19937 random(99);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, -0.0f, 1e-30f, 3e9f, -3e9f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e30f,
+                              -1e30f,
+                              0.0f,
+                              -0.0f,
+                              1e-30f,
+                              3e9f,
+                              -3e9f};
     auto number = [&](float scale) {
         if (random() % 4 == 0) return specials[random() % 10];
         return (static_cast<float>(random() % 20000) / 10000.0f - 0.5f) * scale;
@@ -923,11 +1005,19 @@ TEST_F(DrawTest, HostileVerticesAndStatesStayInsideTheViewport) {
         std::vector<TexturedVertex> vertices(24);
         for (TexturedVertex& v : vertices) {
             float scale = random() % 2 ? 80.0f : 1e7f;
-            v = {number(scale) + 20, number(scale) + 15, number(2), random() % 3 ? 1.0f : number(4), static_cast<uint32_t>(random()),
-                 number(16), number(16)};
+            v = {number(scale) + 20,
+                 number(scale) + 15,
+                 number(2),
+                 random() % 3 ? 1.0f : number(4),
+                 static_cast<uint32_t>(random()),
+                 number(16),
+                 number(16)};
         }
         D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(1 + random() % 6);
-        uint32_t count = type == D3DPT_TRIANGLELIST ? 8 : type == D3DPT_LINELIST ? 12 : type == D3DPT_POINTLIST ? 24 : 20;
+        uint32_t count = type == D3DPT_TRIANGLELIST ? 8
+                         : type == D3DPT_LINELIST   ? 12
+                         : type == D3DPT_POINTLIST  ? 24
+                                                    : 20;
         Draw(type, count, vertices.data(), sizeof(TexturedVertex));
         std::vector<uint32_t> pixels = ReadBackBuffer();
         for (int y = 0; y < static_cast<int>(backHeight); ++y)

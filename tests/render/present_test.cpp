@@ -57,7 +57,6 @@ TEST_F(PresentTest, SixteenBitBackBuffersAreShownConverted) {
     EXPECT_EQ(shown[5 * 64 + 40] & 0xFFFFFF, 0x0000FFu);
 }
 
-
 TEST_F(PresentTest, IntervalOneWaitsForTheNextSixtiethOfASecond) {
     FakeClock clock;
     RenderDisplayClock installed = {FakeClock::Now, FakeClock::SleepUntil, &clock};

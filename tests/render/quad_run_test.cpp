@@ -64,7 +64,8 @@ protected:
 
     // A quad of w x h texels from texel (tx, ty), top-left pixel corner at (x, y), as the glyph batch
     // writes it: corners on whole pixels, texture coordinates on texel centres.
-    static void GlyphQuad(std::vector<TexturedVertex>& out, float x, float y, int w, int h, int tx, int ty, uint32_t colour) {
+    static void GlyphQuad(std::vector<TexturedVertex>& out, float x, float y, int w, int h, int tx, int ty,
+                          uint32_t colour) {
         float u0 = (static_cast<float>(tx) + 0.5f) / kTexture, v0 = (static_cast<float>(ty) + 0.5f) / kTexture;
         float u1 = u0 + static_cast<float>(w) / kTexture, v1 = v0 + static_cast<float>(h) / kTexture;
         float r = x + static_cast<float>(w), b = y + static_cast<float>(h);
@@ -73,11 +74,12 @@ protected:
         for (const TexturedVertex& v : {tl, tr, bl, br, bl, tr}) out.push_back(v);
     }
     // The same as a sprite writes it (corners half a pixel up and left, coordinates on texel edges).
-    static void SpriteQuad(std::vector<TexturedVertex>& out, float x, float y, int w, int h, int tx, int ty, uint32_t colour) {
+    static void SpriteQuad(std::vector<TexturedVertex>& out, float x, float y, int w, int h, int tx, int ty,
+                           uint32_t colour) {
         TexturedVertex quad[6];
         float u0 = static_cast<float>(tx) / kTexture, v0 = static_cast<float>(ty) / kTexture;
-        MakeSpriteVertices(quad, x, y, static_cast<float>(w), static_cast<float>(h), u0, v0, u0 + static_cast<float>(w) / kTexture,
-                           v0 + static_cast<float>(h) / kTexture, colour);
+        MakeSpriteVertices(quad, x, y, static_cast<float>(w), static_cast<float>(h), u0, v0,
+                           u0 + static_cast<float>(w) / kTexture, v0 + static_cast<float>(h) / kTexture, colour);
         out.insert(out.end(), quad, quad + 6);
     }
 
@@ -90,8 +92,10 @@ protected:
             float x = static_cast<float>((w - 1) % 6 * 12), y = static_cast<float>((w - 1) / 6 * 17);
             uint32_t colour = colours[w / 3 % 4];
             int tx = (w * 7) % (kTexture - w + 1), ty = (w * 3) % (kTexture - h + 1);
-            if (w % 2) GlyphQuad(v, x, y, w, h, tx, ty, colour);
-            else SpriteQuad(v, x, y, w, h, tx, ty, colour);
+            if (w % 2)
+                GlyphQuad(v, x, y, w, h, tx, ty, colour);
+            else
+                SpriteQuad(v, x, y, w, h, tx, ty, colour);
             switch (w % 6) {
                 case 1: {  // mirrored by its texture coordinates
                     size_t first = v.size();
@@ -100,7 +104,7 @@ protected:
                     break;
                 }
                 case 2: GlyphQuad(v, x + 0.5f, y + 1, 4, 4, 9, 2, colour); break;  // half a pixel off
-                case 3: {                                                           // turned a little
+                case 3: {                                                          // turned a little
                     size_t first = v.size();
                     GlyphQuad(v, x + 1, y + 1, 6, 6, 1, 1, colour);
                     v[first].x += 0.75f;
@@ -117,10 +121,10 @@ protected:
                 default: break;
             }
         }
-        GlyphQuad(v, -3, 20, 9, 7, 2, 2, 0xFFFFFFFF);                               // over the left edge
-        GlyphQuad(v, kWidth - 5, kHeight - 4, 11, 9, 14, 14, 0xFFFFFFFF);         // over the right and bottom
-        GlyphQuad(v, 30 + 1.0f / 256, 40, 8, 8, 5, 5, 0xFFFFFFFF);                  // 1/256 pixel off
-        GlyphQuad(v, 40, 40, 8, 8, 5, 5, 0xFFFFFFFF);                               // the last, plain
+        GlyphQuad(v, -3, 20, 9, 7, 2, 2, 0xFFFFFFFF);                      // over the left edge
+        GlyphQuad(v, kWidth - 5, kHeight - 4, 11, 9, 14, 14, 0xFFFFFFFF);  // over the right and bottom
+        GlyphQuad(v, 30 + 1.0f / 256, 40, 8, 8, 5, 5, 0xFFFFFFFF);         // 1/256 pixel off
+        GlyphQuad(v, 40, 40, 8, 8, 5, 5, 0xFFFFFFFF);                      // the last, plain
         return v;
     }
 
@@ -132,14 +136,15 @@ protected:
         device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device->SetRenderState(D3DRS_ALPHAFUNC, c.shading == Shading::ALPHA_TEST_LESS_EQUAL ? D3DCMP_LESSEQUAL : D3DCMP_GREATER);
+        device->SetRenderState(D3DRS_ALPHAFUNC,
+                               c.shading == Shading::ALPHA_TEST_LESS_EQUAL ? D3DCMP_LESSEQUAL : D3DCMP_GREATER);
         device->SetRenderState(D3DRS_ALPHAREF, 0x50);
         bool test = c.shading == Shading::ALPHA_TEST || c.shading == Shading::ALPHA_TEST_LESS_EQUAL;
         device->SetRenderState(D3DRS_ALPHATESTENABLE, test);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, !test && c.shading != Shading::COPY);
         device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
         device->SetRenderState(D3DRS_SRCBLEND, c.shading == Shading::MULTIPLY ? D3DBLEND_ZERO : D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, c.shading == Shading::ADD ? D3DBLEND_ONE
+        device->SetRenderState(D3DRS_DESTBLEND, c.shading == Shading::ADD        ? D3DBLEND_ONE
                                                 : c.shading == Shading::MULTIPLY ? D3DBLEND_SRCCOLOR
                                                                                  : D3DBLEND_INVSRCALPHA);
         // Copy and the plain set-ups: the texel as it is (the colours stay on the vertices all the same).
@@ -181,7 +186,8 @@ TEST_F(QuadRunTest, BatchesOfQuadsMatchTheGeneralRasteriser) {
         GetRenderStatistics(&after);
         ASSERT_EQ(results.size(), 4u);
         for (size_t run = 0; run + 1 < results.size(); ++run)
-            ASSERT_EQ(results[run], results.back()) << "fast run " << run << ": " << FirstDifference(results[run], results.back(), kWidth);
+            ASSERT_EQ(results[run], results.back())
+                << "fast run " << run << ": " << FirstDifference(results[run], results.back(), kWidth);
         // The 20 plain quads on the texel grid in each of the three fast runs at least.
         if (c.expectRuns) {
             EXPECT_GE(after.fastRectangles - before.fastRectangles, 20u * 3);

@@ -16,8 +16,8 @@ const char* const kClassName = "zblib render test";
 
 }  // namespace
 
-void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, float height, float u0, float v0, float u1,
-                        float v1, uint32_t colour) {
+void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, float height, float u0, float v0,
+                        float u1, float v1, uint32_t colour) {
     float left = x - 0.5f, top = y - 0.5f, right = left + width, bottom = top + height;
     TexturedVertex tl = {left, top, 0.2f, 1.0f, colour, u0, v0};
     TexturedVertex tr = {right, top, 0.2f, 1.0f, 0, u1, v0};
@@ -94,8 +94,9 @@ void RenderTest::MakeDevice(uint32_t width, uint32_t height, D3DFORMAT format, u
     if (device) device->Release();
     device = nullptr;
     D3DPRESENT_PARAMETERS parameters = WindowedPresentParameters(window, width, height, format, interval);
-    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
-              D3D_OK);
+    ASSERT_EQ(
+        direct3D->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
+        D3D_OK);
     backWidth = width;
     backHeight = height;
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -121,8 +122,8 @@ IDirect3DTexture9* RenderTest::MakeTexture(D3DFORMAT format, uint32_t width, uin
         rows = height;
     }
     for (size_t row = 0; row < rows; ++row)
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, static_cast<const uint8_t*>(raw) + row * rowBytes,
-                    rowBytes);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                    static_cast<const uint8_t*>(raw) + row * rowBytes, rowBytes);
     EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
     return texture;
 }
@@ -152,7 +153,8 @@ std::vector<uint32_t> RenderTest::ReadPixels(IDirect3DSurface9* surface) {
     int bytes = desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8 ? 4 : 2;
     for (uint32_t y = 0; y < desc.Height; ++y)
         for (uint32_t x = 0; x < desc.Width; ++x) {
-            const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch + x * bytes;
+            const uint8_t* p =
+                static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch + x * bytes;
             uint32_t value = 0;
             std::memcpy(&value, p, bytes);
             pixels[static_cast<size_t>(y) * desc.Width + x] = value;
@@ -227,7 +229,8 @@ std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<ui
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == b[i]) continue;
         char text[128];
-        std::snprintf(text, sizeof(text), "first difference at (%zu, %zu): %08X vs %08X", i % width, i / width, a[i], b[i]);
+        std::snprintf(text, sizeof(text), "first difference at (%zu, %zu): %08X vs %08X", i % width, i / width, a[i],
+                      b[i]);
         return text;
     }
     return "";

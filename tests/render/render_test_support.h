@@ -30,8 +30,8 @@ constexpr uint32_t TEXTURED_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 // The six vertices of a sprite as the library's BlitGraph writes them: corners at (x - 0.5, y - 0.5) and
 // (x + width - 0.5, y + height - 0.5), order top-left, top-right, bottom-left, bottom-right, bottom-left,
 // top-right, texture coordinates over [u0, u1] x [v0, v1], the colour on the first vertex of each triangle.
-void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, float height, float u0, float v0, float u1,
-                        float v1, uint32_t colour);
+void MakeSpriteVertices(TexturedVertex out[6], float x, float y, float width, float height, float u0, float v0,
+                        float u1, float v1, uint32_t colour);
 // The indices of an 8 x 8 vertex grid (row by row) as the library's bent quads send it: one triangle strip
 // over each pair of rows, the pairs joined by repeating the last index of one and the first of the next.
 std::vector<uint16_t> GridStripIndices();
@@ -90,7 +90,7 @@ protected:
     HWND window = nullptr;
     uint32_t backWidth = 0, backHeight = 0;
     uint32_t textureWidth = 0, textureHeight = 0;  // of the texture the last SetTextureCopyStates set
-    std::vector<IRenderUnknown*> owned;  // released at the end, in reverse
+    std::vector<IRenderUnknown*> owned;            // released at the end, in reverse
 };
 
 // Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
@@ -101,7 +101,10 @@ void WithAndWithoutFastPaths(Body body) {
         const char* name;
         int disableFastPaths, vectorLevel;
     };
-    const Run runs[] = {{"fast paths, AVX2", 0, 2}, {"fast paths, SSE2", 0, 1}, {"fast paths, plain", 0, 0}, {"general rasteriser", 1, 2}};
+    const Run runs[] = {{"fast paths, AVX2", 0, 2},
+                        {"fast paths, SSE2", 0, 1},
+                        {"fast paths, plain", 0, 0},
+                        {"general rasteriser", 1, 2}};
     for (const Run& run : runs) {
         SCOPED_TRACE(run.name);
         RenderAdapterSettings settings;

@@ -23,7 +23,8 @@ TEST_F(ResourceTest, TextureCreationFollowsTheCapabilities) {
         {"too wide", 4096, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"empty", 0, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"drawable in the default pool", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3D_OK},
-        {"drawable but managed", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {"drawable but managed", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
+         D3DERR_INVALIDCALL},
         {"drawable DXT", 64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_DXT1, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
         {"DXT off the block grid", 6, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"YUV texture", 64, 64, 1, 0, D3DFMT_YUY2, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
@@ -33,7 +34,8 @@ TEST_F(ResourceTest, TextureCreationFollowsTheCapabilities) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr), c.expected);
+        EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture, nullptr),
+                  c.expected);
         EXPECT_EQ(texture != nullptr, c.expected == D3D_OK);
         if (texture) texture->Release();
     }
@@ -65,8 +67,10 @@ TEST_F(ResourceTest, SquareOnlyAndSmallerLimitsAreObeyed) {
     EXPECT_EQ(caps.MaxTextureHeight, 512u);
     EXPECT_TRUE(caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY);
     IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(512, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->CreateTexture(128, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(512, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(128, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3DERR_INVALIDCALL);
     ASSERT_EQ(device->CreateTexture(128, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     texture->Release();
 }
@@ -89,9 +93,12 @@ TEST_F(ResourceTest, LockingGivesPitchAndRefusesWhatCannotBeLocked) {
     EXPECT_EQ(texture->LockRect(0, &part, &outside, 0), D3DERR_INVALIDCALL);
 
     IDirect3DTexture9* drawable = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &drawable, nullptr), D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &drawable, nullptr),
+        D3D_OK);
     owned.push_back(drawable);
-    EXPECT_EQ(drawable->LockRect(0, &part, nullptr, 0), D3DERR_INVALIDCALL) << "render-target textures are not lockable";
+    EXPECT_EQ(drawable->LockRect(0, &part, nullptr, 0), D3DERR_INVALIDCALL)
+        << "render-target textures are not lockable";
 
     IDirect3DTexture9* dxt = nullptr;
     ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &dxt, nullptr), D3D_OK);
@@ -169,7 +176,9 @@ TEST_F(ResourceTest, ColorFillConvertsToTheSurfaceFormat) {
     EXPECT_EQ(device->ColorFill(level, nullptr, 0), D3DERR_INVALIDCALL) << "not in the default pool";
     level->Release();
     IDirect3DTexture9* drawable = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &drawable, nullptr), D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &drawable, nullptr),
+        D3D_OK);
     owned.push_back(drawable);
     drawable->GetSurfaceLevel(0, &level);
     EXPECT_EQ(device->ColorFill(level, nullptr, 0x80FFFFFF), D3D_OK);
@@ -190,7 +199,9 @@ TEST_F(ResourceTest, ClearFillsTheViewportTheRectanglesAndTheDepth) {
         }
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL) << "no depth surface";
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(64, 64, D3DFMT_D16_LOCKABLE, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    ASSERT_EQ(
+        device->CreateDepthStencilSurface(64, 64, D3DFMT_D16_LOCKABLE, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
+        D3D_OK);
     owned.push_back(depth);
     ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
@@ -209,10 +220,13 @@ TEST_F(ResourceTest, CopiesBetweenPoolsKeepTheirBytes) {
     memory->LockRect(&locked, nullptr, 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0x01000000u * (y * 8 + x) | 0x123456;
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                0x01000000u * (y * 8 + x) | 0x123456;
     memory->UnlockRect();
     IDirect3DTexture9* drawable = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &drawable, nullptr), D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &drawable, nullptr),
+        D3D_OK);
     owned.push_back(drawable);
     IDirect3DSurface9* level = nullptr;
     drawable->GetSurfaceLevel(0, &level);
@@ -220,12 +234,14 @@ TEST_F(ResourceTest, CopiesBetweenPoolsKeepTheirBytes) {
     RECT part = {2, 1, 6, 4};
     POINT at = {5, 7};
     ASSERT_EQ(device->UpdateSurface(memory, &part, level, &at), D3D_OK);
-    EXPECT_EQ(device->UpdateSurface(level, nullptr, memory, nullptr), D3DERR_INVALIDCALL) << "pools the wrong way round";
+    EXPECT_EQ(device->UpdateSurface(level, nullptr, memory, nullptr), D3DERR_INVALIDCALL)
+        << "pools the wrong way round";
     POINT tooFar = {14, 14};
     EXPECT_EQ(device->UpdateSurface(memory, &part, level, &tooFar), D3DERR_INVALIDCALL);
     // Back through GetRenderTargetData into a system-memory surface of the render target's size.
     IDirect3DSurface9* readBack = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack, nullptr),
+              D3D_OK);
     owned.push_back(readBack);
     EXPECT_EQ(device->GetRenderTargetData(level, memory), D3DERR_INVALIDCALL) << "sizes differ";
     ASSERT_EQ(device->GetRenderTargetData(level, readBack), D3D_OK);
@@ -263,8 +279,10 @@ TEST_F(ResourceTest, StretchRectTurnsYuvIntoRgbByTheFixedPointFormulas) {
                 for (int pair = 0; pair < 2; ++pair) {
                     uint8_t* p = bits + y * locked.Pitch + pair * 4;
                     uint8_t y0 = luma[y][pair * 2], y1 = luma[y][pair * 2 + 1];
-                    if (format == D3DFMT_YUY2) p[0] = y0, p[1] = u[pair], p[2] = y1, p[3] = v[pair];
-                    else p[0] = u[pair], p[1] = y0, p[2] = v[pair], p[3] = y1;
+                    if (format == D3DFMT_YUY2)
+                        p[0] = y0, p[1] = u[pair], p[2] = y1, p[3] = v[pair];
+                    else
+                        p[0] = u[pair], p[1] = y0, p[2] = v[pair], p[3] = y1;
                 }
         }
         yuv->UnlockRect();
@@ -310,13 +328,16 @@ TEST_F(ResourceTest, StretchRectScalesWithPointAndLinearFilters) {
 
 TEST_F(ResourceTest, YuvSurfacesAreMadeUnlessRefused) {
     IDirect3DSurface9* surface = nullptr;
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(33, 16, D3DFMT_YV12, D3DPOOL_DEFAULT, &surface, nullptr), D3DERR_INVALIDCALL)
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(33, 16, D3DFMT_YV12, D3DPOOL_DEFAULT, &surface, nullptr),
+              D3DERR_INVALIDCALL)
         << "odd width";
     RenderAdapterSettings settings;
     settings.refusedSurfaceFormats = {2, {D3DFMT_YV12, D3DFMT_YUY2}};
     SetRenderAdapterSettings(&settings);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(32, 16, D3DFMT_YV12, D3DPOOL_DEFAULT, &surface, nullptr), D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(32, 16, D3DFMT_YUY2, D3DPOOL_DEFAULT, &surface, nullptr), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(32, 16, D3DFMT_YV12, D3DPOOL_DEFAULT, &surface, nullptr),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(32, 16, D3DFMT_YUY2, D3DPOOL_DEFAULT, &surface, nullptr),
+              D3DERR_NOTAVAILABLE);
     ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 16, D3DFMT_UYVY, D3DPOOL_DEFAULT, &surface, nullptr), D3D_OK);
     surface->Release();
 }

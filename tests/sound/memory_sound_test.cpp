@@ -140,7 +140,8 @@ TEST_F(MemorySoundTest, FormatsOfEveryKindPlay) {
         int channels, rate, bits;
     };
     for (const Case& c : {Case{1, 8000, 8}, Case{2, 22050, 8}, Case{1, 48000, 16}, Case{2, 11025, 16}}) {
-        SoundBytes file = MakePcmWav(c.channels, c.rate, c.bits, SineSamples(c.channels, c.rate, c.rate / 2, 300, 9000));
+        SoundBytes file =
+            MakePcmWav(c.channels, c.rate, c.bits, SineSamples(c.channels, c.rate, c.rate / 2, 300, 9000));
         int sound = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
         ASSERT_NE(sound, -1) << c.rate;
         EXPECT_EQ(GetSoundLengthMs(sound), c.rate / 2 * 1000 / c.rate);

@@ -41,9 +41,12 @@ TEST(WavReaders, ChunkLayouts) {
     const Case cases[] = {
         {"16-byte fmt", MakeRiffWave({{"fmt ", shortFormat}, {"data", data}}), true, 400},
         {"18-byte fmt", MakeRiffWave({{"fmt ", PcmFormat(2, 16, true)}, {"data", data}}), true, 400},
-        {"LIST before data", MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"LIST", SoundBytes(10, 'x')}, {"data", data}}), true, 400},
-        {"odd chunk with pad", MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"junk", oddChunk}, {"data", data}}), true, 400},
-        {"chunk before fmt", MakeRiffWave({{"LIST", SoundBytes(4, 'x')}, {"fmt ", PcmFormat(2, 16, false)}, {"data", data}}), false, 0},
+        {"LIST before data",
+         MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"LIST", SoundBytes(10, 'x')}, {"data", data}}), true, 400},
+        {"odd chunk with pad", MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"junk", oddChunk}, {"data", data}}),
+         true, 400},
+        {"chunk before fmt",
+         MakeRiffWave({{"LIST", SoundBytes(4, 'x')}, {"fmt ", PcmFormat(2, 16, false)}, {"data", data}}), false, 0},
         {"no data chunk", MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"LIST", SoundBytes(8, 'x')}}), false, 0},
         {"fmt of 14 bytes", MakeRiffWave({{"fmt ", SoundBytes(14, 1)}, {"data", data}}), false, 0},
         {"not RIFF", SoundBytes(64, 'R'), false, 0},
@@ -94,7 +97,8 @@ TEST(SoundConverter, SeekingBySampleMatchesTheWholeDecode) {
         for (int sample : {25000, 1000, 1010, 1013, 17}) {
             SeekSoundConverter(&opened.converter, sample);
             int16_t read[8];
-            ASSERT_EQ(ReadSoundConverter(&opened.converter, read, sizeof(read)), static_cast<int>(sizeof(read))) << name;
+            ASSERT_EQ(ReadSoundConverter(&opened.converter, read, sizeof(read)), static_cast<int>(sizeof(read)))
+                << name;
             int expectedFrom = sample == 1013 ? 1014 : sample;  // a move under 16 bytes is not made
             EXPECT_EQ(memcmp(read, &whole[expectedFrom * 2], sizeof(read)), 0)
                 << name << " at " << sample << ": " << read[0] << " " << whole[expectedFrom * 2] << " pos "
@@ -112,8 +116,10 @@ TEST(AdpcmDecoders, DecodeWhatTheEncoderPredicted) {
         bool ms;
     };
     const Case cases[] = {
-        {"ima mono", 1, 512, false}, {"ima stereo", 2, 2048, false},
-        {"ms mono", 1, 256, true},   {"ms stereo", 2, 1024, true},
+        {"ima mono", 1, 512, false},
+        {"ima stereo", 2, 2048, false},
+        {"ms mono", 1, 256, true},
+        {"ms stereo", 2, 1024, true},
     };
     for (const Case& c : cases) {
         // 10,007 frames: the last block is short.
@@ -183,13 +189,10 @@ TEST(MpegHeaders, BitRatesLengthsAndRefusals) {
         int kbps, rate, frameBytes, samples;
     };
     const Case cases[] = {
-        {1, 3, 9, 0, 0, true, 128, 44100, 417, 1152},
-        {1, 3, 9, 0, 1, true, 128, 44100, 418, 1152},
+        {1, 3, 9, 0, 0, true, 128, 44100, 417, 1152}, {1, 3, 9, 0, 1, true, 128, 44100, 418, 1152},
         {2, 3, 13, 0, 0, true, 144, 22050, 470, 576},  // MPEG-2 Layer III index 13 is 144 kbit/s
-        {2, 3, 8, 2, 0, true, 64, 16000, 288, 576},
-        {1, 2, 14, 1, 0, true, 384, 48000, 1152, 1152},
-        {1, 1, 14, 0, 0, true, 448, 44100, 484, 384},
-        {2, 1, 9, 1, 0, true, 144, 24000, 288, 384},
+        {2, 3, 8, 2, 0, true, 64, 16000, 288, 576},   {1, 2, 14, 1, 0, true, 384, 48000, 1152, 1152},
+        {1, 1, 14, 0, 0, true, 448, 44100, 484, 384}, {2, 1, 9, 1, 0, true, 144, 24000, 288, 384},
         {1, 3, 15, 0, 0, false, 0, 0, 0, 0},  // bit-rate index 15
         {1, 3, 0, 0, 0, false, 0, 0, 0, 0},   // free format
         {1, 3, 9, 3, 0, false, 0, 0, 0, 0},   // rate index 3
@@ -197,7 +200,8 @@ TEST(MpegHeaders, BitRatesLengthsAndRefusals) {
     for (const Case& c : cases) {
         SoundBytes bytes = MpegFrameHeader(c.version, c.layer, c.bitrateIndex, c.rateIndex, c.padding, false);
         MpegAudioHeader header{};
-        ASSERT_EQ(ParseMpegAudioHeader(bytes.data(), &header), c.valid) << c.version << " " << c.layer << " " << c.bitrateIndex;
+        ASSERT_EQ(ParseMpegAudioHeader(bytes.data(), &header), c.valid)
+            << c.version << " " << c.layer << " " << c.bitrateIndex;
         if (!c.valid) continue;
         EXPECT_EQ(header.kilobitsPerSecond, c.kbps);
         EXPECT_EQ(header.sampleRate, c.rate);
@@ -243,7 +247,8 @@ TEST(PcmConverter, DeepAndFloatingPointPcmBecomeSixteenBits) {
         SoundBytes extra;
         PutLe16(&extra, static_cast<uint32_t>(bits));
         PutLe32(&extra, 4);  // front centre
-        const uint8_t guid[16] = {static_cast<uint8_t>(subFormat), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const uint8_t guid[16] = {
+            static_cast<uint8_t>(subFormat), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         extra.insert(extra.end(), guid, guid + 16);
         return MakeFormatRecord(0xFFFE, 1, 48000, 48000u * bits / 8, static_cast<uint16_t>(bits / 8),
                                 static_cast<uint16_t>(bits), true, extra);

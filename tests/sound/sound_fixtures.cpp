@@ -83,13 +83,13 @@ SoundBytes MakePcmWav(int channels, int rate, int bits, const std::vector<int16_
 }
 
 namespace {
-const int kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const int kImaSteps[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+                           25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+                           88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+                           307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+                           1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+                           3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+                           12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 const int kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct ImaEncoder {
@@ -104,9 +104,20 @@ struct ImaEncoder {
             difference = -difference;
         }
         int decoded = step >> 3;
-        if (difference >= step) { code |= 4; difference -= step; decoded += step; }
-        if (difference >= step >> 1) { code |= 2; difference -= step >> 1; decoded += step >> 1; }
-        if (difference >= step >> 2) { code |= 1; decoded += step >> 2; }
+        if (difference >= step) {
+            code |= 4;
+            difference -= step;
+            decoded += step;
+        }
+        if (difference >= step >> 1) {
+            code |= 2;
+            difference -= step >> 1;
+            decoded += step >> 1;
+        }
+        if (difference >= step >> 2) {
+            code |= 1;
+            decoded += step >> 2;
+        }
         predictor += (code & 8) ? -decoded : decoded;
         predictor = std::clamp(predictor, -32768, 32767);
         index = std::clamp(index + kImaIndex[code], 0, 88);
@@ -192,7 +203,8 @@ SoundBytes EncodeMsAdpcm(const std::vector<int16_t>& samples, int channels, int 
         for (size_t i = 2; i < blockFrames; ++i) {
             for (int c = 0; c < channels; ++c) {
                 int target = At(samples, (first + i) * channels + c);
-                int predicted = (sample1[c] * kMsCoefficients[predictor][0] + sample2[c] * kMsCoefficients[predictor][1]) >> 8;
+                int predicted =
+                    (sample1[c] * kMsCoefficients[predictor][0] + sample2[c] * kMsCoefficients[predictor][1]) >> 8;
                 int code = static_cast<int>(std::lround(static_cast<double>(target - predicted) / delta[c]));
                 code = std::clamp(code, -8, 7);
                 int reconstructed = std::clamp(predicted + code * delta[c], -32768, 32767);
@@ -269,8 +281,9 @@ uint8_t CompressMuLaw(int sample) {
 SoundBytes MakeG711Wav(const std::vector<int16_t>& samples, int channels, int rate, bool alaw) {
     SoundBytes data;
     for (int16_t sample : samples) data.push_back(alaw ? CompressALaw(sample) : CompressMuLaw(sample));
-    SoundBytes format = MakeFormatRecord(alaw ? 6 : 7, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
-                                         static_cast<uint32_t>(rate * channels), static_cast<uint16_t>(channels), 8, true);
+    SoundBytes format =
+        MakeFormatRecord(alaw ? 6 : 7, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
+                         static_cast<uint32_t>(rate * channels), static_cast<uint16_t>(channels), 8, true);
     return MakeRiffWave({{"fmt ", format}, {"data", data}});
 }
 

@@ -138,7 +138,8 @@ std::vector<int16_t> RingSamples(int sound, int offset, int bytes) {
         return samples;
     auto* first = static_cast<int16_t*>(region1);
     samples.assign(first, first + bytes1 / 2);
-    if (region2) samples.insert(samples.end(), static_cast<int16_t*>(region2), static_cast<int16_t*>(region2) + bytes2 / 2);
+    if (region2)
+        samples.insert(samples.end(), static_cast<int16_t*>(region2), static_cast<int16_t*>(region2) + bytes2 / 2);
     ring->Unlock(region1, bytes1, region2, bytes2);
     return samples;
 }

@@ -106,7 +106,7 @@ TEST_F(PlatformWindowTest, FrameArithmeticOfTheStylePairs) {
         {popup, 0, {0, 0, 0, 0}},                                         // bare popup
         {titled, WS_EX_TOOLWINDOW, {3, 22, 3, 3}},                        // tool window: no client edge
         {titled | WS_MAXIMIZEBOX | WS_THICKFRAME, edges, {6, 25, 6, 6}},  // sizable frame
-        {WS_POPUP, WS_EX_TOPMOST, {0, 0, 0, 0}},             // full screen
+        {WS_POPUP, WS_EX_TOPMOST, {0, 0, 0, 0}},                          // full screen
     };
     for (const Case& c : cases) {
         RECT rect = {100, 100, 740, 580};

@@ -58,8 +58,8 @@ struct Canvas {
             for (int row = 0; row < 7; row++)
                 for (int column = 0; column < 5; column++)
                     if (glyph->rows[row] & (0x10 >> column))
-                        FillLuma(x + column * scale, y + row * scale, x + (column + 1) * scale,
-                                 y + (row + 1) * scale, WHITE);
+                        FillLuma(x + column * scale, y + row * scale, x + (column + 1) * scale, y + (row + 1) * scale,
+                                 WHITE);
         }
     }
 };
@@ -95,8 +95,9 @@ void DrawOgvFrame(const OgvSpec& spec, int frame, OgvPlanes* out) {
     for (int plane = 0; plane < 3; plane++)
         out->plane[plane].assign(size_t(out->width[plane]) * out->height[plane], plane == 0 ? BLACK : 128);
 
-    Canvas canvas{out, spec.pictureX, spec.pictureY, spec.pictureX + spec.pictureWidth,
-                  spec.pictureY + spec.pictureHeight, hShift, vShift};
+    Canvas canvas{
+        out,    spec.pictureX, spec.pictureY, spec.pictureX + spec.pictureWidth, spec.pictureY + spec.pictureHeight,
+        hShift, vShift};
     canvas.FillLuma(canvas.left, canvas.top, canvas.right, canvas.bottom, BACKGROUND);
     // A horizontal blue-to-yellow gradient in steps of 16 pixels, so every chroma term matters.
     for (int x = canvas.left; x < canvas.right; x += 16) {

@@ -140,10 +140,13 @@ bool EncodeVideo(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
     bool first = true;
     while (th_encode_flushheader(encoder, &comment, &packet) > 0) {
         ogg_stream_packetin(&stream, &packet);
-        if (first) TakePages(&stream, true, [](ogg_int64_t) { return -2.0; }, bos);
+        if (first)
+            TakePages(
+                &stream, true, [](ogg_int64_t) { return -2.0; }, bos);
         first = false;
     }
-    TakePages(&stream, true, [](ogg_int64_t) { return -1.0; }, headers);
+    TakePages(
+        &stream, true, [](ogg_int64_t) { return -1.0; }, headers);
     th_comment_clear(&comment);
 
     SmallPager pager(int(stream.serialno), stream.pageno);
@@ -153,7 +156,8 @@ bool EncodeVideo(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
         DrawOgvFrame(spec, frame, &planes);
         th_ycbcr_buffer buffer;
         for (int plane = 0; plane < 3; plane++)
-            buffer[plane] = {planes.width[plane], planes.height[plane], planes.width[plane], planes.plane[plane].data()};
+            buffer[plane] = {planes.width[plane], planes.height[plane], planes.width[plane],
+                             planes.plane[plane].data()};
         th_encode_ycbcr_in(encoder, buffer);
         bool last = frame == spec.frameCount - 1;
         while (th_encode_packetout(encoder, last, &packet) > 0) {
@@ -201,10 +205,12 @@ bool EncodeAudio(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
     ogg_packet identification, commentPacket, setup;
     vorbis_analysis_headerout(&dsp, &comment, &identification, &commentPacket, &setup);
     ogg_stream_packetin(&stream, &identification);
-    TakePages(&stream, true, [](ogg_int64_t) { return -2.0; }, bos);
+    TakePages(
+        &stream, true, [](ogg_int64_t) { return -2.0; }, bos);
     ogg_stream_packetin(&stream, &commentPacket);
     ogg_stream_packetin(&stream, &setup);
-    TakePages(&stream, true, [](ogg_int64_t) { return -1.0; }, headers);
+    TakePages(
+        &stream, true, [](ogg_int64_t) { return -1.0; }, headers);
 
     double lead = spec.interleave == OgvInterleave::AudioAhead ? 3.0 : 0.0;
     auto timeOf = [&dsp, lead](ogg_int64_t granule) { return vorbis_granule_time(&dsp, granule) - lead; };

@@ -16,10 +16,10 @@
 #include <vector>
 
 enum class OgvInterleave {
-    ByTime,       // pages of both streams in the order of their times, as muxers write them
+    ByTime,         // pages of both streams in the order of their times, as muxers write them
     PagePerPacket,  // every packet flushed on a page of its own (many small pages)
-    AudioAhead,   // the audio runs a few seconds ahead of the video in the file
-    SmallPages,   // pages of at most 8 segments (2 KB), so big packets continue over several pages
+    AudioAhead,     // the audio runs a few seconds ahead of the video in the file
+    SmallPages,     // pages of at most 8 segments (2 KB), so big packets continue over several pages
 };
 
 struct OgvSpec {

@@ -71,11 +71,16 @@ int main(int argc, char** argv) {
             spec.quality = atoi(value);
         } else if (option == "--interleave") {
             std::string mode = value;
-            if (mode == "time") spec.interleave = OgvInterleave::ByTime;
-            else if (mode == "page") spec.interleave = OgvInterleave::PagePerPacket;
-            else if (mode == "audio-ahead") spec.interleave = OgvInterleave::AudioAhead;
-            else if (mode == "small-pages") spec.interleave = OgvInterleave::SmallPages;
-            else ok = false;
+            if (mode == "time")
+                spec.interleave = OgvInterleave::ByTime;
+            else if (mode == "page")
+                spec.interleave = OgvInterleave::PagePerPacket;
+            else if (mode == "audio-ahead")
+                spec.interleave = OgvInterleave::AudioAhead;
+            else if (mode == "small-pages")
+                spec.interleave = OgvInterleave::SmallPages;
+            else
+                ok = false;
         } else {
             ok = false;
         }

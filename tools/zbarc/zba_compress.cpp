@@ -10,7 +10,7 @@ namespace {
 constexpr size_t MIN_MATCH = 4;
 // A match must save this many bytes over its literals: fewer, longer tokens decode faster.
 constexpr long MIN_SAVINGS = 4;
-constexpr size_t MAX_MATCH = 8195;        // ((31 | 255 << 5) + 4)
+constexpr size_t MAX_MATCH = 8195;         // ((31 | 255 << 5) + 4)
 constexpr size_t MAX_DISTANCE = 1u << 20;  // the window searched (the format reaches 16 MB)
 constexpr int MAX_HASH_BITS = 17;
 constexpr int MAX_CHAIN = 48;
@@ -68,8 +68,10 @@ struct Encoder {
 
     void Match(size_t length, size_t d) {
         unsigned int selector;
-        if (IsRepeat(d)) selector = 3;
-        else selector = d <= 0xFF ? 0 : d <= 0xFFFF ? 1 : 2;
+        if (IsRepeat(d))
+            selector = 3;
+        else
+            selector = d <= 0xFF ? 0 : d <= 0xFFFF ? 1 : 2;
         size_t code = length - 4;
         // Code 255 (length bits 31, extension, repeat) has no encoding next to the escape: one byte shorter.
         if (selector == 3 && code >= 32 && (code & 31) == 31) --code;
@@ -98,7 +100,10 @@ struct MatchFinder {
     std::vector<int64_t> previous;  // a ring of MAX_DISTANCE positions
 
     MatchFinder(const unsigned char* d, size_t s)
-        : data(d), size(s), hashBits(HashBitsFor(s)), head(size_t{1} << hashBits, -1),
+        : data(d),
+          size(s),
+          hashBits(HashBitsFor(s)),
+          head(size_t{1} << hashBits, -1),
           previous(s < MAX_DISTANCE ? (s ? s : 1) : MAX_DISTANCE, -1) {}
 
     void Insert(size_t position) {
@@ -159,8 +164,8 @@ bool CompressZbaBlock(const unsigned char* data, size_t size, std::vector<unsign
         }
         size_t foundLength, foundDistance;
         finder.Find(position, &foundLength, &foundDistance);
-        if (foundLength >= MIN_MATCH &&
-            (length < MIN_MATCH || encoder.Savings(foundLength, foundDistance - 1) > encoder.Savings(length, distance - 1))) {
+        if (foundLength >= MIN_MATCH && (length < MIN_MATCH || encoder.Savings(foundLength, foundDistance - 1) >
+                                                                   encoder.Savings(length, distance - 1))) {
             length = foundLength;
             distance = foundDistance;
         }

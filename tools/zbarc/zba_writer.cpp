@@ -129,7 +129,8 @@ bool BuildZbaArchive(const ZbaNode& root, const ZbaPackOptions& options, std::ve
         std::vector<unsigned char> record(entryBytes, 0);
         const ZbaNode& node = *entry.node;
         WriteLittle32(&record[ARCHIVE_ENTRY_NAME], entry.nameOffset);
-        WriteLittle32(&record[ARCHIVE_ENTRY_ATTRIBUTES], node.isDirectory ? ARCHIVE_ATTRIBUTE_DIRECTORY : ARCHIVE_ATTRIBUTE_ARCHIVE);
+        WriteLittle32(&record[ARCHIVE_ENTRY_ATTRIBUTES],
+                      node.isDirectory ? ARCHIVE_ATTRIBUTE_DIRECTORY : ARCHIVE_ATTRIBUTE_ARCHIVE);
         WriteLittle64(&record[ARCHIVE_ENTRY_CREATION_TIME], node.creationTime);
         WriteLittle64(&record[ARCHIVE_ENTRY_ACCESS_TIME], node.lastAccessTime);
         WriteLittle64(&record[ARCHIVE_ENTRY_WRITE_TIME], node.lastWriteTime);
@@ -185,9 +186,8 @@ bool LoadFolder(const std::filesystem::path& folder, ZbaNode* node, int depth, s
         *error = "cannot list " + folder.string() + ": " + failure.message();
         return false;
     }
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        return a.path().filename().string() < b.path().filename().string();
-    });
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.path().filename().string() < b.path().filename().string(); });
     for (const auto& item : items) {
         ZbaNode child;
         child.name = item.path().filename().string();
@@ -198,8 +198,9 @@ bool LoadFolder(const std::filesystem::path& folder, ZbaNode* node, int depth, s
         }
         child.lastWriteTime = UnixToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
         child.lastAccessTime = UnixToFileTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
-        child.creationTime = (info.stx_mask & STATX_BTIME) ? UnixToFileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
-                                                           : child.lastWriteTime;
+        child.creationTime = (info.stx_mask & STATX_BTIME)
+                                 ? UnixToFileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
+                                 : child.lastWriteTime;
         if (S_ISDIR(info.stx_mode)) {
             child.isDirectory = true;
             if (!LoadFolder(item.path(), &child, depth + 1, error)) return false;

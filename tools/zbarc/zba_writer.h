@@ -10,7 +10,7 @@
 struct ZbaNode {
     std::string name;  // one component, as written (Shift-JIS bytes allowed)
     bool isDirectory = false;
-    std::string data;  // files
+    std::string data;           // files
     uint64_t creationTime = 0;  // Windows file times (100 ns since 1601)
     uint64_t lastAccessTime = 0;
     uint64_t lastWriteTime = 0;

@@ -199,9 +199,12 @@ int List(const Arguments& args) {
     Walker walker;
     walker.record = &archive.record;
     walker.Walk(0, "", 0, [](const ArchiveEntryInfo& info, const std::string& path) {
-        if (info.isDirectory) printf("%10s  %-22s  %s/\n", "", "folder", path.c_str());
-        else if (info.compressed) printf("%10u  compressed %10u  %s\n", info.size, info.compressedSize, path.c_str());
-        else printf("%10u  %-22s  %s\n", info.size, "stored", path.c_str());
+        if (info.isDirectory)
+            printf("%10s  %-22s  %s/\n", "", "folder", path.c_str());
+        else if (info.compressed)
+            printf("%10u  compressed %10u  %s\n", info.size, info.compressedSize, path.c_str());
+        else
+            printf("%10u  %-22s  %s\n", info.size, "stored", path.c_str());
         return true;
     });
     CloseArchive(&archive.record);

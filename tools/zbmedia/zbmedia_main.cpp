@@ -3,12 +3,12 @@
 //   zbmedia decode FILE               every picture and all the sound without a clock: counts and speed
 //   zbmedia frame FILE SECONDS OUT    the picture shown at a time, as a binary PPM
 #include <atomic>
-#include <thread>  // (brings the clocks; <chrono> itself does not build with the library's code page)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>  // (brings the clocks; <chrono> itself does not build with the library's code page)
 #include <vector>
 
 #include "platform/media/media.h"
@@ -105,9 +105,9 @@ struct Player {
         rendered = graph->RenderFile(Wide(file).c_str(), nullptr);
     }
     ~Player() {
-        for (IUnknown* object : {static_cast<IUnknown*>(filter), static_cast<IUnknown*>(events),
-                                 static_cast<IUnknown*>(seeking), static_cast<IUnknown*>(control),
-                                 static_cast<IUnknown*>(graph)})
+        for (IUnknown* object :
+             {static_cast<IUnknown*>(filter), static_cast<IUnknown*>(events), static_cast<IUnknown*>(seeking),
+              static_cast<IUnknown*>(control), static_cast<IUnknown*>(graph)})
             if (object) object->Release();
         renderer->Release();
         sink->Release();
@@ -125,8 +125,10 @@ int Info(const char* file) {
                 player.renderer->width ? (player.renderer->bottomUp ? "bottom row first" : "top row first") : "none");
     std::printf("length     %.3f s\n", duration / 1e7);
     const WAVEFORMATEX& wave = player.sink->format;
-    if (wave.nChannels) std::printf("sound      %u Hz, %u channels, 16 bits\n", wave.nSamplesPerSec, wave.nChannels);
-    else std::printf("sound      none\n");
+    if (wave.nChannels)
+        std::printf("sound      %u Hz, %u channels, 16 bits\n", wave.nSamplesPerSec, wave.nChannels);
+    else
+        std::printf("sound      none\n");
     return 0;
 }
 

@@ -32,16 +32,16 @@ int Usage() {
 
 const char* CodecName(uint16_t tag) {
     switch (tag) {
-    case WAVE_FORMAT_ADPCM: return "Microsoft ADPCM";
-    case WAVE_FORMAT_IMA_ADPCM: return "IMA ADPCM";
-    case WAVE_FORMAT_ALAW: return "A-law";
-    case WAVE_FORMAT_MULAW: return "mu-law";
-    case WAVE_FORMAT_MPEG: return "MPEG audio";
-    case WAVE_FORMAT_MPEGLAYER3: return "MPEG Layer III";
-    case WAVE_FORMAT_PCM: return "PCM of more than 16 bits";
-    case WAVE_FORMAT_IEEE_FLOAT: return "floating-point PCM";
-    case WAVE_FORMAT_EXTENSIBLE: return "extensible";
-    default: return "unknown";
+        case WAVE_FORMAT_ADPCM: return "Microsoft ADPCM";
+        case WAVE_FORMAT_IMA_ADPCM: return "IMA ADPCM";
+        case WAVE_FORMAT_ALAW: return "A-law";
+        case WAVE_FORMAT_MULAW: return "mu-law";
+        case WAVE_FORMAT_MPEG: return "MPEG audio";
+        case WAVE_FORMAT_MPEGLAYER3: return "MPEG Layer III";
+        case WAVE_FORMAT_PCM: return "PCM of more than 16 bits";
+        case WAVE_FORMAT_IEEE_FLOAT: return "floating-point PCM";
+        case WAVE_FORMAT_EXTENSIBLE: return "extensible";
+        default: return "unknown";
     }
 }
 
@@ -115,7 +115,8 @@ int Info(const char* fileName) {
     printf("rate:     %u Hz\n", pcm.nSamplesPerSec);
     printf("channels: %d\n", pcm.nChannels);
     printf("samples:  %lld\n", static_cast<long long>(samples));
-    printf("length:   %lld ms\n", pcm.nSamplesPerSec ? static_cast<long long>(samples * 1000 / pcm.nSamplesPerSec) : 0LL);
+    printf("length:   %lld ms\n",
+           pcm.nSamplesPerSec ? static_cast<long long>(samples * 1000 / pcm.nSamplesPerSec) : 0LL);
     return 0;
 }
 
@@ -155,8 +156,8 @@ int ToWav(const char* fileName, const char* outName) {
         fprintf(stderr, "zbsound: %s: cannot be written\n", outName);
         return 1;
     }
-    printf("%s: %d bytes of PCM (%u Hz, %d channels, %d-bit)\n", outName, size, format.nSamplesPerSec,
-           format.nChannels, format.wBitsPerSample);
+    printf("%s: %d bytes of PCM (%u Hz, %d channels, %d-bit)\n", outName, size, format.nSamplesPerSec, format.nChannels,
+           format.wBitsPerSample);
     return 0;
 }
 

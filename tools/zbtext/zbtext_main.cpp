@@ -106,7 +106,8 @@ int Render(const Options& options) {
     SetNoInput(1);
     ChangeWindowMode(1);
     SetWaitForVerticalSync(0);
-    SetWindowBackgroundColor(static_cast<int>(options.background >> 16), static_cast<int>(options.background >> 8 & 255),
+    SetWindowBackgroundColor(static_cast<int>(options.background >> 16),
+                             static_cast<int>(options.background >> 8 & 255),
                              static_cast<int>(options.background & 255));
     // A first start measures the text; the second draws it on a screen of its size.
     std::string text = ToShiftJis(options.text);
@@ -174,15 +175,24 @@ int main(int argc, char** argv) {
         } else if (argument.rfind("--", 0) == 0 && argument.size() > 2) {
             if (!hasValue) return Usage();
             const char* value = argv[++i];
-            if (argument == "--face") options.face = value;
-            else if (argument == "--size") ok = ParseInt(value, 1, 512, &options.size);
-            else if (argument == "--thickness") ok = ParseInt(value, 1, 9, &options.thickness);
-            else if (argument == "--type") ok = ParseInt(value, 0, 3, &options.type);
-            else if (argument == "--edge") ok = ParseInt(value, 0, 12, &options.edge);
-            else if (argument == "--colour" || argument == "--color") ok = ParseColour(value, &options.colour);
-            else if (argument == "--edge-colour" || argument == "--edge-color") ok = ParseColour(value, &options.edgeColour);
-            else if (argument == "--background") ok = ParseColour(value, &options.background);
-            else return Usage();
+            if (argument == "--face")
+                options.face = value;
+            else if (argument == "--size")
+                ok = ParseInt(value, 1, 512, &options.size);
+            else if (argument == "--thickness")
+                ok = ParseInt(value, 1, 9, &options.thickness);
+            else if (argument == "--type")
+                ok = ParseInt(value, 0, 3, &options.type);
+            else if (argument == "--edge")
+                ok = ParseInt(value, 0, 12, &options.edge);
+            else if (argument == "--colour" || argument == "--color")
+                ok = ParseColour(value, &options.colour);
+            else if (argument == "--edge-colour" || argument == "--edge-color")
+                ok = ParseColour(value, &options.edgeColour);
+            else if (argument == "--background")
+                ok = ParseColour(value, &options.background);
+            else
+                return Usage();
         } else {
             positional.push_back(argument);
         }

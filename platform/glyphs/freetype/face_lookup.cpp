@@ -78,8 +78,8 @@ bool MatchCarriesFamily(FcPattern* match, const char* family) {
 }
 
 // The best match for the family; 0 with the file when it exists (and, when mustCarryFamily, really is that family).
-int MatchFamily(const char* family, const char* language, int weight, int italic, bool monospaced,
-                bool mustCarryFamily, FaceFile* out) {
+int MatchFamily(const char* family, const char* language, int weight, int italic, bool monospaced, bool mustCarryFamily,
+                FaceFile* out) {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return -1;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));

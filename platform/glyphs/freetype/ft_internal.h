@@ -8,8 +8,8 @@
 
 struct FaceFile {
     char path[OS_MAX_PATH];
-    int index;      // face index inside the file
-    int firstUse;   // 1 on the first lookup of this face name in the process
+    int index;     // face index inside the file
+    int firstUse;  // 1 on the first lookup of this face name in the process
 };
 
 // Finds the face file for a UTF-8 family name (empty: the default face) with the language of

@@ -185,7 +185,7 @@ bool FfmpegSource::OpenVideo() {
     m_videoIndex = index;
     m_videoTimeBase = stream->time_base;
     AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
-                                                                                      : stream->r_frame_rate;
+                                                                                       : stream->r_frame_rate;
     int64_t frame = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), kReferenceTimeBase) : 0;
     // A rate the container gets wrong (0, or thousands a second) is taken as 30 a second.
     m_info.frameDuration = frame >= 10000 && frame <= 100000000 ? frame : 333333;
@@ -258,8 +258,8 @@ bool FfmpegSource::TakeAudioFrame(MediaUnit* unit) {
     if (capacity <= 0) return false;
     m_pcm.resize(static_cast<size_t>(capacity) * m_info.channels * 2);
     uint8_t* out = m_pcm.data();
-    int converted = swr_convert(m_resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    int converted =
+        swr_convert(m_resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted <= 0) return false;
     int64_t start = ToReferenceTime(frame->best_effort_timestamp, m_audioTimeBase, m_origin, m_nextAudioStart);
     // Sound follows on from the samples before it: a time stamp more than a second away from that (damage)
@@ -308,8 +308,10 @@ MediaUnit FfmpegSource::DecodeNext() {
             if (m_audio) avcodec_send_packet(m_audio, nullptr);
             continue;
         }
-        if (m_packet->stream_index == m_videoIndex && m_video) Feed(m_video, m_packet);
-        else if (m_packet->stream_index == m_audioIndex && m_audio) Feed(m_audio, m_packet);
+        if (m_packet->stream_index == m_videoIndex && m_video)
+            Feed(m_video, m_packet);
+        else if (m_packet->stream_index == m_audioIndex && m_audio)
+            Feed(m_audio, m_packet);
         av_packet_unref(m_packet);
     }
 }
@@ -325,9 +327,9 @@ void FfmpegSource::ConvertPicture(uint8_t* pixels, int pitch, bool bottomUp) {
                   picture->width <= kMaxSide && picture->height <= kMaxSide;
     SwsContext* before = m_scaler;
     if (usable)
-        m_scaler = sws_getCachedContext(m_scaler, picture->width, picture->height,
-                                        static_cast<AVPixelFormat>(picture->format), width, height, AV_PIX_FMT_BGR24,
-                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_scaler =
+            sws_getCachedContext(m_scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+                                 width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!usable || !m_scaler) {
         for (int y = 0; y < height; ++y) std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch, 0, width * 3);
         return;

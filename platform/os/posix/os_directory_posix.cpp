@@ -34,7 +34,8 @@ void FillStatus(int folder, const char* path, OsDirectoryEntry* out) {
     out->isDirectory = S_ISDIR(info.stx_mode);
     out->size = static_cast<int64_t>(info.stx_size);
     out->lastWriteTime = static_cast<int64_t>(info.stx_mtime.tv_sec);
-    out->creationTime = (info.stx_mask & STATX_BTIME) ? static_cast<int64_t>(info.stx_btime.tv_sec) : out->lastWriteTime;
+    out->creationTime =
+        (info.stx_mask & STATX_BTIME) ? static_cast<int64_t>(info.stx_btime.tv_sec) : out->lastWriteTime;
 }
 
 void CopyName(const char* name, OsDirectoryEntry* out) { snprintf(out->name, sizeof(out->name), "%s", name); }

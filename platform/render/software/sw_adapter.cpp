@@ -39,8 +39,8 @@ uint32_t CollectModes(D3DFORMAT format, D3DDISPLAYMODE* out, uint32_t capacity) 
                                 mode.dmDisplayFrequency ? mode.dmDisplayFrequency : kDefaultRefresh, format};
         bool repeated = false;
         for (uint32_t i = 0; i < count && i < capacity; ++i)
-            repeated |= out[i].Width == entry.Width && out[i].Height == entry.Height &&
-                        out[i].RefreshRate == entry.RefreshRate;
+            repeated |=
+                out[i].Width == entry.Width && out[i].Height == entry.Height && out[i].RefreshRate == entry.RefreshRate;
         if (repeated) continue;
         if (count < capacity) out[count] = entry;
         ++count;
@@ -92,14 +92,15 @@ void DesktopDisplayMode(D3DDISPLAYMODE* out) {
     DEVMODEA mode = {};
     mode.dmSize = sizeof(mode);
     if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmPelsWidth && mode.dmPelsHeight) {
-        *out = {mode.dmPelsWidth, mode.dmPelsHeight, mode.dmDisplayFrequency ? mode.dmDisplayFrequency : kDefaultRefresh,
-                FormatForBits(mode.dmBitsPerPel)};
+        *out = {mode.dmPelsWidth, mode.dmPelsHeight,
+                mode.dmDisplayFrequency ? mode.dmDisplayFrequency : kDefaultRefresh, FormatForBits(mode.dmBitsPerPel)};
     } else {
         int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
         int bits = GetDeviceCaps(nullptr, BITSPIXEL);
         bool known = width > 0 && height > 0;
-        *out = {known ? static_cast<uint32_t>(width) : kDefaultWidth, known ? static_cast<uint32_t>(height) : kDefaultHeight,
-                kDefaultRefresh, bits > 0 ? FormatForBits(static_cast<uint32_t>(bits)) : D3DFMT_X8R8G8B8};
+        *out = {known ? static_cast<uint32_t>(width) : kDefaultWidth,
+                known ? static_cast<uint32_t>(height) : kDefaultHeight, kDefaultRefresh,
+                bits > 0 ? FormatForBits(static_cast<uint32_t>(bits)) : D3DFMT_X8R8G8B8};
     }
     if (AdapterSettings().displayFormat != D3DFMT_UNKNOWN) out->Format = AdapterSettings().displayFormat;
 }
@@ -149,8 +150,8 @@ void FillDeviceCaps(D3DCAPS9* caps) {
                               D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
     caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                                D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
-    caps->LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP |
-                     D3DLINECAPS_FOG;
+    caps->LineCaps =
+        D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
     caps->MaxTextureWidth = settings.maxTextureWidth;
     caps->MaxTextureHeight = settings.maxTextureHeight;
     caps->MaxTextureRepeat = 8192;
@@ -181,8 +182,8 @@ void FillDeviceCaps(D3DCAPS9* caps) {
     caps->NumberOfAdaptersInGroup = 1;
     caps->DeclTypes = D3DDTCAPS_UBYTE4;
     caps->NumSimultaneousRTs = 1;
-    caps->StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-                                  D3DPTFILTERCAPS_MAGFLINEAR;
+    caps->StretchRectFilterCaps =
+        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
 }
 
 // ---------------------------------------------------------------- Adapter
@@ -226,8 +227,8 @@ HRESULT Adapter::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) {
     return D3D_OK;
 }
 
-HRESULT Adapter::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                 D3DFORMAT backBufferFormat, int32_t windowed) {
+HRESULT Adapter::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                                 int32_t windowed) {
     if (adapter != 0) return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(displayFormat)) return D3DERR_NOTAVAILABLE;
     if (backBufferFormat == D3DFMT_UNKNOWN) return windowed ? D3D_OK : D3DERR_INVALIDCALL;
@@ -243,9 +244,12 @@ HRESULT Adapter::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT 
     if (resourceType == D3DRTYPE_TEXTURE) {
         usable = !(usage & D3DUSAGE_DEPTHSTENCIL) && TextureFormatAllowed(checkFormat, usage);
     } else if (resourceType == D3DRTYPE_SURFACE) {
-        if (usage & D3DUSAGE_DEPTHSTENCIL) usable = DepthFormatAllowed(checkFormat);
-        else if (usage & D3DUSAGE_RENDERTARGET) usable = TextureFormatAllowed(checkFormat, D3DUSAGE_RENDERTARGET);
-        else usable = SurfaceFormatAllowed(checkFormat);
+        if (usage & D3DUSAGE_DEPTHSTENCIL)
+            usable = DepthFormatAllowed(checkFormat);
+        else if (usage & D3DUSAGE_RENDERTARGET)
+            usable = TextureFormatAllowed(checkFormat, D3DUSAGE_RENDERTARGET);
+        else
+            usable = SurfaceFormatAllowed(checkFormat);
     }
     return usable ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
@@ -317,10 +321,6 @@ HRESULT CreateSoftwareDirectDraw(IDirectDraw7** directDraw);
 }  // namespace swr
 
 const RenderBackend g_softwareRenderBackend = {
-    "software",
-    "CPU rasteriser",
-    swr::CreateSoftwareDirect3D,
-    swr::CreateSoftwareDirectDraw,
-    swr::LiveObjects,
-    swr::AddStatistics,
+    "software",       "CPU rasteriser",   swr::CreateSoftwareDirect3D, swr::CreateSoftwareDirectDraw,
+    swr::LiveObjects, swr::AddStatistics,
 };

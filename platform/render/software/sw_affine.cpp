@@ -66,7 +66,8 @@ struct LevelSampler {
     }
     // The texel at (x, y), addressed, as FilterLevel's point sampling reads it.
     inline uint32_t PointTexel(int32_t x, int32_t y) const {
-        if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width) && static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height))
+        if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width) &&
+            static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height))
             return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
         return Texel(Addressed(x, level->width, sampler->addressU), Addressed(y, level->height, sampler->addressV));
     }
@@ -80,15 +81,18 @@ struct LevelSampler {
             // Both pairs with one load each.
             __m128i pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + level->pitch)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), _mm_or_si128(pairs, _mm_set1_epi32(static_cast<int>(level->orMask))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out),
+                             _mm_or_si128(pairs, _mm_set1_epi32(static_cast<int>(level->orMask))));
 #else
             uint32_t o = level->orMask;
             out = {p[0] | o, p[1] | o, p[level->pitch] | o, p[level->pitch + 1] | o};
 #endif
             return out;
         }
-        int32_t x0 = Addressed(x, level->width, sampler->addressU), x1 = Addressed(static_cast<int64_t>(x) + 1, level->width, sampler->addressU);
-        int32_t y0 = Addressed(y, level->height, sampler->addressV), y1 = Addressed(static_cast<int64_t>(y) + 1, level->height, sampler->addressV);
+        int32_t x0 = Addressed(x, level->width, sampler->addressU),
+                x1 = Addressed(static_cast<int64_t>(x) + 1, level->width, sampler->addressU);
+        int32_t y0 = Addressed(y, level->height, sampler->addressV),
+                y1 = Addressed(static_cast<int64_t>(y) + 1, level->height, sampler->addressV);
         return {Texel(x0, y0), Texel(x1, y0), Texel(x0, y1), Texel(x1, y1)};
     }
 };
@@ -121,7 +125,8 @@ SWR_AVX2 void SplitAxesAvx2(const double* coordinates, int n, int size, bool lin
     const __m128i carryMask = _mm_set1_epi32(255);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m256d x = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_loadu_pd(coordinates + i), scale), lowest), highest);
+        __m256d x =
+            _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_loadu_pd(coordinates + i), scale), lowest), highest);
         if (!linear) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm256_cvttpd_epi32(_mm256_floor_pd(x)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_setzero_si128());
@@ -190,7 +195,8 @@ class ColumnTable {
 public:
     // The columns xFrom..xTo for rows yFrom..yTo of a plane (the box around every triangle that uses them).
     // False when some column's texel depends on how a row reaches it: then the rows are walked.
-    bool Build(const LevelSampler& s, const Plane& u, int64_t xFrom, int64_t xTo, int64_t yFrom, int64_t yTo, int slot) {
+    bool Build(const LevelSampler& s, const Plane& u, int64_t xFrom, int64_t xTo, int64_t yFrom, int64_t yTo,
+               int slot) {
         origin = xFrom;
         size_t width = static_cast<size_t>(xTo - xFrom + 1);
         for (std::vector<int32_t>& c : t_storage[slot]) c.resize(width);
@@ -209,7 +215,8 @@ public:
         int n = static_cast<int>(width);
         std::vector<double>& values = t_values[0];
         values.resize(width);
-        for (int64_t x = xFrom; x <= xTo; ++x) values[static_cast<size_t>(x - xFrom)] = u.At(static_cast<double>(x), static_cast<double>(yFrom));
+        for (int64_t x = xFrom; x <= xTo; ++x)
+            values[static_cast<size_t>(x - xFrom)] = u.At(static_cast<double>(x), static_cast<double>(yFrom));
         // Texels and weights into `first` and `weight`, then the ends of each column's reach compared.
         SplitAxes(values.data(), n, size, s.linear, first, weight);
         if (!exact) {
@@ -256,7 +263,8 @@ thread_local std::vector<int32_t> ColumnTable::t_scratch;
 inline uint64_t FilterPixel(uint32_t c0, uint32_t c1, int32_t weight) {
     uint64_t packed = 0;
     for (int channel = 0; channel < 4; ++channel) {
-        uint64_t mixed = (c0 >> (8 * channel) & 255) * static_cast<uint32_t>(256 - weight) + (c1 >> (8 * channel) & 255) * static_cast<uint32_t>(weight);
+        uint64_t mixed = (c0 >> (8 * channel) & 255) * static_cast<uint32_t>(256 - weight) +
+                         (c1 >> (8 * channel) & 255) * static_cast<uint32_t>(weight);
         packed |= mixed << (16 * channel);
     }
     return packed;
@@ -308,11 +316,12 @@ struct ColumnPlan {
 };
 
 #if SWR_AFFINE_X86
-SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
+SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border,
+                                uint32_t* out);
 
 // GatherColumns of columns [from, from + n) with the plan made for them all (from a multiple of eight).
-SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int from, int n, uint32_t orMask,
-                            uint32_t border, uint32_t* out) {
+SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int from, int n,
+                            uint32_t orMask, uint32_t border, uint32_t* out) {
     const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask));
     const int32_t* first = columns + from;
     int groups = n / 8;
@@ -324,15 +333,16 @@ SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const C
         }
         __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + start));
         __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.permutation.data() + from + 8 * g));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, order), orVector));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g),
+                            _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, order), orVector));
     }
     for (int i = 8 * groups; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
 }
 #endif
 
 // plans: for first and second, or null.
-void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y, int n,
-               uint64_t* out, [[maybe_unused]] const ColumnPlan* plans) {
+void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y,
+               int n, uint64_t* out, [[maybe_unused]] const ColumnPlan* plans) {
     constexpr int kPiece = 64;
     uint32_t c0[kPiece], c1[kPiece];
     uint32_t border = s.sampler->borderColor;
@@ -397,8 +407,8 @@ public:
         oldest->data->resize(width);
         uint64_t* out = oldest->data->data();
         size_t offset = static_cast<size_t>(xFrom - columns.origin);
-        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y, static_cast<int>(width), out,
-                  usePlans ? plans : nullptr);
+        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y,
+                  static_cast<int>(width), out, usePlans ? plans : nullptr);
         return out;
     }
 
@@ -427,7 +437,8 @@ thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
 inline uint32_t MixFilteredPixel(uint64_t top, uint64_t bottom, int wy) {
     uint32_t out = 0;
     for (int channel = 0; channel < 4; ++channel) {
-        uint32_t a = static_cast<uint32_t>(top >> (16 * channel) & 0xFFFF), b = static_cast<uint32_t>(bottom >> (16 * channel) & 0xFFFF);
+        uint32_t a = static_cast<uint32_t>(top >> (16 * channel) & 0xFFFF),
+                 b = static_cast<uint32_t>(bottom >> (16 * channel) & 0xFFFF);
         out |= ((a * static_cast<uint32_t>(256 - wy) + b * static_cast<uint32_t>(wy) + 32768) >> 16) << (8 * channel);
     }
     return out;
@@ -436,14 +447,18 @@ inline uint32_t MixFilteredPixel(uint64_t top, uint64_t bottom, int wy) {
 #if SWR_AFFINE_X86
 SWR_AVX2 void MixFilteredAvx2(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* out) {
     const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(wy)), iw = _mm256_set1_epi16(static_cast<int16_t>(256 - wy));
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(wy)),
+                  iw = _mm256_set1_epi16(static_cast<int16_t>(256 - wy));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
-        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iw), _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w));
-        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), iw), _mm256_mullo_epi16(_mm256_and_si256(b, low), w));
-        __m256i result = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iw),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w));
+        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), iw),
+                                          _mm256_mullo_epi16(_mm256_and_si256(b, low), w));
+        __m256i result =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
         __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(result, result), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
     }
@@ -460,8 +475,10 @@ void MixFiltered(const uint64_t* top, const uint64_t* bottom, int wy, int n, uin
 
 // out[i]: the texel at column first[i] of a row (ORed with orMask), or the border colour where it is -1.
 #if SWR_AFFINE_X86
-SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out) {
-    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), borderVector = _mm256_set1_epi32(static_cast<int>(border));
+SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border,
+                                uint32_t* out) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
+                  borderVector = _mm256_set1_epi32(static_cast<int>(border));
     const __m256i minusOne = _mm256_set1_epi32(-1);
     const int* base = reinterpret_cast<const int*>(row);
     int i = 0;
@@ -501,14 +518,21 @@ struct RowWriter {
         kind = RowWrite::FRAGMENTS;
         if (!ClassifySimpleStage(s, d, sp, &shading)) return;
         force = s.targetFormat->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-        bool sameAlphaBlend = s.srcBlendAlpha == s.srcBlend && s.destBlendAlpha == s.destBlend && s.blendOpAlpha == s.blendOp;
-        if (!s.blend) kind = s.alphaTest ? RowWrite::ALPHA_TEST : RowWrite::COPY;
-        else if (s.alphaTest || !sameAlphaBlend || s.blendOp != D3DBLENDOP_ADD || s.srcBlend != D3DBLEND_SRCALPHA) return;
-        else if (s.destBlend == D3DBLEND_INVSRCALPHA) kind = RowWrite::BLEND;
-        else if (s.destBlend == D3DBLEND_ONE) kind = RowWrite::ADD;
+        bool sameAlphaBlend =
+            s.srcBlendAlpha == s.srcBlend && s.destBlendAlpha == s.destBlend && s.blendOpAlpha == s.blendOp;
+        if (!s.blend)
+            kind = s.alphaTest ? RowWrite::ALPHA_TEST : RowWrite::COPY;
+        else if (s.alphaTest || !sameAlphaBlend || s.blendOp != D3DBLENDOP_ADD || s.srcBlend != D3DBLEND_SRCALPHA)
+            return;
+        else if (s.destBlend == D3DBLEND_INVSRCALPHA)
+            kind = RowWrite::BLEND;
+        else if (s.destBlend == D3DBLEND_ONE)
+            kind = RowWrite::ADD;
     }
 
-    void Write(int64_t px, int64_t py, const uint32_t* texels, int count) const { WriteRows(px, py, texels, 0, count, 1); }
+    void Write(int64_t px, int64_t py, const uint32_t* texels, int count) const {
+        WriteRows(px, py, texels, 0, count, 1);
+    }
 
     // `rows` rows of `count` pixels from (px, py) down, row r's texels at texels + r * pitch.
     void WriteRows(int64_t px, int64_t py, const uint32_t* texels, int32_t pitch, int count, int rows) const {
@@ -552,7 +576,9 @@ class PreparedBlendRow {
 public:
     static constexpr int kGroups = kChunk / 8;
 
-    bool Matches(int64_t lo, int count, int32_t texelRow) const { return valid && lo == rowLo && count == width && texelRow == row; }
+    bool Matches(int64_t lo, int count, int32_t texelRow) const {
+        return valid && lo == rowLo && count == width && texelRow == row;
+    }
     int64_t Lo() const { return rowLo; }
 
     // From the texels of the row (orMask applied), coloured as the writer's kernels colour them.
@@ -571,9 +597,12 @@ public:
         for (int g = 0; g < groups; ++g) {
             __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g));
             __m256i alphas = _mm256_and_si256(s, alphaMask);
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) kinds[g] = TRANSPARENT;
-            else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) kinds[g] = OPAQUE;
-            else kinds[g] = MIXED;
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu)
+                kinds[g] = TRANSPARENT;
+            else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu)
+                kinds[g] = OPAQUE;
+            else
+                kinds[g] = MIXED;
             __m256i* out = t_inputs + 4 * g;
             for (int h = 0; h < 2; ++h) {
                 __m256i c = h == 0 ? _mm256_unpacklo_epi8(s, zero) : _mm256_unpackhi_epi8(s, zero);
@@ -618,12 +647,14 @@ private:
         if (kinds[g] == TRANSPARENT) {
             if (force)
                 for (int r = 0; r < ROWS; ++r)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]),
-                                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector));
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i*>(rows[r]),
+                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector));
             return;
         }
         if (kinds[g] == OPAQUE) {
-            __m256i colour = _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector);
+            __m256i colour =
+                _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector);
             for (int r = 0; r < ROWS; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), colour);
             return;
         }
@@ -633,9 +664,12 @@ private:
         __m256i lowInverse = _mm256_load_si256(in + 2), highInverse = _mm256_load_si256(in + 3);
         for (int r = 0; r < ROWS; ++r) {
             __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector);
-            __m256i low = _mm256_mulhi_epu16(_mm256_add_epi16(lowColour, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), lowInverse)), scale);
-            __m256i high = _mm256_mulhi_epu16(_mm256_add_epi16(highColour, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), highInverse)), scale);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+            __m256i low = _mm256_mulhi_epu16(
+                _mm256_add_epi16(lowColour, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), lowInverse)), scale);
+            __m256i high = _mm256_mulhi_epu16(
+                _mm256_add_epi16(highColour, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), highInverse)), scale);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]),
+                                _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
         }
     }
 
@@ -673,8 +707,8 @@ bool IsPerspective(const RasterVertex* a, const RasterVertex* b, const RasterVer
 enum class Prepared { WALK, NOTHING, GENERAL };
 
 // Whether the walker can draw the triangle, and its planes and sampling when it can.
-Prepared Prepare(const DrawSetup& setup, int stageIndex, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
-                 const RasterVertex* provoking, AffineTriangle* out) {
+Prepared Prepare(const DrawSetup& setup, int stageIndex, const RasterVertex* a, const RasterVertex* b,
+                 const RasterVertex* c, const RasterVertex* provoking, AffineTriangle* out) {
     if (IsPerspective(a, b, c)) return Prepared::GENERAL;
     bool flat = setup.flat || (a->diffuse == b->diffuse && b->diffuse == c->diffuse && a->specular == b->specular &&
                                b->specular == c->specular);
@@ -691,7 +725,8 @@ Prepared Prepare(const DrawSetup& setup, int stageIndex, const RasterVertex* a, 
     for (double value : {out->u.at0, out->u.dx, out->u.dy, out->v.at0, out->v.dx, out->v.dy})
         if (!std::isfinite(value)) return Prepared::GENERAL;
     uint32_t filter = out->mip.filter;
-    out->sampler = {&stage.sampler, &stage.sampler.levels[out->mip.first], !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)};
+    out->sampler = {&stage.sampler, &stage.sampler.levels[out->mip.first],
+                    !(filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)};
     out->diffuse = provoking->diffuse;
     out->specular = provoking->specular;
     out->stretch = out->u.dy == 0.0 && out->v.dx == 0.0;
@@ -705,7 +740,8 @@ public:
     QuadWalker(const DrawSetup& setup, int stageIndex, AffineTriangle* prepared, int preparedCount)
         : count(preparedCount), triangles(prepared) {
         for (int i = 0; i < count; ++i) writers[i].Set(setup, stageIndex, triangles[i].diffuse, triangles[i].specular);
-        oneWriter = count == 1 || (triangles[0].diffuse == triangles[1].diffuse && triangles[0].specular == triangles[1].specular);
+        oneWriter = count == 1 ||
+                    (triangles[0].diffuse == triangles[1].diffuse && triangles[0].specular == triangles[1].specular);
         sameSampling = count == 1 || (triangles[0].mip.first == triangles[1].mip.first &&
                                       triangles[0].sampler.linear == triangles[1].sampler.linear);
         // Stretches get texel columns; the halves of a quad usually get the same ones.
@@ -739,13 +775,15 @@ public:
             rowTexels[i] = t_rowTexels[i].data();
             FillRowTexels(a, rowTexels[i]);
         }
-        sharedColumns = useColumns[0] && (count == 1 || (useColumns[1] && sameSampling &&
-                                                         (tables[1].first == tables[0].first || tables[0].SameColumns(tables[1], xFrom, xTo))));
+        sharedColumns =
+            useColumns[0] &&
+            (count == 1 || (useColumns[1] && sameSampling &&
+                            (tables[1].first == tables[0].first || tables[0].SameColumns(tables[1], xFrom, xTo))));
 #if SWR_AFFINE_X86
         // Blend inputs are made once per texel row when rows repeat it (at least two rows per texel).
         const AffineTriangle& a = triangles[0];
-        preparedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && !a.sampler.linear && writers[0].kind == RowWrite::BLEND &&
-                        std::fabs(a.v.dy * a.sampler.level->height) <= 0.5;
+        preparedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && !a.sampler.linear &&
+                        writers[0].kind == RowWrite::BLEND && std::fabs(a.v.dy * a.sampler.level->height) <= 0.5;
 #endif
     }
 
@@ -763,7 +801,8 @@ public:
             // Quads touch short pieces of many rows, which the hardware prefetchers do not foresee: ask for
             // the target row a few lines down.
             if (py + kPrefetchRows <= yTo) {
-                const char* row = reinterpret_cast<const char*>(setup.targetBits) + static_cast<size_t>(py + kPrefetchRows) * setup.targetPitch;
+                const char* row = reinterpret_cast<const char*>(setup.targetBits) +
+                                  static_cast<size_t>(py + kPrefetchRows) * setup.targetPitch;
                 for (int64_t x = xFrom * bytes; x <= xTo * bytes; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
             }
 #endif
@@ -776,7 +815,8 @@ public:
                 if (rows[i]->Next(&lo, &hi)) pieces[n++] = {i, lo, hi};
             }
             if (n == 2 && pieces[1].lo < pieces[0].lo) std::swap(pieces[0], pieces[1]);
-            bool joined = n == 2 && oneWriter && pieces[0].hi + 1 == pieces[1].lo && pieces[1].hi - pieces[0].lo < kChunk;
+            bool joined =
+                n == 2 && oneWriter && pieces[0].hi + 1 == pieces[1].lo && pieces[1].hi - pieces[0].lo < kChunk;
             if (joined) {
                 DrawJoined(py, pieces, filtered.get());
                 continue;
@@ -809,8 +849,9 @@ private:
             for (int i = 0; i < n; ++i) values[i] = a.v.At(static_cast<double>(xFrom), static_cast<double>(from + i));
             SplitAxes(values, n, size, a.sampler.linear, texels, weights);
             for (int i = 0; i < n; ++i)
-                out[from - yFrom + i] = {Addressed(texels[i], size, mode),
-                                         a.sampler.linear ? Addressed(static_cast<int64_t>(texels[i]) + 1, size, mode) : -1, weights[i]};
+                out[from - yFrom + i] = {
+                    Addressed(texels[i], size, mode),
+                    a.sampler.linear ? Addressed(static_cast<int64_t>(texels[i]) + 1, size, mode) : -1, weights[i]};
         }
     }
     static bool SamePlane(const Plane& a, const Plane& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -831,8 +872,8 @@ private:
                 std::fill(out, out + pixels, s.sampler->borderColor);
                 return;
             }
-            GatherColumns(s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch, table.first + offset, pixels,
-                          s.level->orMask, s.sampler->borderColor, out);
+            GatherColumns(s.level->pixels + static_cast<int64_t>(row.first) * s.level->pitch, table.first + offset,
+                          pixels, s.level->orMask, s.sampler->borderColor, out);
             return;
         }
         if (filtered && sharedColumns) {
@@ -867,7 +908,8 @@ private:
     // and written with one kernel call; the quad's pixels are each written once, so the order of the
     // writes does not matter.
     uint32_t* BatchRow(int64_t lo, int total, int64_t py) {
-        if (batchRows == kBatchRows || (batchRows > 0 && (lo != batchLo || total != batchWidth || py != batchTop + batchRows)))
+        if (batchRows == kBatchRows ||
+            (batchRows > 0 && (lo != batchLo || total != batchWidth || py != batchTop + batchRows)))
             FlushBatch();
         if (batchRows == 0) {
             batchLo = lo;
@@ -902,7 +944,8 @@ private:
             lastTexels = out;
             return;
         }
-        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second && rowOf[0].weight == rowOf[1].weight;
+        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second &&
+                       rowOf[0].weight == rowOf[1].weight;
         if (sharedColumns && sameRow) {
             // One set of columns and one texel row: the two pieces are sampled as one.
             Piece whole = {pieces[0].triangle, lo, hi};
@@ -912,8 +955,8 @@ private:
                 const AffineTriangle& a = triangles[pieces[k].triangle];
                 double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
                 double u = a.u.At(x, y), v = a.v.At(x, y);
-                Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered, rowOf[k],
-                       out + (pieces[k].lo - lo));
+                Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered,
+                       rowOf[k], out + (pieces[k].lo - lo));
             }
         }
         lastTexels = uniform ? out : nullptr;
@@ -948,8 +991,8 @@ private:
                 planValid = true;
                 planLo = lo;
             }
-            GatherPlanned(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, columns, plan, 0, total, s.level->orMask,
-                          s.sampler->borderColor, buffer);
+            GatherPlanned(s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch, columns, plan, 0, total,
+                          s.level->orMask, s.sampler->borderColor, buffer);
         }
         blendInputs.Make(writers[0], buffer, total, lo, texelRow);
         pendingRow = py;
@@ -1018,7 +1061,9 @@ bool SharesAnEdgeOppositely(const RasterVertex* const first[3], const RasterVert
     const RasterVertex *p = first[shared[0][0]], *q = first[shared[1][0]];
     const RasterVertex* a = first[3 - shared[0][0] - shared[1][0]];
     const RasterVertex* b = second[3 - shared[0][1] - shared[1][1]];
-    auto side = [&](const RasterVertex* r) { return (q->fx - p->fx) * (r->fy - p->fy) - (q->fy - p->fy) * (r->fx - p->fx); };
+    auto side = [&](const RasterVertex* r) {
+        return (q->fx - p->fx) * (r->fy - p->fy) - (q->fy - p->fy) * (r->fx - p->fx);
+    };
     int64_t sa = side(a), sb = side(b);
     return (sa > 0 && sb < 0) || (sa < 0 && sb > 0);
 }

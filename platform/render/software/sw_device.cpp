@@ -76,8 +76,10 @@ HRESULT Device::MakeSwapChainSurfaces() {
         if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
             RECT client = {};
             GetClientRect(p.hDeviceWindow, &client);
-            if (p.BackBufferWidth == 0) p.BackBufferWidth = static_cast<uint32_t>(std::max(1, client.right - client.left));
-            if (p.BackBufferHeight == 0) p.BackBufferHeight = static_cast<uint32_t>(std::max(1, client.bottom - client.top));
+            if (p.BackBufferWidth == 0)
+                p.BackBufferWidth = static_cast<uint32_t>(std::max(1, client.right - client.left));
+            if (p.BackBufferHeight == 0)
+                p.BackBufferHeight = static_cast<uint32_t>(std::max(1, client.bottom - client.top));
         }
         if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = desktop.Format;
         if (!IsDisplayFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
@@ -393,7 +395,8 @@ HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DC
                     if (target->format->bytesPerPixel == 4)
                         FillRow32(reinterpret_cast<uint32_t*>(start) + t.left, t.right - t.left, raw);
                     else
-                        FillRow16(reinterpret_cast<uint16_t*>(start) + t.left, t.right - t.left, static_cast<uint16_t>(raw));
+                        FillRow16(reinterpret_cast<uint16_t*>(start) + t.left, t.right - t.left,
+                                  static_cast<uint16_t>(raw));
                 }
                 target->MarkChanged();
             }
@@ -418,9 +421,12 @@ HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DC
 // ---------------------------------------------------------------- states
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
-    if (state == D3DTS_WORLD) world = *matrix;
-    else if (state == D3DTS_VIEW) view = *matrix;
-    else if (state == D3DTS_PROJECTION) projection = *matrix;
+    if (state == D3DTS_WORLD)
+        world = *matrix;
+    else if (state == D3DTS_VIEW)
+        view = *matrix;
+    else if (state == D3DTS_PROJECTION)
+        projection = *matrix;
     else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + D3D_MAX_TEXTURE_STAGES)
         textureTransforms[state - D3DTS_TEXTURE0] = *matrix;
     return D3D_OK;
@@ -428,12 +434,16 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
-    if (state == D3DTS_WORLD) *matrix = world;
-    else if (state == D3DTS_VIEW) *matrix = view;
-    else if (state == D3DTS_PROJECTION) *matrix = projection;
+    if (state == D3DTS_WORLD)
+        *matrix = world;
+    else if (state == D3DTS_VIEW)
+        *matrix = view;
+    else if (state == D3DTS_PROJECTION)
+        *matrix = projection;
     else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + D3D_MAX_TEXTURE_STAGES)
         *matrix = textureTransforms[state - D3DTS_TEXTURE0];
-    else *matrix = Identity();
+    else
+        *matrix = Identity();
     return D3D_OK;
 }
 

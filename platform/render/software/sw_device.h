@@ -30,8 +30,8 @@ class Device final : public IDirect3DDevice9 {
 public:
     // Validates the parameters, makes the back buffer (and the automatic depth-stencil surface) and,
     // at full screen, changes the desktop's display mode.
-    static HRESULT Create(Adapter* adapter, HWND focusWindow, uint32_t behaviorFlags,
-                          D3DPRESENT_PARAMETERS* parameters, Device** device);
+    static HRESULT Create(Adapter* adapter, HWND focusWindow, uint32_t behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                          Device** device);
 
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override;

@@ -127,7 +127,8 @@ bool BuildDrawSetup(Device& device, DrawSetup* s) {
     s->clipLeft = static_cast<int32_t>(vp.X);
     s->clipTop = static_cast<int32_t>(vp.Y);
     s->clipRight = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(vp.X) + vp.Width, target->desc.Width));
-    s->clipBottom = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(vp.Y) + vp.Height, target->desc.Height));
+    s->clipBottom =
+        static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(vp.Y) + vp.Height, target->desc.Height));
     if (rs[D3DRS_SCISSORTESTENABLE]) {
         s->clipLeft = std::max(s->clipLeft, device.scissor.left);
         s->clipTop = std::max(s->clipTop, device.scissor.top);
@@ -162,7 +163,8 @@ bool BuildDrawSetup(Device& device, DrawSetup* s) {
         stage.alphaArg2 = ts[D3DTSS_ALPHAARG2];
         stage.resultArg = ts[D3DTSS_RESULTARG];
         stage.constant = ts[D3DTSS_CONSTANT];
-        stage.texCoordSet = static_cast<int>(std::min<uint32_t>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF, D3D_MAX_TEXTURE_STAGES - 1));
+        stage.texCoordSet =
+            static_cast<int>(std::min<uint32_t>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF, D3D_MAX_TEXTURE_STAGES - 1));
         Texture* texture = device.textures[i];
         stage.hasTexture = false;
         stage.sampler.levelCount = 0;
@@ -186,7 +188,8 @@ bool BuildDrawSetup(Device& device, DrawSetup* s) {
             sampler.mipFilter = ss[D3DSAMP_MIPFILTER];
             sampler.lodBias = FloatFromBits(ss[D3DSAMP_MIPMAPLODBIAS]);
             if (!std::isfinite(sampler.lodBias)) sampler.lodBias = 0.0f;
-            sampler.maxMipLevel = static_cast<int>(std::min<uint32_t>(ss[D3DSAMP_MAXMIPLEVEL], Texture::MAX_LEVELS - 1));
+            sampler.maxMipLevel =
+                static_cast<int>(std::min<uint32_t>(ss[D3DSAMP_MAXMIPLEVEL], Texture::MAX_LEVELS - 1));
             sampler.borderColor = ss[D3DSAMP_BORDERCOLOR];
         }
         stage.samples = stage.hasTexture && (OperationReadsTexture(stage.colorOp, stage.colorArg1, stage.colorArg2) ||
@@ -224,9 +227,9 @@ bool BuildDrawSetup(Device& device, DrawSetup* s) {
                       (first.colorOp == D3DTOP_SELECTARG2 && first.colorArg2 == D3DTA_TEXTURE)) &&
                      ((first.alphaOp == D3DTOP_SELECTARG1 && first.alphaArg1 == D3DTA_TEXTURE) ||
                       (first.alphaOp == D3DTOP_SELECTARG2 && first.alphaArg2 == D3DTA_TEXTURE));
-    bool alphaBlend = s->srcBlend == D3DBLEND_SRCALPHA && s->destBlend == D3DBLEND_INVSRCALPHA && s->blendOp == D3DBLENDOP_ADD &&
-                      s->srcBlendAlpha == D3DBLEND_SRCALPHA && s->destBlendAlpha == D3DBLEND_INVSRCALPHA &&
-                      s->blendOpAlpha == D3DBLENDOP_ADD;
+    bool alphaBlend = s->srcBlend == D3DBLEND_SRCALPHA && s->destBlend == D3DBLEND_INVSRCALPHA &&
+                      s->blendOp == D3DBLENDOP_ADD && s->srcBlendAlpha == D3DBLEND_SRCALPHA &&
+                      s->destBlendAlpha == D3DBLEND_INVSRCALPHA && s->blendOpAlpha == D3DBLENDOP_ADD;
     s->blendKind = !s->blend ? DrawSetup::BLEND_OFF : alphaBlend ? DrawSetup::BLEND_ALPHA : DrawSetup::BLEND_GENERAL;
     if (s->clipLeft >= s->clipRight || s->clipTop >= s->clipBottom) return false;
     return s->colourWrites || s->depthWrite;
@@ -266,12 +269,14 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
             // Runs of sprite and glyph quads first, checked once for the run; the pair the run stops at
             // takes the per-pair paths below.
             if (setup.fastPaths && i + 1 < primitiveCount) {
-                i += 2 * DrawTexelQuadRun(setup, runLayout, vertices + static_cast<size_t>(i) * 3 * stride, (primitiveCount - i) / 2);
+                i += 2 * DrawTexelQuadRun(setup, runLayout, vertices + static_cast<size_t>(i) * 3 * stride,
+                                          (primitiveCount - i) / 2);
                 if (i >= primitiveCount) break;
             }
             uint32_t take = setup.fastPaths && i + 1 < primitiveCount ? 2 : 1;
             for (uint32_t k = 0; k < 3 * take; ++k)
-                usable[k] = ReadVertex(vertices + (static_cast<size_t>(i) * 3 + k) * stride, layout, setCount, &quad[k]);
+                usable[k] =
+                    ReadVertex(vertices + (static_cast<size_t>(i) * 3 + k) * stride, layout, setCount, &quad[k]);
             const RasterVertex* first[3] = {&quad[0], &quad[1], &quad[2]};
             const RasterVertex* second[3] = {&quad[3], &quad[4], &quad[5]};
             bool firstUsable = usable[0] && usable[1] && usable[2];
@@ -296,11 +301,13 @@ HRESULT Draw(Device& device, D3DPRIMITIVETYPE type, uint32_t primitiveCount, con
     t_vertices.resize(vertexCount);
     t_usable.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i)
-        t_usable[i] = ReadVertex(vertices + static_cast<size_t>(firstVertex + i) * stride, layout, setCount, &t_vertices[i]);
+        t_usable[i] =
+            ReadVertex(vertices + static_cast<size_t>(firstVertex + i) * stride, layout, setCount, &t_vertices[i]);
     uint32_t indexCount = VerticesFor(type, primitiveCount);
     auto vertexAt = [&](uint32_t n) -> const RasterVertex* {
         uint32_t index = n;
-        if (indices) index = wideIndices ? static_cast<const uint32_t*>(indices)[n] : static_cast<const uint16_t*>(indices)[n];
+        if (indices)
+            index = wideIndices ? static_cast<const uint32_t*>(indices)[n] : static_cast<const uint16_t*>(indices)[n];
         index -= firstVertex;
         return t_usable[index] ? &t_vertices[index] : nullptr;
     };

@@ -34,8 +34,10 @@ void FillConstant(const DrawSetup& s, const PixelRect& r, uint32_t colour) {
         uint32_t raw = PackArgb(f, colour);
         for (int32_t y = r.top; y < r.bottom; ++y) {
             uint8_t* row = s.targetBits + static_cast<size_t>(y) * s.targetPitch;
-            if (bytes == 4) FillRow32(reinterpret_cast<uint32_t*>(row) + r.left, r.right - r.left, raw);
-            else FillRow16(reinterpret_cast<uint16_t*>(row) + r.left, r.right - r.left, static_cast<uint16_t>(raw));
+            if (bytes == 4)
+                FillRow32(reinterpret_cast<uint32_t*>(row) + r.left, r.right - r.left, raw);
+            else
+                FillRow16(reinterpret_cast<uint16_t*>(row) + r.left, r.right - r.left, static_cast<uint16_t>(raw));
         }
         return;
     }
@@ -60,9 +62,12 @@ TexelDrawing ChooseTexelDrawing(const DrawSetup& s, uint32_t diffuse, uint32_t s
     bool blend = !s.alphaTest && s.blend && s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA &&
                  s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == D3DBLEND_SRCALPHA &&
                  s.destBlendAlpha == D3DBLEND_INVSRCALPHA && s.blendOpAlpha == D3DBLENDOP_ADD;
-    if (copy) drawing.kind = TexelDrawing::ROWS_COPY;
-    else if (test) drawing.kind = TexelDrawing::ROWS_TEST;
-    else if (blend) drawing.kind = TexelDrawing::ROWS_BLEND;
+    if (copy)
+        drawing.kind = TexelDrawing::ROWS_COPY;
+    else if (test)
+        drawing.kind = TexelDrawing::ROWS_TEST;
+    else if (blend)
+        drawing.kind = TexelDrawing::ROWS_BLEND;
     return drawing;
 }
 
@@ -71,12 +76,19 @@ void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level
     int n = r.right - r.left;
     if (drawing.kind != TexelDrawing::ROWS_GENERAL) {
         uint32_t force = s.targetFormat->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-        SpanRect rows = {reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(r.top) * s.targetPitch) + r.left,
-                         s.targetPitch / 4, level.pixels + static_cast<int64_t>(r.top + offsetY) * level.pitch + r.left + offsetX,
-                         level.pitch, n, r.bottom - r.top};
-        if (drawing.kind == TexelDrawing::ROWS_COPY) CopyRows(rows, level.orMask, drawing.shading, force);
-        else if (drawing.kind == TexelDrawing::ROWS_TEST) AlphaTestRows(rows, level.orMask, drawing.shading, force, s.alphaFunc, s.alphaRef);
-        else BlendRows(rows, level.orMask, drawing.shading, force);
+        SpanRect rows = {
+            reinterpret_cast<uint32_t*>(s.targetBits + static_cast<size_t>(r.top) * s.targetPitch) + r.left,
+            s.targetPitch / 4,
+            level.pixels + static_cast<int64_t>(r.top + offsetY) * level.pitch + r.left + offsetX,
+            level.pitch,
+            n,
+            r.bottom - r.top};
+        if (drawing.kind == TexelDrawing::ROWS_COPY)
+            CopyRows(rows, level.orMask, drawing.shading, force);
+        else if (drawing.kind == TexelDrawing::ROWS_TEST)
+            AlphaTestRows(rows, level.orMask, drawing.shading, force, s.alphaFunc, s.alphaRef);
+        else
+            BlendRows(rows, level.orMask, drawing.shading, force);
         return;
     }
     // Any other stage set-up: the general fragment steps, with the texel read directly.
@@ -88,7 +100,8 @@ void DrawTexelRows(const DrawSetup& s, int stageIndex, const TextureLevel& level
         for (int32_t x = r.left; x < r.right; ++x) {
             texels[stageIndex] = src[x] | level.orMask;
             uint32_t colour;
-            if (ShadeFragment(s, diffuse, specular, texels, &colour)) WriteFragment(s, row + static_cast<size_t>(x) * bytes, colour);
+            if (ShadeFragment(s, diffuse, specular, texels, &colour))
+                WriteFragment(s, row + static_cast<size_t>(x) * bytes, colour);
         }
     }
 }
@@ -126,7 +139,8 @@ bool DrawTexelRectangle(const DrawSetup& s, int stageIndex, const TexturedRectan
     const TextureLevel& level = s.stages[stageIndex].sampler.levels[0];
     PixelRect r = CoveredPixels(s, q.left, q.top, q.right, q.bottom);
     // As many texels across as pixels, to 1/10,000 texel over the whole width and height.
-    double width = static_cast<double>(q.right - q.left) / SUBPIXEL, height = static_cast<double>(q.bottom - q.top) / SUBPIXEL;
+    double width = static_cast<double>(q.right - q.left) / SUBPIXEL,
+           height = static_cast<double>(q.bottom - q.top) / SUBPIXEL;
     double texelsAcross = (static_cast<double>(q.uRight) - q.uLeft) * level.width;
     double texelsDown = (static_cast<double>(q.vBottom) - q.vTop) * level.height;
     constexpr double kTolerance = 1e-4;
@@ -140,10 +154,11 @@ bool DrawTexelRectangle(const DrawSetup& s, int stageIndex, const TexturedRectan
     if (r.left >= r.right || r.top >= r.bottom) return true;
     int64_t offsetX = static_cast<int64_t>(roundX), offsetY = static_cast<int64_t>(roundY);
     // Only texels inside the texture: address modes never come into it.
-    if (r.left + offsetX < 0 || r.right + offsetX > level.width || r.top + offsetY < 0 || r.bottom + offsetY > level.height)
+    if (r.left + offsetX < 0 || r.right + offsetX > level.width || r.top + offsetY < 0 ||
+        r.bottom + offsetY > level.height)
         return false;
-    DrawTexelRows(s, stageIndex, level, r, static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY), q.diffuse, q.specular,
-                  drawing);
+    DrawTexelRows(s, stageIndex, level, r, static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY), q.diffuse,
+                  q.specular, drawing);
     return true;
 }
 
@@ -177,13 +192,12 @@ bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular
         }
     };
     uint32_t c = 0;
-    bool colourIsTexel =
-        (stage.colorOp == D3DTOP_SELECTARG1 && stage.colorArg1 == D3DTA_TEXTURE) ||
-        (stage.colorOp == D3DTOP_SELECTARG2 && stage.colorArg2 == D3DTA_TEXTURE) ||
-        (stage.colorOp == D3DTOP_MODULATE &&
-         ((stage.colorArg1 == D3DTA_TEXTURE && constantOf(stage.colorArg2, &c)) ||
-          (stage.colorArg2 == D3DTA_TEXTURE && constantOf(stage.colorArg1, &c))) &&
-         (c & 0x00FFFFFFu) == 0x00FFFFFFu);  // (t * 255 + 127) / 255 is t
+    bool colourIsTexel = (stage.colorOp == D3DTOP_SELECTARG1 && stage.colorArg1 == D3DTA_TEXTURE) ||
+                         (stage.colorOp == D3DTOP_SELECTARG2 && stage.colorArg2 == D3DTA_TEXTURE) ||
+                         (stage.colorOp == D3DTOP_MODULATE &&
+                          ((stage.colorArg1 == D3DTA_TEXTURE && constantOf(stage.colorArg2, &c)) ||
+                           (stage.colorArg2 == D3DTA_TEXTURE && constantOf(stage.colorArg1, &c))) &&
+                          (c & 0x00FFFFFFu) == 0x00FFFFFFu);  // (t * 255 + 127) / 255 is t
     if (!colourIsTexel) return false;
     uint32_t op = stage.alphaOp, a1 = stage.alphaArg1, a2 = stage.alphaArg2;
     if (op == D3DTOP_DISABLE) {
@@ -200,7 +214,8 @@ bool ClassifySimpleStage(const DrawSetup& s, uint32_t diffuse, uint32_t specular
         *out = {ALPHA_CONSTANT, c >> 24};
         return true;
     }
-    if (op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && constantOf(a2, &c)) || (a2 == D3DTA_TEXTURE && constantOf(a1, &c)))) {
+    if (op == D3DTOP_MODULATE &&
+        ((a1 == D3DTA_TEXTURE && constantOf(a2, &c)) || (a2 == D3DTA_TEXTURE && constantOf(a1, &c)))) {
         *out = {(c >> 24) == 255 ? ALPHA_TEXEL : ALPHA_TEXEL_TIMES_CONSTANT, c >> 24};
         return true;
     }
@@ -231,8 +246,10 @@ bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3]
         if ((v->fx != xs[0] && v->fx != xs[1]) || (v->fy != ys[0] && v->fy != ys[1])) return false;
         int c = (v->fx == xs[1] ? 1 : 0) | (v->fy == ys[1] ? 2 : 0);
         masks[i / 3] |= 1 << c;
-        if (!corner[c]) corner[c] = v;
-        else if (!SameVertexAttributes(s, corner[c], v, set)) return false;
+        if (!corner[c])
+            corner[c] = v;
+        else if (!SameVertexAttributes(s, corner[c], v, set))
+            return false;
     }
     // Each triangle has three corners, and the two leave out opposite corners: they share the diagonal.
     int missing = (~masks[0] & 15) | (~masks[1] & 15);
@@ -248,7 +265,8 @@ bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3]
         return false;
     uint32_t diffuse, specular;
     if (s.flat) {
-        if (firstProvoking->diffuse != secondProvoking->diffuse || firstProvoking->specular != secondProvoking->specular)
+        if (firstProvoking->diffuse != secondProvoking->diffuse ||
+            firstProvoking->specular != secondProvoking->specular)
             return false;
         diffuse = firstProvoking->diffuse;
         specular = firstProvoking->specular;
@@ -269,8 +287,16 @@ bool TryDrawRectanglePair(const DrawSetup& s, const RasterVertex* const first[3]
     }
 
     if (!ReadsLevelZero(s.stages[samplingStage].sampler)) return false;
-    TexturedRectangle q = {xs[0], ys[0], xs[1], ys[1], corner[0]->uv[set][0], corner[1]->uv[set][0],
-                           corner[0]->uv[set][1], corner[2]->uv[set][1], diffuse, specular};
+    TexturedRectangle q = {xs[0],
+                           ys[0],
+                           xs[1],
+                           ys[1],
+                           corner[0]->uv[set][0],
+                           corner[1]->uv[set][0],
+                           corner[0]->uv[set][1],
+                           corner[2]->uv[set][1],
+                           diffuse,
+                           specular};
     if (corner[2]->uv[set][0] != q.uLeft || corner[3]->uv[set][0] != q.uRight || corner[1]->uv[set][1] != q.vTop ||
         corner[3]->uv[set][1] != q.vBottom)
         return false;
@@ -304,8 +330,9 @@ inline RunVertex ReadRunVertex(const uint8_t* data, int uvOffset) {
 // The vertex repeats another's position, rhw and texture coordinates bit for bit. (The other's values
 // are compared as numbers with the corners', so none of them is a NaN.)
 inline bool RepeatsVertex(const uint8_t* data, const uint8_t* other, int uvOffset) {
-    return BitsAt(data, 0) == BitsAt(other, 0) && BitsAt(data, 4) == BitsAt(other, 4) && BitsAt(data, 12) == BitsAt(other, 12) &&
-           BitsAt(data, uvOffset) == BitsAt(other, uvOffset) && BitsAt(data, uvOffset + 4) == BitsAt(other, uvOffset + 4);
+    return BitsAt(data, 0) == BitsAt(other, 0) && BitsAt(data, 4) == BitsAt(other, 4) &&
+           BitsAt(data, 12) == BitsAt(other, 12) && BitsAt(data, uvOffset) == BitsAt(other, uvOffset) &&
+           BitsAt(data, uvOffset + 4) == BitsAt(other, uvOffset + 4);
 }
 
 inline uint32_t ColourAt(const uint8_t* data, int offset, uint32_t missing) {
@@ -325,7 +352,8 @@ inline int64_t SnapBits(uint32_t bits) {
 
 }  // namespace
 
-uint32_t DrawTexelQuadRun(const DrawSetup& s, const QuadRunLayout& layout, const uint8_t* vertices, uint32_t quadCount) {
+uint32_t DrawTexelQuadRun(const DrawSetup& s, const QuadRunLayout& layout, const uint8_t* vertices,
+                          uint32_t quadCount) {
     // What holds for the whole call: one sampling stage read at level 0, flat shading (the colour of a
     // triangle is its first vertex's), no depth buffer, and no culling of the quads' clockwise halves.
     if (s.depth || s.samplingStages != 1 || !s.flat || s.cullMode == D3DCULL_CW) return 0;
@@ -349,14 +377,17 @@ uint32_t DrawTexelQuadRun(const DrawSetup& s, const QuadRunLayout& layout, const
         if (v[1].y != v[0].y || v[2].x != v[0].x || v[3].x != v[1].x || v[3].y != v[2].y) break;
         if (v[1].rhw != v[0].rhw || v[2].rhw != v[0].rhw || v[3].rhw != v[0].rhw) break;
         if (v[2].u != v[0].u || v[3].u != v[1].u || v[1].v != v[0].v || v[3].v != v[2].v) break;
-        if (!RepeatsVertex(at + 4 * stride, at + 2 * stride, uvOffset) || !RepeatsVertex(at + 5 * stride, at + stride, uvOffset)) break;
+        if (!RepeatsVertex(at + 4 * stride, at + 2 * stride, uvOffset) ||
+            !RepeatsVertex(at + 5 * stride, at + stride, uvOffset))
+            break;
         // The missing colours read as ReadVertex gives them: diffuse opaque white, specular 0.
         uint32_t diffuse = ColourAt(at, layout.diffuse, 0xFFFFFFFFu), specular = ColourAt(at, layout.specular, 0);
-        if (ColourAt(at + 3 * stride, layout.diffuse, 0xFFFFFFFFu) != diffuse || ColourAt(at + 3 * stride, layout.specular, 0) != specular)
+        if (ColourAt(at + 3 * stride, layout.diffuse, 0xFFFFFFFFu) != diffuse ||
+            ColourAt(at + 3 * stride, layout.specular, 0) != specular)
             break;
         if (!Finite(v[0].x) || !Finite(v[0].y) || !Finite(v[1].x) || !Finite(v[2].y)) break;
-        TexturedRectangle q = {SnapBits(v[0].x), SnapBits(v[0].y), SnapBits(v[1].x), SnapBits(v[2].y),
-                               v[0].u, v[1].u, v[0].v, v[2].v, diffuse, specular};
+        TexturedRectangle q = {SnapBits(v[0].x), SnapBits(v[0].y), SnapBits(v[1].x), SnapBits(v[2].y), v[0].u,
+                               v[1].u,           v[0].v,           v[2].v,           diffuse,          specular};
         if (q.left >= q.right || q.top >= q.bottom) break;  // mirrored or empty: left to the general checks
         if (!haveDrawing || q.diffuse != drawingDiffuse || q.specular != drawingSpecular) {
             drawing = ChooseTexelDrawing(s, q.diffuse, q.specular);

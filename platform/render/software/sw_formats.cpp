@@ -146,9 +146,10 @@ uint32_t ReadPixelArgbOther(const FormatInfo* f, const uint8_t* pixel) {
         std::memcpy(&v, pixel, 4);
         return v | 0xFF000000u;
     }
-    uint32_t raw = f->bytesPerPixel == 2 ? static_cast<uint32_t>(pixel[0] | pixel[1] << 8)
-                                         : static_cast<uint32_t>(pixel[0] | pixel[1] << 8 | pixel[2] << 16 |
-                                                                 static_cast<uint32_t>(pixel[3]) << 24);
+    uint32_t raw =
+        f->bytesPerPixel == 2
+            ? static_cast<uint32_t>(pixel[0] | pixel[1] << 8)
+            : static_cast<uint32_t>(pixel[0] | pixel[1] << 8 | pixel[2] << 16 | static_cast<uint32_t>(pixel[3]) << 24);
     auto channel = [raw](int bits, int shift) { return (raw >> shift) & ((1u << bits) - 1); };
     uint32_t a = f->alphaBits ? Widen(channel(f->alphaBits, f->alphaShift), f->alphaBits) : 255;
     uint32_t r = Widen(channel(f->redBits, f->redShift), f->redBits);
@@ -181,17 +182,13 @@ void WritePixelArgbOther(const FormatInfo* f, uint8_t* pixel, uint32_t argb) {
 void DecodeRowArgb(const FormatInfo* f, const uint8_t* row, uint32_t* out, int count) {
     // The common formats without branches per pixel, so that the compiler can vectorise them.
     switch (f->format) {
-        case D3DFMT_A8R8G8B8:
-            std::memcpy(out, row, static_cast<size_t>(count) * 4);
-            return;
+        case D3DFMT_A8R8G8B8: std::memcpy(out, row, static_cast<size_t>(count) * 4); return;
         case D3DFMT_X8R8G8B8: {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
             for (int i = 0; i < count; ++i) out[i] = in[i] | 0xFF000000u;
             return;
         }
-        case D3DFMT_R5G6B5:
-            WidenRow565(reinterpret_cast<const uint16_t*>(row), out, count);
-            return;
+        case D3DFMT_R5G6B5: WidenRow565(reinterpret_cast<const uint16_t*>(row), out, count); return;
         case D3DFMT_X1R5G5B5:
         case D3DFMT_A1R5G5B5:
             WidenRow1555(reinterpret_cast<const uint16_t*>(row), out, count, f->format == D3DFMT_A1R5G5B5);
@@ -200,7 +197,8 @@ void DecodeRowArgb(const FormatInfo* f, const uint8_t* row, uint32_t* out, int c
             const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
             for (int i = 0; i < count; ++i) {
                 uint32_t v = in[i];
-                out[i] = (v >> 12) * 0x11000000u | (v >> 8 & 15) * 0x110000u | (v >> 4 & 15) * 0x1100u | (v & 15) * 0x11u;
+                out[i] =
+                    (v >> 12) * 0x11000000u | (v >> 8 & 15) * 0x110000u | (v >> 4 & 15) * 0x1100u | (v & 15) * 0x11u;
             }
             return;
         }

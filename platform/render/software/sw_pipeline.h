@@ -115,8 +115,9 @@ void RasterPoint(const DrawSetup& setup, const RasterVertex* a);
 // Two triangles that together are an axis-aligned rectangle drawn with results no different from
 // RasterTriangle's: one texel to one pixel, or a constant colour. False when the pair is not such a case
 // (then nothing was drawn).
-bool TryDrawRectanglePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
-                          const RasterVertex* const second[3], const RasterVertex* secondProvoking);
+bool TryDrawRectanglePair(const DrawSetup& setup, const RasterVertex* const first[3],
+                          const RasterVertex* firstProvoking, const RasterVertex* const second[3],
+                          const RasterVertex* secondProvoking);
 
 // Where a vertex format keeps what a run of quads reads: position and rhw at 0 and 12, the colours at
 // byte offsets (-1 when absent) and each texture coordinate set's (u, v) (-1 when it has not both).
@@ -129,7 +130,8 @@ struct QuadRunLayout {
 // top-right, bottom-left; bottom-right, bottom-left, top-right; flat shaded), one texel to one pixel, drawn
 // with TryDrawRectanglePair's pixels while the set-up is checked once for the run rather than per quad.
 // Returns how many quads it drew; the first quad it cannot take is left to the caller.
-uint32_t DrawTexelQuadRun(const DrawSetup& setup, const QuadRunLayout& layout, const uint8_t* vertices, uint32_t quadCount);
+uint32_t DrawTexelQuadRun(const DrawSetup& setup, const QuadRunLayout& layout, const uint8_t* vertices,
+                          uint32_t quadCount);
 
 // The set-ups the row kernels of sw_spans.h compute exactly: one stage whose colour is the texel's and whose
 // alpha is the texel's, a constant, or their product, into a 32-bit target. False for any other.

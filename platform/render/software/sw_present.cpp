@@ -41,7 +41,8 @@ HRESULT SwapChain::GetDisplayMode(D3DDISPLAYMODE* mode) {
         mode->Width = device->parameters.BackBufferWidth;
         mode->Height = device->parameters.BackBufferHeight;
         mode->Format = device->parameters.BackBufferFormat;
-        if (device->parameters.FullScreen_RefreshRateInHz) mode->RefreshRate = device->parameters.FullScreen_RefreshRateInHz;
+        if (device->parameters.FullScreen_RefreshRateInHz)
+            mode->RefreshRate = device->parameters.FullScreen_RefreshRateInHz;
     }
     return D3D_OK;
 }
@@ -97,7 +98,8 @@ HRESULT Device::PresentFromSwapChain(const RECT* source, const RECT* destination
         }
         for (int32_t row = area.top; row < area.bottom; ++row)
             DecodeRowArgb(front->format, front->bits + static_cast<size_t>(row) * front->pitch,
-                          presentScratch + static_cast<size_t>(row) * front->desc.Width, static_cast<int>(front->desc.Width));
+                          presentScratch + static_cast<size_t>(row) * front->desc.Width,
+                          static_cast<int>(front->desc.Width));
         pixels = presentScratch;
         pitch = static_cast<int32_t>(front->desc.Width * 4);
     }

@@ -52,8 +52,9 @@ void EmitFragment(const DrawSetup& setup, int px, int py, const FragmentInputs& 
     if (!ShadeFragment(setup, in.diffuse, in.specular, texels, &colour)) return;
     if (depthPixel && setup.depthWrite) WriteDepth(setup.depthFormat, depthPixel, depthValue);
     if (setup.colourWrites)
-        WriteFragment(setup, setup.targetBits + static_cast<size_t>(py) * setup.targetPitch +
-                                 static_cast<size_t>(px) * setup.targetFormat->bytesPerPixel,
+        WriteFragment(setup,
+                      setup.targetBits + static_cast<size_t>(py) * setup.targetPitch +
+                          static_cast<size_t>(px) * setup.targetFormat->bytesPerPixel,
                       colour);
 }
 
@@ -97,7 +98,8 @@ void RasterTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterV
     if (!flat) {
         for (int i = 0; i < 4; ++i) {
             diffuse[i] = make(ChannelOf(v[0]->diffuse, i), ChannelOf(v[1]->diffuse, i), ChannelOf(v[2]->diffuse, i));
-            specular[i] = make(ChannelOf(v[0]->specular, i), ChannelOf(v[1]->specular, i), ChannelOf(v[2]->specular, i));
+            specular[i] =
+                make(ChannelOf(v[0]->specular, i), ChannelOf(v[1]->specular, i), ChannelOf(v[2]->specular, i));
         }
     }
 
@@ -165,7 +167,8 @@ void RasterLine(const DrawSetup& setup, const RasterVertex* a, const RasterVerte
     double major0 = xMajor ? x0 : y0, major1 = xMajor ? x1 : y1;
     double minor0 = xMajor ? y0 : x0, slope = xMajor ? dy / dx : dx / dy;
     // The pixels whose centre column (or row) lies from the start's pixel up to, not including, the end's.
-    int64_t first = static_cast<int64_t>(std::floor(major0 + 0.5)), last = static_cast<int64_t>(std::floor(major1 + 0.5));
+    int64_t first = static_cast<int64_t>(std::floor(major0 + 0.5)),
+            last = static_cast<int64_t>(std::floor(major1 + 0.5));
     int64_t step = last >= first ? 1 : -1;
     if (first == last && !drawLastPixel) return;
     // Only the part of the run inside the clip rectangle along the major axis is walked.

@@ -96,8 +96,10 @@ uint32_t Surface::Release() {
 }
 
 void Surface::Bind() {
-    if (owner == OWNER_TEXTURE) container->Bind();
-    else if (owner == OWNER_SELF) ++counts.bindRefs;
+    if (owner == OWNER_TEXTURE)
+        container->Bind();
+    else if (owner == OWNER_SELF)
+        ++counts.bindRefs;
 }
 
 void Surface::Unbind() {
@@ -132,7 +134,8 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags)
                            (area.right % 4 == 0 || area.right == static_cast<int32_t>(desc.Width)) &&
                            (area.bottom % 4 == 0 || area.bottom == static_cast<int32_t>(desc.Height));
             if (!aligned) return D3DERR_INVALIDCALL;
-            start += static_cast<size_t>(area.top / 4) * pitch + static_cast<size_t>(area.left / 4) * format->blockBytes;
+            start +=
+                static_cast<size_t>(area.top / 4) * pitch + static_cast<size_t>(area.left / 4) * format->blockBytes;
             break;
         }
         case FORMAT_YUV_PLANAR:
@@ -197,8 +200,10 @@ const uint32_t* Surface::ArgbView(int32_t* pitchPixels, uint32_t* orMask) {
     if (!viewStale && staleArea.left < staleArea.right) {
         // Only a rectangle was written since the last decode.
         for (int32_t y = staleArea.top; y < staleArea.bottom; ++y)
-            DecodeRowArgb(format, bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(staleArea.left) * format->bytesPerPixel,
-                          view + static_cast<size_t>(y) * width + staleArea.left, staleArea.right - staleArea.left);
+            DecodeRowArgb(
+                format,
+                bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(staleArea.left) * format->bytesPerPixel,
+                view + static_cast<size_t>(y) * width + staleArea.left, staleArea.right - staleArea.left);
         staleArea = RECT{0, 0, 0, 0};
         return view;
     }
@@ -215,7 +220,8 @@ const uint32_t* Surface::ArgbView(int32_t* pitchPixels, uint32_t* orMask) {
             uint32_t block[16];
             for (uint32_t by = 0; by < (height + 3) / 4; ++by) {
                 for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx) {
-                    DecodeDxtBlock(desc.Format, bits + static_cast<size_t>(by) * pitch + bx * format->blockBytes, block);
+                    DecodeDxtBlock(desc.Format, bits + static_cast<size_t>(by) * pitch + bx * format->blockBytes,
+                                   block);
                     for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
                         for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
                             view[static_cast<size_t>(by * 4 + y) * width + bx * 4 + x] = block[y * 4 + x];
@@ -368,8 +374,8 @@ HRESULT Device::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT fo
     *surface = nullptr;
     if (!IsRenderTargetFormat(format)) return D3DERR_INVALIDCALL;
     if (FormatListed(AdapterSettings().refusedRenderTargetFormats, format)) return D3DERR_NOTAVAILABLE;
-    Surface* made = Surface::Create(this, Surface::OWNER_SELF, nullptr, 0, width, height, format,
-                                    D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable != 0);
+    Surface* made = Surface::Create(this, Surface::OWNER_SELF, nullptr, 0, width, height, format, D3DUSAGE_RENDERTARGET,
+                                    D3DPOOL_DEFAULT, lockable != 0);
     if (!made) return width && height ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     ResourceCreated(D3DPOOL_DEFAULT);
     *surface = made;
@@ -383,8 +389,8 @@ HRESULT Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFO
     *surface = nullptr;
     if (!IsDepthFormat(format)) return D3DERR_INVALIDCALL;
     if (!DepthFormatAllowed(format)) return D3DERR_NOTAVAILABLE;
-    Surface* made = Surface::Create(this, Surface::OWNER_SELF, nullptr, 0, width, height, format,
-                                    D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, format == D3DFMT_D16_LOCKABLE);
+    Surface* made = Surface::Create(this, Surface::OWNER_SELF, nullptr, 0, width, height, format, D3DUSAGE_DEPTHSTENCIL,
+                                    D3DPOOL_DEFAULT, format == D3DFMT_D16_LOCKABLE);
     if (!made) return width && height ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     ResourceCreated(D3DPOOL_DEFAULT);
     *surface = made;
@@ -420,7 +426,8 @@ void CopyRect(const Surface* source, const RECT& area, Surface* destination, int
     if (f->kind == FORMAT_DXT) {
         rowBytes = static_cast<size_t>((area.right - area.left + 3) / 4) * f->blockBytes;
         rows = (area.bottom - area.top + 3) / 4;
-        fromOffset = static_cast<size_t>(area.top / 4) * source->pitch + static_cast<size_t>(area.left / 4) * f->blockBytes;
+        fromOffset =
+            static_cast<size_t>(area.top / 4) * source->pitch + static_cast<size_t>(area.left / 4) * f->blockBytes;
         toOffset = static_cast<size_t>(toY / 4) * destination->pitch + static_cast<size_t>(toX / 4) * f->blockBytes;
     } else {
         rowBytes = static_cast<size_t>(area.right - area.left) * f->bytesPerPixel;
@@ -429,14 +436,12 @@ void CopyRect(const Surface* source, const RECT& area, Surface* destination, int
         toOffset = static_cast<size_t>(toY) * destination->pitch + static_cast<size_t>(toX) * f->bytesPerPixel;
     }
     for (size_t row = 0; row < rows; ++row)
-        std::memcpy(destination->bits + toOffset + row * destination->pitch, source->bits + fromOffset + row * source->pitch,
-                    rowBytes);
+        std::memcpy(destination->bits + toOffset + row * destination->pitch,
+                    source->bits + fromOffset + row * source->pitch, rowBytes);
     destination->MarkChanged();
 }
 
-bool IsRenderTargetSurface(const Surface* surface) {
-    return (surface->desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
-}
+bool IsRenderTargetSurface(const Surface* surface) { return (surface->desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
 
 }  // namespace
 
@@ -528,7 +533,8 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surfaceInterface, const RECT* rect,
         if (f->bytesPerPixel == 4)
             FillRow32(reinterpret_cast<uint32_t*>(start) + area.left, area.right - area.left, raw);
         else
-            FillRow16(reinterpret_cast<uint16_t*>(start) + area.left, area.right - area.left, static_cast<uint16_t>(raw));
+            FillRow16(reinterpret_cast<uint16_t*>(start) + area.left, area.right - area.left,
+                      static_cast<uint16_t>(raw));
     }
     surface->MarkChanged();
     return D3D_OK;

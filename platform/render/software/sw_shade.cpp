@@ -151,13 +151,16 @@ bool ShadeFragment(const DrawSetup& setup, uint32_t diffuse, uint32_t specular, 
             alpha = Operate(stage.alphaOp, Channel(a0, 24), Channel(a1, 24), Channel(a2, 24), r);
         }
         uint32_t result = Pack(alpha, red, green, blue);
-        if ((stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP) r.temp = result;
-        else r.current = result;
+        if ((stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP)
+            r.temp = result;
+        else
+            r.current = result;
     }
     uint32_t colour = r.current;
     if (setup.specularAdd) {
         colour = Pack(Channel(colour, 24), Clamp255(Channel(colour, 16) + Channel(specular, 16)),
-                      Clamp255(Channel(colour, 8) + Channel(specular, 8)), Clamp255(Channel(colour, 0) + Channel(specular, 0)));
+                      Clamp255(Channel(colour, 8) + Channel(specular, 8)),
+                      Clamp255(Channel(colour, 0) + Channel(specular, 0)));
     }
     if (setup.fog) {
         int f = Channel(specular, 24);
@@ -223,7 +226,8 @@ void WriteFragment(const DrawSetup& setup, uint8_t* pixel, uint32_t colour) {
     if (setup.blendKind == DrawSetup::BLEND_ALPHA) {
         int a = Channel(colour, 24), ia = 255 - a;
         auto mix = [&](int shift) {
-            return static_cast<uint32_t>((Channel(colour, shift) * a + Channel(destination, shift) * ia + 127) / 255) << shift;
+            return static_cast<uint32_t>((Channel(colour, shift) * a + Channel(destination, shift) * ia + 127) / 255)
+                   << shift;
         };
         result = mix(0) | mix(8) | mix(16) | mix(24);
     } else if (setup.blend) {
@@ -245,9 +249,11 @@ void WriteFragment(const DrawSetup& setup, uint8_t* pixel, uint32_t colour) {
         for (int i = 0; i < 4; ++i) {
             int shift = i * 8;
             bool alpha = shift == 24;
-            uint32_t sFactor = alpha ? srcA : src, dFactor = alpha ? dstA : dst, op = alpha ? setup.blendOpAlpha : setup.blendOp;
-            out[i] = BlendChannel(op, Channel(colour, shift), Factor(sFactor, colour, destination, setup.blendFactor, shift),
-                                  Channel(destination, shift), Factor(dFactor, colour, destination, setup.blendFactor, shift));
+            uint32_t sFactor = alpha ? srcA : src, dFactor = alpha ? dstA : dst,
+                     op = alpha ? setup.blendOpAlpha : setup.blendOp;
+            out[i] = BlendChannel(
+                op, Channel(colour, shift), Factor(sFactor, colour, destination, setup.blendFactor, shift),
+                Channel(destination, shift), Factor(dFactor, colour, destination, setup.blendFactor, shift));
         }
         result = Pack(out[3], out[2], out[1], out[0]);
     }

@@ -22,26 +22,32 @@ inline uint32_t Div255(uint32_t x) { return (x + 127) / 255; }
 
 template <AlphaSource A>
 inline uint32_t Colour(uint32_t texel, uint32_t constantAlpha) {
-    if constexpr (A == ALPHA_TEXEL) return texel;
-    else if constexpr (A == ALPHA_CONSTANT) return (texel & 0x00FFFFFFu) | constantAlpha << 24;
-    else return (texel & 0x00FFFFFFu) | Div255((texel >> 24) * constantAlpha) << 24;
+    if constexpr (A == ALPHA_TEXEL)
+        return texel;
+    else if constexpr (A == ALPHA_CONSTANT)
+        return (texel & 0x00FFFFFFu) | constantAlpha << 24;
+    else
+        return (texel & 0x00FFFFFFu) | Div255((texel >> 24) * constantAlpha) << 24;
 }
 
 inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
     uint32_t a = s >> 24, ia = 255 - a, out = 0;
-    for (int shift = 0; shift < 32; shift += 8) out |= Div255((s >> shift & 255) * a + (d >> shift & 255) * ia) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= Div255((s >> shift & 255) * a + (d >> shift & 255) * ia) << shift;
     return out;
 }
 
 inline uint32_t AddPixel(uint32_t s, uint32_t d) {
     uint32_t a = s >> 24, out = 0;
-    for (int shift = 0; shift < 32; shift += 8) out |= std::min(255u, (d >> shift & 255) + Div255((s >> shift & 255) * a)) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min(255u, (d >> shift & 255) + Div255((s >> shift & 255) * a)) << shift;
     return out;
 }
 
 // ---------------------------------------------------------------- plain C++
 template <AlphaSource A>
-void CopyScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+void CopyScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant,
+                uint32_t force) {
     for (int i = from; i < n; ++i) dst[i] = Colour<A>(src[i] | orMask, constant) | force;
 }
 
@@ -55,12 +61,14 @@ void TestScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t or
 }
 
 template <AlphaSource A>
-void BlendScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+void BlendScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant,
+                 uint32_t force) {
     for (int i = from; i < n; ++i) dst[i] = BlendPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
 }
 
 template <AlphaSource A>
-void AddScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
+void AddScalar(uint32_t* dst, const uint32_t* src, int from, int n, uint32_t orMask, uint32_t constant,
+               uint32_t force) {
     for (int i = from; i < n; ++i) dst[i] = AddPixel(Colour<A>(src[i] | orMask, constant), dst[i] | force) | force;
 }
 
@@ -88,25 +96,30 @@ inline __m128i BlendHalf4(__m128i s, __m128i d) {
 
 template <AlphaSource A>
 void CopySse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
-    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask | force)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask | force)),
+                  constantVector = _mm_set1_epi32(static_cast<int>(constant));
     const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(Colours4<A>(texels, constantVector), forceVector));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(Colours4<A>(texels, constantVector), forceVector));
     }
     CopyScalar<A>(dst, src, i, n, orMask, constant, force);
 }
 
 template <AlphaSource A>
-void TestSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func,
-              uint32_t reference) {
+void TestSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force,
+              uint32_t func, uint32_t reference) {
     int i = 0;
     if (func == D3DCMP_GREATER) {
-        const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
-        const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force)), ref = _mm_set1_epi32(static_cast<int>(reference));
+        const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)),
+                      constantVector = _mm_set1_epi32(static_cast<int>(constant));
+        const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force)),
+                      ref = _mm_set1_epi32(static_cast<int>(reference));
         for (; i + 4 <= n; i += 4) {
-            __m128i colours = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+            __m128i colours = Colours4<A>(
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
             __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(colours, 24), ref);
             int passMask = _mm_movemask_epi8(pass);
             if (passMask == 0) continue;
@@ -124,11 +137,13 @@ void TestSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32
 template <AlphaSource A>
 void BlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
     const __m128i zero = _mm_setzero_si128(), alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)),
+                  constantVector = _mm_set1_epi32(static_cast<int>(constant));
     const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector),
+                                constantVector);
         __m128i alphas = _mm_and_si128(s, alphaMask);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {
             // Every result is the destination itself; only a spare byte not yet written as ones changes.
@@ -164,11 +179,13 @@ inline __m128i ScaledByAlpha4(__m128i s) {
 
 template <AlphaSource A>
 void AddSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
-    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)), constantVector = _mm_set1_epi32(static_cast<int>(constant));
+    const __m128i orVector = _mm_set1_epi32(static_cast<int>(orMask)),
+                  constantVector = _mm_set1_epi32(static_cast<int>(constant));
     const __m128i forceVector = _mm_set1_epi32(static_cast<int>(force));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector), constantVector);
+        __m128i s = Colours4<A>(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orVector),
+                                constantVector);
         __m128i d = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), forceVector);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, ScaledByAlpha4(s)));
     }
@@ -183,7 +200,8 @@ SWR_AVX2 inline __m256i Colours8(__m256i texels, __m256i constantAlpha) {
     if constexpr (A == ALPHA_TEXEL) {
         return texels;
     } else if constexpr (A == ALPHA_CONSTANT) {
-        return _mm256_or_si256(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(constantAlpha, 24));
+        return _mm256_or_si256(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FFFFFF)),
+                               _mm256_slli_epi32(constantAlpha, 24));
     } else {
         __m256i product = _mm256_mullo_epi16(_mm256_srli_epi32(texels, 24), constantAlpha);
         __m256i alpha = _mm256_mulhi_epu16(_mm256_add_epi32(product, _mm256_set1_epi32(128)), _mm256_set1_epi32(257));
@@ -199,38 +217,47 @@ SWR_AVX2 inline __m256i BlendHalf8(__m256i s, __m256i d) {
 }
 
 template <AlphaSource A>
-SWR_AVX2 inline void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
-    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+SWR_AVX2 inline void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant,
+                              uint32_t force) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
+                  constantVector = _mm256_set1_epi32(static_cast<int>(constant));
     const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector);
         __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8)), orVector);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(Colours8<A>(a, constantVector), forceVector));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_or_si256(Colours8<A>(b, constantVector), forceVector));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(Colours8<A>(a, constantVector), forceVector));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8),
+                            _mm256_or_si256(Colours8<A>(b, constantVector), forceVector));
     }
     for (; i + 8 <= n; i += 8) {
         __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(Colours8<A>(a, constantVector), forceVector));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(Colours8<A>(a, constantVector), forceVector));
     }
     CopyScalar<A>(dst, src, i, n, orMask, constant, force);
 }
 
 template <AlphaSource A>
-SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force,
-                       uint32_t func, uint32_t reference) {
+SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant,
+                              uint32_t force, uint32_t func, uint32_t reference) {
     int i = 0;
     if (func == D3DCMP_GREATER) {
-        const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
-        const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)), ref = _mm256_set1_epi32(static_cast<int>(reference));
+        const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
+                      constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+        const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)),
+                      ref = _mm256_set1_epi32(static_cast<int>(reference));
         for (; i + 8 <= n; i += 8) {
             __m256i colours =
-                Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector), constantVector);
+                Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orVector),
+                            constantVector);
             __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(colours, 24), ref);
             uint32_t passMask = static_cast<uint32_t>(_mm256_movemask_epi8(pass));
             if (passMask == 0) continue;
             __m256i out = _mm256_or_si256(colours, forceVector);
-            if (passMask != 0xFFFFFFFFu) out = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), out, pass);
+            if (passMask != 0xFFFFFFFFu)
+                out = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)), out, pass);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
         }
         // The last 1 to 7 pixels (short rows, such as glyphs, are mostly tail): masked loads, and the
@@ -238,7 +265,8 @@ SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_
         // some processors. Pixels that fail the test are written back as they were read.
         if (i < n) {
             int tail = n - i;
-            const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            const __m256i lanes =
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             __m256i texels = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), lanes);
             __m256i colours = Colours8<A>(_mm256_or_si256(texels, orVector), constantVector);
             __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_srli_epi32(colours, 24), ref), lanes);
@@ -266,16 +294,17 @@ SWR_AVX2 inline void TestAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_
 }
 
 template <AlphaSource A>
-SWR_AVX2 inline void Blend8Avx2(uint32_t* dst, const uint32_t* src, __m256i orVector, __m256i constantVector, __m256i forceVector,
-                                bool force) {
+SWR_AVX2 inline void Blend8Avx2(uint32_t* dst, const uint32_t* src, __m256i orVector, __m256i constantVector,
+                                __m256i forceVector, bool force) {
     const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), orVector), constantVector);
+    __m256i s = Colours8<A>(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), orVector),
+                            constantVector);
     __m256i alphas = _mm256_and_si256(s, alphaMask);
     if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
         if (force) {
             __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) !=
-                0xFFFFFFFFu)
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(
+                    _mm256_cmpeq_epi32(_mm256_and_si256(d, forceVector), forceVector))) != 0xFFFFFFFFu)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(d, forceVector));
         }
         return;
@@ -291,8 +320,10 @@ SWR_AVX2 inline void Blend8Avx2(uint32_t* dst, const uint32_t* src, __m256i orVe
 }
 
 template <AlphaSource A>
-SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant, uint32_t force) {
-    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+SWR_AVX2 inline void BlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask, uint32_t constant,
+                               uint32_t force) {
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
+                  constantVector = _mm256_set1_epi32(static_cast<int>(constant));
     const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
     int i = 0;
     for (; i + 8 <= n; i += 8) Blend8Avx2<A>(dst + i, src + i, orVector, constantVector, forceVector, force != 0);
@@ -338,7 +369,8 @@ SWR_AVX2 void WidenAvx2(const uint16_t* src, uint32_t* dst, int n, bool sixBitGr
         b = _mm256_or_si256(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2));
         __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
         out = _mm256_or_si256(out, _mm256_set1_epi32(static_cast<int>(alphaOr)));
-        if (alphaBit) out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 31), 24));
+        if (alphaBit)
+            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 31), 24));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
     }
     for (; i < n; ++i) {
@@ -378,13 +410,13 @@ SWR_AVX2 void BilinearAvx2(const BilinearTexels* texels, const int32_t* wx, cons
     const __m256i zero = _mm256_setzero_si256(), whole = _mm256_set1_epi16(256), low = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(128);
     // Per 128-bit lane: the weight of the lane's pixel in every 16-bit lane (pixels 0 and 1 of a pair).
-    const __m256i pickFirst = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4,
-                                               5, 4, 5);
-    const __m256i pickSecond = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 12,
-                                                13, 12, 13, 12, 13, 12, 13);
+    const __m256i pickFirst = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                               4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i pickSecond = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13,
+                                                12, 13, 12, 13, 12, 13, 12, 13, 12, 13);
     // After the pairs are regrouped a lane holds pixels 0 and 2 (or 1 and 3): their weights in four lanes each.
-    const __m256i pickRegrouped = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12,
-                                                   13, 12, 13, 12, 13);
+    const __m256i pickRegrouped = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4, 5, 4,
+                                                   5, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -394,18 +426,23 @@ SWR_AVX2 void BilinearAvx2(const BilinearTexels* texels, const int32_t* wx, cons
         __m256i wx4 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + i)));
         // Vertical: lanes [c00 c10] and [c01 c11] of a pixel, mixed into its left and right columns.
         __m256i wyFirst = _mm256_shuffle_epi8(wy4, pickFirst), wySecond = _mm256_shuffle_epi8(wy4, pickSecond);
-        __m256i columnsFirst = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(first, zero), _mm256_sub_epi16(whole, wyFirst)),
-                                                _mm256_mullo_epi16(_mm256_unpackhi_epi8(first, zero), wyFirst));
-        __m256i columnsSecond = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(second, zero), _mm256_sub_epi16(whole, wySecond)),
-                                                 _mm256_mullo_epi16(_mm256_unpackhi_epi8(second, zero), wySecond));
+        __m256i columnsFirst =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(first, zero), _mm256_sub_epi16(whole, wyFirst)),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(first, zero), wyFirst));
+        __m256i columnsSecond =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(second, zero), _mm256_sub_epi16(whole, wySecond)),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(second, zero), wySecond));
         // Left columns of pixels 0 and 2 (lane 0) and 1 and 3 (lane 1), and the right columns likewise.
         __m256i left = _mm256_unpacklo_epi64(columnsFirst, columnsSecond);
         __m256i right = _mm256_unpackhi_epi64(columnsFirst, columnsSecond);
         __m256i wxLanes = _mm256_shuffle_epi8(wx4, pickRegrouped);
         __m256i iwx = _mm256_sub_epi16(whole, wxLanes);
-        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(left, 8), iwx), _mm256_mullo_epi16(_mm256_srli_epi16(right, 8), wxLanes));
-        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(left, low), iwx), _mm256_mullo_epi16(_mm256_and_si256(right, low), wxLanes));
-        __m256i result = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(left, 8), iwx),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(right, 8), wxLanes));
+        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(left, low), iwx),
+                                          _mm256_mullo_epi16(_mm256_and_si256(right, low), wxLanes));
+        __m256i result =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
         // Bytes: lane 0 pixels 0, 2; lane 1 pixels 1, 3; into order.
         __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(result, result), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
@@ -449,7 +486,8 @@ constexpr int kPrefetchRows = 4;
 
 inline void PrefetchRow(const uint32_t* row, int width) {
     const char* bytes = reinterpret_cast<const char*>(row);
-    for (int64_t offset = 0; offset < static_cast<int64_t>(width) * 4; offset += 64) _mm_prefetch(bytes + offset, _MM_HINT_T0);
+    for (int64_t offset = 0; offset < static_cast<int64_t>(width) * 4; offset += 64)
+        _mm_prefetch(bytes + offset, _MM_HINT_T0);
 }
 
 inline void PrefetchRowAhead(const uint32_t* dst, int32_t pitch, int width, int y, int rows) {
@@ -499,10 +537,13 @@ SWR_AVX2 inline void TestGroupAvx2(uint32_t* dst, const uint32_t* src, __m256i l
 // Rows of at most 16 pixels (glyphs) with the alpha test GREATER: the lanes of a row worked out once
 // for the rectangle, each row one or two groups of eight.
 template <AlphaSource A>
-SWR_AVX2 void TestNarrowRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t reference) {
+SWR_AVX2 void TestNarrowRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force,
+                                 uint32_t reference) {
     const SpanRect local = r;
-    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)), constantVector = _mm256_set1_epi32(static_cast<int>(constant));
-    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)), ref = _mm256_set1_epi32(static_cast<int>(reference));
+    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
+                  constantVector = _mm256_set1_epi32(static_cast<int>(constant));
+    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)),
+                  ref = _mm256_set1_epi32(static_cast<int>(reference));
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const int firstCount = std::min(local.width, 8), secondCount = local.width - firstCount;
     const __m256i firstLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(firstCount), index);
@@ -512,18 +553,21 @@ SWR_AVX2 void TestNarrowRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t co
         const uint32_t* src = local.src + static_cast<int64_t>(y) * local.srcPitch;
         PrefetchRowAhead(dst, local.dstPitch, local.width, y, local.rows);
         TestGroupAvx2<A>(dst, src, firstLanes, firstCount, orVector, constantVector, forceVector, ref);
-        if (secondCount > 0) TestGroupAvx2<A>(dst + 8, src + 8, secondLanes, secondCount, orVector, constantVector, forceVector, ref);
+        if (secondCount > 0)
+            TestGroupAvx2<A>(dst + 8, src + 8, secondLanes, secondCount, orVector, constantVector, forceVector, ref);
     }
 }
 
 template <AlphaSource A>
-SWR_AVX2 void TestRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func, uint32_t reference) {
+SWR_AVX2 void TestRowsAvx2(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func,
+                           uint32_t reference) {
     if (func == D3DCMP_GREATER && r.width <= 16) return TestNarrowRowsAvx2<A>(r, orMask, constant, force, reference);
     const SpanRect local = r;
     for (int y = 0; y < local.rows; ++y) {
         uint32_t* dst = local.dst + static_cast<int64_t>(y) * local.dstPitch;
         PrefetchRowAhead(dst, local.dstPitch, local.width, y, local.rows);
-        TestAvx2<A>(dst, local.src + static_cast<int64_t>(y) * local.srcPitch, local.width, orMask, constant, force, func, reference);
+        TestAvx2<A>(dst, local.src + static_cast<int64_t>(y) * local.srcPitch, local.width, orMask, constant, force,
+                    func, reference);
     }
 }
 template <AlphaSource A>
@@ -550,18 +594,17 @@ void CopyRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t 
 #if SWR_X86
     if (level == 2) return CopyRowsAvx2<A>(r, orMask, constant, force);
     if (level == 1)
-        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
-            CopySse2<A>(dst, src, r.width, orMask, constant, force);
-        });
+        return ForEachSpanRow(
+            r, [&](uint32_t* dst, const uint32_t* src) { CopySse2<A>(dst, src, r.width, orMask, constant, force); });
 #endif
     (void)level;
-    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
-        CopyScalar<A>(dst, src, 0, r.width, orMask, constant, force);
-    });
+    ForEachSpanRow(
+        r, [&](uint32_t* dst, const uint32_t* src) { CopyScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
 }
 
 template <AlphaSource A>
-void TestRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func, uint32_t reference) {
+void TestRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func,
+                uint32_t reference) {
     int level = Level();
 #if SWR_X86
     if (level == 2) return TestRowsAvx2<A>(r, orMask, constant, force, func, reference);
@@ -582,23 +625,23 @@ void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t
 #if SWR_X86
     if (level == 2) return BlendRowsAvx2<A>(r, orMask, constant, force);
     if (level == 1)
-        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
-            BlendSse2<A>(dst, src, r.width, orMask, constant, force);
-        });
+        return ForEachSpanRow(
+            r, [&](uint32_t* dst, const uint32_t* src) { BlendSse2<A>(dst, src, r.width, orMask, constant, force); });
 #endif
     (void)level;
-    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
-        BlendScalar<A>(dst, src, 0, r.width, orMask, constant, force);
-    });
+    ForEachSpanRow(
+        r, [&](uint32_t* dst, const uint32_t* src) { BlendScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
 }
 
 template <AlphaSource A>
 void AddRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
 #if SWR_X86
     if (Level() >= 1)
-        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) { AddSse2<A>(dst, src, r.width, orMask, constant, force); });
+        return ForEachSpanRow(
+            r, [&](uint32_t* dst, const uint32_t* src) { AddSse2<A>(dst, src, r.width, orMask, constant, force); });
 #endif
-    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) { AddScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
+    ForEachSpanRow(
+        r, [&](uint32_t* dst, const uint32_t* src) { AddScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
 }
 
 }  // namespace
@@ -623,8 +666,10 @@ void AlphaTestRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shad
                    uint32_t reference) {
     switch (shading.alpha) {
         case ALPHA_TEXEL: return TestRowsOf<ALPHA_TEXEL>(r, orMask, shading.constantAlpha, force, func, reference);
-        case ALPHA_CONSTANT: return TestRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force, func, reference);
-        default: return TestRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force, func, reference);
+        case ALPHA_CONSTANT:
+            return TestRowsOf<ALPHA_CONSTANT>(r, orMask, shading.constantAlpha, force, func, reference);
+        default:
+            return TestRowsOf<ALPHA_TEXEL_TIMES_CONSTANT>(r, orMask, shading.constantAlpha, force, func, reference);
     }
 }
 

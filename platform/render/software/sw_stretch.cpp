@@ -39,7 +39,8 @@ uint32_t Bilinear(const uint32_t* view, int32_t pitch, uint32_t orMask, const RE
 }
 
 bool IsPlainOffscreen(const Surface* surface) {
-    return surface->owner == Surface::OWNER_SELF && !(surface->desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL));
+    return surface->owner == Surface::OWNER_SELF &&
+           !(surface->desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL));
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sour
     // Sources: render targets and off-screen plain surfaces; destinations: render targets, or off-screen
     // plain surfaces from off-screen plain surfaces without scaling.
     if (!sourceRenderTarget && !IsPlainOffscreen(source)) return D3DERR_INVALIDCALL;
-    if (!destinationRenderTarget && !(IsPlainOffscreen(destination) && IsPlainOffscreen(source))) return D3DERR_INVALIDCALL;
+    if (!destinationRenderTarget && !(IsPlainOffscreen(destination) && IsPlainOffscreen(source)))
+        return D3DERR_INVALIDCALL;
     const FormatInfo* from = source->format;
     const FormatInfo* to = destination->format;
     if (from->kind == FORMAT_DEPTH || from->kind == FORMAT_DXT || to->kind != FORMAT_RGB) return D3DERR_INVALIDCALL;
@@ -89,7 +91,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sour
     for (int32_t row = 0; row < dstH; ++row) {
         uint8_t* out = destination->bits + static_cast<size_t>(dst.top + row) * destination->pitch;
         // Pixel centres of the destination mapped onto the source rectangle.
-        int32_t pointY = src.top + static_cast<int32_t>((2 * static_cast<int64_t>(row) + 1) * srcH / (2 * static_cast<int64_t>(dstH)));
+        int32_t pointY = src.top + static_cast<int32_t>((2 * static_cast<int64_t>(row) + 1) * srcH /
+                                                        (2 * static_cast<int64_t>(dstH)));
         double linearY = src.top + (row + 0.5) * srcH / dstH - 0.5;
         for (int32_t column = 0; column < dstW; ++column) {
             uint32_t colour;
@@ -97,8 +100,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sour
                 double linearX = src.left + (column + 0.5) * srcW / dstW - 0.5;
                 colour = Bilinear(sourceArgb, pitch, orMask, src, linearX, linearY);
             } else {
-                int32_t pointX =
-                    src.left + static_cast<int32_t>((2 * static_cast<int64_t>(column) + 1) * srcW / (2 * static_cast<int64_t>(dstW)));
+                int32_t pointX = src.left + static_cast<int32_t>((2 * static_cast<int64_t>(column) + 1) * srcW /
+                                                                 (2 * static_cast<int64_t>(dstW)));
                 colour = sourceArgb[static_cast<int64_t>(pointY) * pitch + pointX] | orMask;
             }
             WritePixelArgb(to, out + static_cast<size_t>(dst.left + column) * to->bytesPerPixel, colour);

@@ -110,8 +110,10 @@ public:
                 s.quotient += s.stepQuotient;
                 continue;
             }
-            if (s.kind == LEFT) *lo = std::max(*lo, -s.quotient);
-            else *hi = std::min(*hi, s.quotient);
+            if (s.kind == LEFT)
+                *lo = std::max(*lo, -s.quotient);
+            else
+                *hi = std::min(*hi, s.quotient);
             s.remainder += s.stepRemainder;
             int64_t carry = s.remainder >= s.divisor ? 1 : 0;  // without a branch: edges carry irregularly
             s.remainder -= carry * s.divisor;

@@ -94,18 +94,10 @@ void ProcessEvent(const PendingEvent& event) {
             WindowEventKey(nullptr, MessageKeyOf(virtualKey), 0, down, down && wasDown, (g_keys[VK_MENU] & 0x80) != 0);
             break;
         }
-        case EventKind::CloseBox:
-            WindowEventCloseBox(event.window);
-            break;
-        case EventKind::Focus:
-            WindowEventFocus(event.window, event.a);
-            break;
-        case EventKind::Resize:
-            WindowEventResized(event.window, event.a, event.b);
-            break;
-        case EventKind::Maximize:
-            WindowEventMaximized(event.window);
-            break;
+        case EventKind::CloseBox: WindowEventCloseBox(event.window); break;
+        case EventKind::Focus: WindowEventFocus(event.window, event.a); break;
+        case EventKind::Resize: WindowEventResized(event.window, event.a, event.b); break;
+        case EventKind::Maximize: WindowEventMaximized(event.window); break;
         case EventKind::Cursor: {
             g_cursor = {event.a, event.b};
             PlatformWindow* over = nullptr;

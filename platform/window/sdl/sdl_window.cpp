@@ -93,18 +93,10 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     if (!window) return;
     SdlWindow* state = StateOf(window);
     switch (event.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            WindowEventCloseBox(window);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            WindowEventFocus(window, 1);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            WindowEventFocus(window, 0);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            WindowEventExposed(window);
-            break;
+        case SDL_WINDOWEVENT_CLOSE: WindowEventCloseBox(window); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: WindowEventFocus(window, 1); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: WindowEventFocus(window, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED: WindowEventExposed(window); break;
         case SDL_WINDOWEVENT_MOVED:
             if (state->fullScreen || window->maximized) break;
             if (Stale(state, event.data1 == state->x && event.data2 == state->y)) break;
@@ -123,15 +115,12 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
             state->minimized = 1;
             WindowEventMinimized(window);
             break;
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            WindowEventMaximized(window);
-            break;
+        case SDL_WINDOWEVENT_MAXIMIZED: WindowEventMaximized(window); break;
         case SDL_WINDOWEVENT_RESTORED:
             state->minimized = 0;
             WindowEventRestored(window);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -294,12 +283,8 @@ void PumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-            case SDL_QUIT:
-                WindowEventQuitRequest();
-                break;
-            case SDL_WINDOWEVENT:
-                HandleWindowEvent(event.window);
-                break;
+            case SDL_QUIT: WindowEventQuitRequest(); break;
+            case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 PlatformWindow* window = WindowOfEvent(event.key.windowID);
@@ -329,11 +314,8 @@ void PumpEvents() {
                 WindowEventMouseButton(window, button, event.type == SDL_MOUSEBUTTONDOWN, x, y);
                 break;
             }
-            case SDL_DISPLAYEVENT:
-                WindowEventDesktopChanged();
-                break;
-            default:
-                break;
+            case SDL_DISPLAYEVENT: WindowEventDesktopChanged(); break;
+            default: break;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 #include <vector>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/os/os.h"
@@ -35,7 +36,10 @@ TEST(SoundOutput, ToneThroughTheDiskDriverHasItsFrequencyAndLevel) {
     SoundBytes file = MakePcmWav(1, 22050, 16, SineSamples(1, 22050, 11025, 1000, 16384));
     int sound = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
     ASSERT_NE(sound, -1);
+    int64_t start = OsQueryPerformanceCounter();
     ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_NORMAL, 1), 0);  // returns when it has ended
+    // The disk driver has no clock: the output keeps the real rate for it (0.5 s, not 5 ms per 5.8 ms).
+    EXPECT_GE(OsQueryPerformanceCounter() - start, 480000000);
     TerminateLibrary();
     g_system.settings = saved;
 
@@ -77,14 +81,18 @@ TEST(SoundOutput, WithoutADeviceTheNullOutputStandsIn) {
     SoundBytes file = MakePcmWav(1, 22050, 16, SineSamples(1, 22050, 2205, 500, 8000));
     int sound = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
     int64_t start = OsQueryPerformanceCounter();
-    // 100 ms at the real rate (the mixer, 17 ms ahead of the listener, sees the end that much sooner).
+    // 100 ms at the real rate (the mixer sees the end up to a pass before the listener would).
     ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_NORMAL, 1), 0);
     EXPECT_GE(OsQueryPerformanceCounter() - start, 60000000);
     TerminateLibrary();
     g_system.settings = saved;
 }
 
-// The one long test: 10 seconds of a stream sound's clock against the wall clock.
+// The one long test: 10 seconds of a stream sound's clock against the wall clock from Play, which is the
+// last thing PlaySoundByHandle does. The clock starts moving at once (the buffer is mixed into the output's
+// next pass), keeps to the wall clock and is never ahead of it (the cursor never passes what the output was
+// handed). The lag is judged by each half second's smallest: a reading this thread or the output's thread
+// was held up in (load) only makes a lag larger.
 TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     WriteTestFile("long.wav", MakePcmWav(2, 44100, 16, SineSamples(2, 44100, 12 * 44100, 440, 4000)));
     SetSoundDataType(3);
@@ -102,29 +110,32 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
         if (wall >= 10000) break;
         // A reading that this thread was held up in says nothing about the clock.
         if (after - before > 500000) continue;
-        // Until the first sample is heard (the output's latency) the time stays 0.
-        if (time > 0 || !readings.empty()) readings.emplace_back(wall, time);
+        readings.emplace_back(wall, time);
         OsSleep(1);
     }
     ASSERT_GT(readings.size(), 1000u);
-    // The sound is heard from the output's third pass on (about 17 ms): that lag is constant; the clock
-    // then keeps to the wall clock.
-    std::vector<int64_t> lags;
-    for (const auto& [wall, time] : readings) lags.push_back(wall - time);
-    std::vector<int64_t> sorted = lags;
-    std::sort(sorted.begin(), sorted.end());
-    int64_t lag = sorted[sorted.size() / 2];
-    int64_t worst = 0;
+    constexpr int64_t kWindow = 500;
+    std::vector<int64_t> smallest(10000 / kWindow, INT64_MAX);
+    int64_t largest = 0;
     for (size_t i = 0; i < readings.size(); ++i) {
+        auto [wall, time] = readings[i];
+        int64_t lag = wall - time;
         if (i > 0) {
-            EXPECT_GE(readings[i].second, readings[i - 1].second) << "at " << readings[i].first << " ms";
+            EXPECT_GE(time, readings[i - 1].second) << "at " << wall << " ms";
         }
-        worst = std::max<int64_t>(worst, std::llabs(lags[i] - lag));
+        // Milliseconds are truncated on both sides and a reading may take 0.5 ms.
+        EXPECT_GE(lag, -2) << "ahead of the wall clock at " << wall << " ms";
+        smallest[wall / kWindow] = std::min(smallest[wall / kWindow], lag);
+        largest = std::max(largest, lag);
     }
-    EXPECT_LE(lag, 30) << "the start's lag, ms";
-    EXPECT_LE(worst, 5) << "largest distance from the wall clock beyond the start's lag, ms";
-    printf("stream clock against the wall clock over 10 s: %zu readings, lag %lld ms, largest distance beyond it %lld ms\n",
-           readings.size(), static_cast<long long>(lag), static_cast<long long>(worst));
+    int64_t worstWindow = 0;
+    for (size_t w = 0; w < smallest.size(); ++w) {
+        EXPECT_LE(smallest[w], 5) << "lag from Play in the half second from " << w * kWindow << " ms";
+        worstWindow = std::max(worstWindow, smallest[w]);
+    }
+    printf("stream clock against the wall clock from Play over 10 s: %zu readings, smallest lag per half second at "
+           "most %lld ms, largest lag %lld ms\n",
+           readings.size(), static_cast<long long>(worstWindow), static_cast<long long>(largest));
 }
 
 // The output's thread mixes while this one plays, refills, stops and deletes (run under ThreadSanitizer too).

@@ -1,10 +1,12 @@
 // The null output: consumes samples at the real rate and plays nothing, so
 // cursors, end-of-sound and sound clocks behave as on a sound card. A thread
-// asks for 256 frames at a time on an absolute schedule (no drift), three
-// passes (17 ms) before they are due to be heard, as a card's buffer would: a
-// wake-up that comes late by less than that does not hold the play cursors up. Under the
-// manual clock of the tests there is no thread and AdvanceNullAudioOutput
-// moves the output and its clock.
+// asks for 128 frames (2.9 ms) at a time on an absolute schedule (no drift),
+// each pass just as it is due: nothing sits queued ahead, so a buffer that
+// starts playing is mixed into the next pass and its play cursor moves from
+// that moment, at most one short pass after Play. A wake-up that comes late
+// holds the cursors at the end of what was handed out, and the late pass
+// carries them on to the wall clock. Under the manual clock of the tests there
+// is no thread and AdvanceNullAudioOutput moves the output and its clock.
 #include <time.h>
 
 #include <atomic>
@@ -28,7 +30,7 @@ struct AudioOutput {
 };
 
 namespace {
-constexpr int kPassesAhead = 3;  // the device keeps at least this many + 1 passes on record
+constexpr int kRealTimePassFrames = AUDIO_FRAMES_PER_PASS / 2;
 std::mutex g_manualLock;
 AudioOutput* g_manualOutput = nullptr;
 
@@ -41,16 +43,15 @@ void SleepUntil(int64_t nanoseconds) {
 
 uint32_t RunRealTime(void* argument) {
     auto* output = static_cast<AudioOutput*>(argument);
-    std::vector<int16_t> scratch(AUDIO_FRAMES_PER_PASS * 2);
+    std::vector<int16_t> scratch(kRealTimePassFrames * 2);
     const uint64_t rate = static_cast<uint64_t>(output->rate);
-    const uint64_t lookahead = kPassesAhead * AUDIO_FRAMES_PER_PASS * 1000000ull / rate;
     uint64_t framesDone = 0;
     while (!output->stop.load()) {
-        // Each pass is mixed when the frames three passes before it start to play: an absolute schedule.
+        // Each pass is mixed when its first frame is due to play: an absolute schedule.
         uint64_t due = framesDone * 1000000ull / rate;
         SleepUntil(output->startNanoseconds + static_cast<int64_t>(due * 1000));
-        output->mix(output->context, scratch.data(), AUDIO_FRAMES_PER_PASS, due + lookahead);
-        framesDone += AUDIO_FRAMES_PER_PASS;
+        output->mix(output->context, scratch.data(), kRealTimePassFrames, due);
+        framesDone += kRealTimePassFrames;
     }
     return 0;
 }
@@ -95,9 +96,9 @@ uint64_t NullClock(AudioOutput* output) {
     return static_cast<uint64_t>((OsQueryPerformanceCounter() - output->startNanoseconds) / 1000);
 }
 
-void DescribeNull(AudioOutput*, char* description, size_t size, int* framesPerPass) {
+void DescribeNull(AudioOutput* output, char* description, size_t size, int* framesPerPass) {
     snprintf(description, size, "null output (no sound device)");
-    *framesPerPass = AUDIO_FRAMES_PER_PASS;
+    *framesPerPass = output->manual ? AUDIO_FRAMES_PER_PASS : kRealTimePassFrames;
 }
 
 bool NoDevices(int, char*, size_t) { return false; }

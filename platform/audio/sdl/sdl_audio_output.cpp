@@ -2,9 +2,17 @@
 // rate with a buffer of 256 frames (about 5 ms), so the play cursor moves in
 // small steps. SDL converts when the device wants another format; the
 // SDL_AUDIODRIVER setting (dummy, disk, pulseaudio, alsa...) is SDL's own.
+//
+// SDL's dummy and disk drivers have no clock of their own: they wait a whole
+// number of milliseconds per buffer (5 ms for 5.8 ms of frames), so they would
+// consume sounds about 16% fast. On them the callback keeps an absolute
+// schedule from its first call, as the null output does, and waits for its
+// pass to be due.
 #include <SDL.h>
+#include <time.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/audio/audio_output.h"
 #include "platform/os/os.h"
@@ -15,12 +23,29 @@ struct AudioOutput {
     void* context;
     int frames;
     int64_t startNanoseconds;  // OsQueryPerformanceCounter at open
+    int rate = 0;
+    bool paced = false;  // the driver has no clock: the callback keeps the schedule
+    int64_t scheduleStart = -1;  // OsQueryPerformanceCounter at the first paced call
+    uint64_t framesDone = 0;
 };
 
 namespace {
+void WaitForPass(AudioOutput* output, int frames) {
+    int64_t now = OsQueryPerformanceCounter();
+    if (output->scheduleStart < 0) output->scheduleStart = now;
+    int64_t due = output->scheduleStart + static_cast<int64_t>(output->framesDone * 1000000000ull / output->rate);
+    output->framesDone += static_cast<uint64_t>(frames);
+    if (due <= now) return;
+    timespec until{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+}
+
 void SdlCallback(void* userdata, Uint8* stream, int length) {
     auto* output = static_cast<AudioOutput*>(userdata);
-    // SDL says nothing of its device's latency: the frames count as heard from now.
+    if (output->paced) WaitForPass(output, length / 4);
+    // The frames count as played from now (the mix time): a buffer's play cursor moves from its first mix,
+    // whatever the device's own latency.
     uint64_t now = static_cast<uint64_t>((OsQueryPerformanceCounter() - output->startNanoseconds) / 1000);
     output->mix(output->context, reinterpret_cast<int16_t*>(stream), length / 4, now);
 }
@@ -47,6 +72,9 @@ AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason
         return nullptr;
     }
     output->frames = have.samples;
+    output->rate = have.freq;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    output->paced = driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "disk") == 0);
     SDL_PauseAudioDevice(output->device, 0);
     return output;
 }

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/os/os.h"
 #include "tests/sound/sound_test_support.h"
@@ -133,9 +133,10 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
         EXPECT_LE(smallest[w], 5) << "lag from Play in the half second from " << w * kWindow << " ms";
         worstWindow = std::max(worstWindow, smallest[w]);
     }
-    printf("stream clock against the wall clock from Play over 10 s: %zu readings, smallest lag per half second at "
-           "most %lld ms, largest lag %lld ms\n",
-           readings.size(), static_cast<long long>(worstWindow), static_cast<long long>(largest));
+    printf(
+        "stream clock against the wall clock from Play over 10 s: %zu readings, smallest lag per half second at "
+        "most %lld ms, largest lag %lld ms\n",
+        readings.size(), static_cast<long long>(worstWindow), static_cast<long long>(largest));
 }
 
 // The output's thread mixes while this one plays, refills, stops and deletes (run under ThreadSanitizer too).

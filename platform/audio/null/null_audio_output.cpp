@@ -26,7 +26,7 @@ struct AudioOutput {
     std::atomic<int> stop{0};
     OsThread* thread = nullptr;
     int64_t startNanoseconds = 0;  // OsQueryPerformanceCounter at open
-    uint64_t manualFrames = 0;  // the manual clock, in output frames
+    uint64_t manualFrames = 0;     // the manual clock, in output frames
 };
 
 namespace {

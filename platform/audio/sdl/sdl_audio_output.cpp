@@ -24,7 +24,7 @@ struct AudioOutput {
     int frames;
     int64_t startNanoseconds;  // OsQueryPerformanceCounter at open
     int rate = 0;
-    bool paced = false;  // the driver has no clock: the callback keeps the schedule
+    bool paced = false;          // the driver has no clock: the callback keeps the schedule
     int64_t scheduleStart = -1;  // OsQueryPerformanceCounter at the first paced call
     uint64_t framesDone = 0;
 };

@@ -94,9 +94,16 @@ TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
     EXPECT_EQ(opened.converter.dataOffset, 267);
     EXPECT_EQ(opened.converter.acm.totalSamples, samples);
 
-    // Junk between frames is skipped: the same frames, the same samples.
+    // Junk between frames is skipped: the same frames, the same samples. The junk goes in right after the
+    // tenth frame (128 kbit/s at 44.1 kHz: 417 bytes, one more with the padding bit), not inside one.
+    size_t afterTenthFrame = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        ASSERT_LT(afterTenthFrame + 2, plain.size());
+        ASSERT_EQ(plain[afterTenthFrame], 0xFF);
+        afterTenthFrame += 417 + ((plain[afterTenthFrame + 2] >> 1) & 1);
+    }
     SoundBytes junk = plain;
-    junk.insert(junk.begin() + 417 * 10, {0x00, 0x12, 0xFF, 0x00, 0x34});
+    junk.insert(junk.begin() + afterTenthFrame, {0x00, 0x12, 0xFF, 0x00, 0x34});
     OpenedConverter skipped(junk);
     ASSERT_EQ(skipped.result, 0);
     EXPECT_LE(skipped.converter.acm.totalSamples, samples);

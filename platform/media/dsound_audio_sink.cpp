@@ -110,10 +110,13 @@ void DirectSoundSink::TrackPlayCursorLocked() {
     m_played += moved;
     // Run dry (silence played) or nearly: writing starts again at the write cursor, the first byte that is
     // safe to write.
-    uint32_t ahead = (write + m_size - play) % m_size;
+    // A pass clear of the write cursor, so the mixer's next pass never reaches bytes still being copied.
+    uint32_t margin = std::min<uint32_t>(1024 * m_block, m_size / 4);
+    margin -= margin % m_block;
+    uint32_t ahead = (write + m_size - play) % m_size + margin;
     if (m_written - m_played < ahead) {
         m_written = m_played + ahead;
-        m_writeOffset = write;
+        m_writeOffset = (write + margin) % m_size;
     }
 }
 

@@ -35,14 +35,14 @@ constexpr int kWidth = 640, kHeight = 480, kFrames = 240;
 
 const std::vector<uint8_t>& MovieBytes() {
     static std::vector<uint8_t> bytes = [] {
-        OgvSpec spec;
-        spec.pictureWidth = kWidth;
-        spec.pictureHeight = kHeight;
-        spec.frameCount = kFrames;
-        spec.audio = false;
+        OgvOptions options;
+        options.pictureWidth = kWidth;
+        options.pictureHeight = kHeight;
+        options.frameCount = kFrames;
+        options.audio = false;
         std::vector<uint8_t> out;
         std::string error;
-        WriteOgv(spec, &out, &error);
+        WriteOgv(options, &out, &error);
         return out;
     }();
     return bytes;

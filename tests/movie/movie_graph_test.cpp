@@ -21,7 +21,7 @@ class MovieGraphTest : public DrawingTest {
 protected:
     // A soundless 64 x 48 movie of `frames` frames at 30 fps, written to the test's folder.
     std::string WriteMovie(int frames, const char* name = "movie.ogv") {
-        EXPECT_TRUE(WriteBytes(name, MakeMovie(SmallSpec(frames))));
+        EXPECT_TRUE(WriteBytes(name, MakeMovie(SmallMovieOptions(frames))));
         return name;
     }
     static int MovieOf(int graph) {
@@ -85,8 +85,8 @@ TEST_F(MovieGraphTest, CheckIdsWrapAfter2047) {
 }
 
 TEST_F(MovieGraphTest, MovieGraphDrawsTheCurrentFrameAtItsPlace) {
-    OgvSpec spec = SmallSpec(30);
-    std::vector<uint8_t> bytes = MakeMovie(spec);
+    OgvOptions options = SmallMovieOptions(30);
+    std::vector<uint8_t> bytes = MakeMovie(options);
     ASSERT_TRUE(WriteBytes("movie.ogv", bytes));
     std::vector<ReferenceFrame> reference = DecodeWithLibtheora(bytes);
     int graph = OpenMovieGraph("movie.ogv", 0);
@@ -243,9 +243,9 @@ namespace {
 TEST_F(MovieGraphTest, DecoderFillsTheYuvSurfaceInItsLayout) {
     for (int chroma : {420, 444}) {
         SCOPED_TRACE(chroma);
-        OgvSpec spec = SmallSpec(6);
-        spec.chroma = chroma;
-        MemoryMovie opened(MakeMovie(spec));
+        OgvOptions options = SmallMovieOptions(6);
+        options.chroma = chroma;
+        MemoryMovie opened(MakeMovie(options));
         ASSERT_NE(opened.movie, nullptr);
         IDirect3DSurface9* surface = GetTheoraYuvSurface(opened.movie);
         ASSERT_NE(surface, nullptr);
@@ -287,11 +287,11 @@ TEST_F(MovieGraphTest, DecoderFillsTheYuvSurfaceInItsLayout) {
 namespace {
 // A movie with a Vorbis track plays it as a stream sound, and the sound's play time is the movie clock.
 TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
-    OgvSpec spec = SmallSpec(90);
-    spec.audio = true;
-    spec.audioRate = 22050;
-    spec.audioChannels = 1;
-    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(spec)));
+    OgvOptions options = SmallMovieOptions(90);
+    options.audio = true;
+    options.audioRate = 22050;
+    options.audioChannels = 1;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
     int graph = OpenMovieGraph("movie.ogv", 0);
     ASSERT_GE(graph, 0);
     MovieRecord* movie = GetMovieRecord(MovieOf(graph));

@@ -9,21 +9,21 @@
 #include "file/stream_ops.h"
 #include "movie/theora_movie.h"
 
-OgvSpec SmallSpec(int frames) {
-    OgvSpec spec;
-    spec.pictureWidth = 64;
-    spec.pictureHeight = 48;
-    spec.frameCount = frames;
-    spec.audio = false;
-    spec.keyframeInterval = 16;
-    spec.quality = 48;
-    return spec;
+OgvOptions SmallMovieOptions(int frames) {
+    OgvOptions options;
+    options.pictureWidth = 64;
+    options.pictureHeight = 48;
+    options.frameCount = frames;
+    options.audio = false;
+    options.keyframeInterval = 16;
+    options.quality = 48;
+    return options;
 }
 
-std::vector<uint8_t> MakeMovie(const OgvSpec& spec) {
+std::vector<uint8_t> MakeMovie(const OgvOptions& options) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(WriteOgv(spec, &bytes, &error)) << error;
+    EXPECT_TRUE(WriteOgv(options, &bytes, &error)) << error;
     return bytes;
 }
 

@@ -13,8 +13,8 @@
 struct TheoraMovie;
 
 // A small movie: 64 x 48 pictures, 30 fps, 4:2:0, 40 frames, no audio unless asked.
-OgvSpec SmallSpec(int frames = 40);
-std::vector<uint8_t> MakeMovie(const OgvSpec& spec);
+OgvOptions SmallMovieOptions(int frames = 40);
+std::vector<uint8_t> MakeMovie(const OgvOptions& options);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A Theora movie over a memory stream of `bytes`; closes both at the end of the scope.

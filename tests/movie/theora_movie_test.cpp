@@ -38,12 +38,12 @@ protected:
 }
 
 // The frame number that the picture's strip shows, read from the frame image (white cells are bright).
-int ShownFrameNumber(TheoraMovie* movie, const OgvSpec& spec) {
+int ShownFrameNumber(TheoraMovie* movie, const OgvOptions& options) {
     const RasterImage* image = GetTheoraFrameImage(movie);
-    int cell = OgvStripCell(spec.pictureWidth), number = 0;
+    int cell = OgvStripCell(options.pictureWidth), number = 0;
     for (int bit = 0; bit < OGV_STRIP_BITS; bit++) {
-        const uint8_t* pixel = image->pixels + size_t(spec.pictureY + cell / 2) * image->pitch +
-                               size_t(spec.pictureX + bit * cell + cell / 2) * 4;
+        const uint8_t* pixel = image->pixels + size_t(options.pictureY + cell / 2) * image->pitch +
+                               size_t(options.pictureX + bit * cell + cell / 2) * 4;
         number = number * 2 + (pixel[1] > 128);
     }
     return number;
@@ -58,10 +58,10 @@ size_t CountingRead(void* buffer, size_t size, size_t count, StreamHandle handle
 }
 
 TEST_F(TheoraMovieTest, RefusesFilesWithoutATheoraStreamLeavingNothingAndLoggingNothing) {
-    OgvSpec vorbisOnly = SmallSpec();
+    OgvOptions vorbisOnly = SmallMovieOptions();
     vorbisOnly.video = false;
     vorbisOnly.audio = true;
-    std::vector<uint8_t> good = MakeMovie(SmallSpec());
+    std::vector<uint8_t> good = MakeMovie(SmallMovieOptions());
     std::vector<uint8_t> headersCut(good.begin(), good.begin() + 200);
     std::vector<uint8_t> junkAfterSignature = {'O', 'g', 'g', 'S', 1, 2, 3, 4, 5, 6, 7, 8, 9};
     struct Case {
@@ -92,22 +92,22 @@ TEST_F(TheoraMovieTest, RefusesFilesWithoutATheoraStreamLeavingNothingAndLogging
 }
 
 TEST_F(TheoraMovieTest, OpensWithFrameZeroCurrentAndConverted) {
-    OgvSpec spec = SmallSpec();
-    MemoryMovie opened(MakeMovie(spec));
+    OgvOptions options = SmallMovieOptions();
+    MemoryMovie opened(MakeMovie(options));
     ASSERT_NE(opened.movie, nullptr);
     std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
-    ASSERT_EQ(reference.size(), size_t(spec.frameCount));
+    ASSERT_EQ(reference.size(), size_t(options.frameCount));
     double rate = 0;
     int count = 0, width = 0, height = 0;
     GetTheoraMovieInfo(opened.movie, &rate, &count, &width, &height);
     EXPECT_EQ(rate, 30.0);
-    EXPECT_EQ(count, spec.frameCount);
+    EXPECT_EQ(count, options.frameCount);
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 48);
     EXPECT_EQ(GetTheoraFrameNumber(opened.movie), 0);
     EXPECT_EQ(GetTheoraYuvSurface(opened.movie), nullptr);  // no drawing device here
     EXPECT_TRUE(ImageShows(opened.movie, reference[0]));
-    EXPECT_EQ(ShownFrameNumber(opened.movie, spec), 0);
+    EXPECT_EQ(ShownFrameNumber(opened.movie, options), 0);
     // Converting again without a change of frame does nothing.
     EXPECT_EQ(RefreshTheoraFrame(opened.movie, 1, 1), 0);
     AdvanceTheoraFrame(opened.movie, 1);
@@ -125,10 +125,11 @@ TEST_F(TheoraMovieTest, SizesFrameRatesAndPictureOffsetsReportTheCodedFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "+" << c.x << "," << c.y);
-        OgvSpec spec = SmallSpec(12);
-        spec.pictureWidth = c.width, spec.pictureHeight = c.height, spec.pictureX = c.x, spec.pictureY = c.y;
-        spec.fpsNumerator = c.fpsNumerator, spec.fpsDenominator = c.fpsDenominator;
-        MemoryMovie opened(MakeMovie(spec));
+        OgvOptions options = SmallMovieOptions(12);
+        options.pictureWidth = c.width, options.pictureHeight = c.height, options.pictureX = c.x,
+        options.pictureY = c.y;
+        options.fpsNumerator = c.fpsNumerator, options.fpsDenominator = c.fpsDenominator;
+        MemoryMovie opened(MakeMovie(options));
         ASSERT_NE(opened.movie, nullptr);
         double rate = 0;
         int count = 0, width = 0, height = 0;
@@ -142,7 +143,7 @@ TEST_F(TheoraMovieTest, SizesFrameRatesAndPictureOffsetsReportTheCodedFrame) {
             SeekTheoraFrame(opened.movie, frame);
             ASSERT_EQ(RefreshTheoraFrame(opened.movie, 1, 0), 1);
             EXPECT_TRUE(ImageShows(opened.movie, reference[frame]));
-            EXPECT_EQ(ShownFrameNumber(opened.movie, spec), frame);
+            EXPECT_EQ(ShownFrameNumber(opened.movie, options), frame);
         }
     }
 }
@@ -161,13 +162,13 @@ TEST_F(TheoraMovieTest, RestartsLandOnTheRightFrameWhateverTheInterleaving) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OgvSpec spec = SmallSpec(60);
-        spec.pictureWidth = 160, spec.pictureHeight = 96;
-        spec.audio = c.audio;
-        spec.audioRate = 22050, spec.audioChannels = 1;
-        spec.interleave = c.interleave;
-        spec.quality = 63;  // big key frames, continued over pages
-        MemoryMovie opened(MakeMovie(spec));
+        OgvOptions options = SmallMovieOptions(60);
+        options.pictureWidth = 160, options.pictureHeight = 96;
+        options.audio = c.audio;
+        options.audioRate = 22050, options.audioChannels = 1;
+        options.interleave = c.interleave;
+        options.quality = 63;  // big key frames, continued over pages
+        MemoryMovie opened(MakeMovie(options));
         ASSERT_NE(opened.movie, nullptr);
         std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
         ASSERT_EQ(opened.movie->frameCount, int64_t(reference.size()));
@@ -187,14 +188,14 @@ TEST_F(TheoraMovieTest, RestartsLandOnTheRightFrameWhateverTheInterleaving) {
             SeekTheoraFrame(opened.movie, frame);
             ASSERT_EQ(RefreshTheoraFrame(opened.movie, 1, 0), 1) << "frame " << frame;
             EXPECT_TRUE(ImageShows(opened.movie, reference[frame])) << "frame " << frame;
-            EXPECT_EQ(ShownFrameNumber(opened.movie, spec), frame);
+            EXPECT_EQ(ShownFrameNumber(opened.movie, options), frame);
         }
     }
 }
 
 TEST_F(TheoraMovieTest, PlaysEveryFrameInOrderThenLoopsToFrameZero) {
-    OgvSpec spec = SmallSpec(40);
-    MemoryMovie opened(MakeMovie(spec));
+    OgvOptions options = SmallMovieOptions(40);
+    MemoryMovie opened(MakeMovie(options));
     ASSERT_NE(opened.movie, nullptr);
     std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
     for (int step = 1; step <= 45; step++) {
@@ -207,8 +208,8 @@ TEST_F(TheoraMovieTest, PlaysEveryFrameInOrderThenLoopsToFrameZero) {
 }
 
 TEST_F(TheoraMovieTest, CatchesUpWhenTheClockJumpsAheadAndWrapsPastTheEnd) {
-    OgvSpec spec = SmallSpec(100);
-    MemoryMovie opened(MakeMovie(spec));
+    OgvOptions options = SmallMovieOptions(100);
+    MemoryMovie opened(MakeMovie(options));
     ASSERT_NE(opened.movie, nullptr);
     std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
     struct Jump {
@@ -228,9 +229,9 @@ TEST_F(TheoraMovieTest, CatchesUpWhenTheClockJumpsAheadAndWrapsPastTheEnd) {
 TEST_F(TheoraMovieTest, OtherChromaLayoutsTakeTheFloatingPointPath) {
     for (int chroma : {422, 444}) {
         SCOPED_TRACE(chroma);
-        OgvSpec spec = SmallSpec(8);
-        spec.chroma = chroma;
-        MemoryMovie opened(MakeMovie(spec));
+        OgvOptions options = SmallMovieOptions(8);
+        options.chroma = chroma;
+        MemoryMovie opened(MakeMovie(options));
         ASSERT_NE(opened.movie, nullptr);
         std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
         ASSERT_EQ(reference[0].chromaHeight, 48);
@@ -242,7 +243,7 @@ TEST_F(TheoraMovieTest, OtherChromaLayoutsTakeTheFloatingPointPath) {
 }
 
 TEST_F(TheoraMovieTest, MovieWithoutFramesOpensAndNeverDeliversAFrame) {
-    MemoryMovie opened(MakeMovie(SmallSpec(0)));
+    MemoryMovie opened(MakeMovie(SmallMovieOptions(0)));
     ASSERT_NE(opened.movie, nullptr);
     int count = -1;
     GetTheoraMovieInfo(opened.movie, nullptr, &count, nullptr, nullptr);
@@ -253,7 +254,7 @@ TEST_F(TheoraMovieTest, MovieWithoutFramesOpensAndNeverDeliversAFrame) {
 }
 
 TEST_F(TheoraMovieTest, SeekingPastTheEndClampsToTheFrameCountAndEndsTheThread) {
-    MemoryMovie opened(MakeMovie(SmallSpec(20)));
+    MemoryMovie opened(MakeMovie(SmallMovieOptions(20)));
     ASSERT_NE(opened.movie, nullptr);
     SeekTheoraFrame(opened.movie, 500);
     EXPECT_EQ(GetTheoraFrameNumber(opened.movie), 20);
@@ -264,8 +265,8 @@ TEST_F(TheoraMovieTest, SeekingPastTheEndClampsToTheFrameCountAndEndsTheThread) 
 // A file cut in the middle: the frames before the cut come out as they should, the ones after give up
 // (result 0) instead of waiting for ever, whatever way the clock moves.
 TEST_F(TheoraMovieTest, DamagedFilePlaysUpToTheDamageAndNeverHangs) {
-    OgvSpec spec = SmallSpec(60);
-    std::vector<uint8_t> whole = MakeMovie(spec);
+    OgvOptions options = SmallMovieOptions(60);
+    std::vector<uint8_t> whole = MakeMovie(options);
     std::vector<ReferenceFrame> reference = DecodeWithLibtheora(whole);
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() * 6 / 10);
     for (size_t i = cut.size() / 2; i < cut.size() / 2 + 64; i++) cut[i] ^= 0x5A;  // and a damaged page before it
@@ -273,7 +274,7 @@ TEST_F(TheoraMovieTest, DamagedFilePlaysUpToTheDamageAndNeverHangs) {
     ASSERT_NE(opened.movie, nullptr);
     int count = 0;
     GetTheoraMovieInfo(opened.movie, nullptr, &count, nullptr, nullptr);
-    EXPECT_LT(count, spec.frameCount);
+    EXPECT_LT(count, options.frameCount);
     std::vector<ReferenceFrame> cutReference = DecodeWithLibtheora(cut);
     int shown = 0;
     for (int step = 0; step < 2 * count; step++) {
@@ -291,7 +292,7 @@ TEST_F(TheoraMovieTest, DamagedFilePlaysUpToTheDamageAndNeverHangs) {
 
 // Closing while the thread decodes, with requests in flight, ends it and frees everything.
 TEST_F(TheoraMovieTest, ClosingWhileTheThreadDecodesLeavesNothingBehind) {
-    std::vector<uint8_t> bytes = MakeMovie(SmallSpec(60));
+    std::vector<uint8_t> bytes = MakeMovie(SmallMovieOptions(60));
     for (int round = 0; round < 10; round++) {
         MemoryMovie opened(bytes, 3);
         ASSERT_NE(opened.movie, nullptr);

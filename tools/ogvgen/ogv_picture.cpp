@@ -65,8 +65,8 @@ struct Canvas {
 };
 }  // namespace
 
-int OgvCodedWidth(const OgvSpec& spec) { return (spec.pictureX + spec.pictureWidth + 15) & ~15; }
-int OgvCodedHeight(const OgvSpec& spec) { return (spec.pictureY + spec.pictureHeight + 15) & ~15; }
+int OgvCodedWidth(const OgvOptions& options) { return (options.pictureX + options.pictureWidth + 15) & ~15; }
+int OgvCodedHeight(const OgvOptions& options) { return (options.pictureY + options.pictureHeight + 15) & ~15; }
 
 int OgvStripCell(int pictureWidth) { return std::max(4, pictureWidth / 48); }
 
@@ -85,27 +85,31 @@ int ReadOgvFrameNumber(const uint8_t* luma, int stride, int pictureX, int pictur
     return number;
 }
 
-void DrawOgvFrame(const OgvSpec& spec, int frame, OgvPlanes* out) {
-    int hShift = spec.chroma == 444 ? 0 : 1;
-    int vShift = spec.chroma == 420 ? 1 : 0;
-    out->width[0] = OgvCodedWidth(spec);
-    out->height[0] = OgvCodedHeight(spec);
+void DrawOgvFrame(const OgvOptions& options, int frame, OgvPlanes* out) {
+    int hShift = options.chroma == 444 ? 0 : 1;
+    int vShift = options.chroma == 420 ? 1 : 0;
+    out->width[0] = OgvCodedWidth(options);
+    out->height[0] = OgvCodedHeight(options);
     out->width[1] = out->width[2] = out->width[0] >> hShift;
     out->height[1] = out->height[2] = out->height[0] >> vShift;
     for (int plane = 0; plane < 3; plane++)
         out->plane[plane].assign(size_t(out->width[plane]) * out->height[plane], plane == 0 ? BLACK : 128);
 
-    Canvas canvas{
-        out,    spec.pictureX, spec.pictureY, spec.pictureX + spec.pictureWidth, spec.pictureY + spec.pictureHeight,
-        hShift, vShift};
+    Canvas canvas{out,
+                  options.pictureX,
+                  options.pictureY,
+                  options.pictureX + options.pictureWidth,
+                  options.pictureY + options.pictureHeight,
+                  hShift,
+                  vShift};
     canvas.FillLuma(canvas.left, canvas.top, canvas.right, canvas.bottom, BACKGROUND);
     // A horizontal blue-to-yellow gradient in steps of 16 pixels, so every chroma term matters.
     for (int x = canvas.left; x < canvas.right; x += 16) {
-        int step = (x - canvas.left) * 96 / std::max(1, spec.pictureWidth);
+        int step = (x - canvas.left) * 96 / std::max(1, options.pictureWidth);
         canvas.FillChroma(x, canvas.top, x + 16, canvas.bottom, uint8_t(176 - step), uint8_t(96 + step / 2));
     }
 
-    int cell = OgvStripCell(spec.pictureWidth);
+    int cell = OgvStripCell(options.pictureWidth);
     for (int bit = 0; bit < OGV_STRIP_BITS; bit++) {
         int value = (frame >> (OGV_STRIP_BITS - 1 - bit)) & 1;
         int x = canvas.left + bit * cell;
@@ -114,15 +118,15 @@ void DrawOgvFrame(const OgvSpec& spec, int frame, OgvPlanes* out) {
     }
 
     // The bar crosses the picture once every two seconds.
-    int period = std::max(1, 2 * spec.fpsNumerator / std::max(1, spec.fpsDenominator));
-    int barWidth = std::max(4, spec.pictureWidth / 32);
-    int barX = canvas.left + (frame % period) * (spec.pictureWidth - barWidth) / period;
+    int period = std::max(1, 2 * options.fpsNumerator / std::max(1, options.fpsDenominator));
+    int barWidth = std::max(4, options.pictureWidth / 32);
+    int barX = canvas.left + (frame % period) * (options.pictureWidth - barWidth) / period;
     int barTop = canvas.top + cell + cell / 2;
     canvas.FillLuma(barX, barTop, barX + barWidth, canvas.bottom, 82);
     canvas.FillChroma(barX, barTop, barX + barWidth, canvas.bottom, 90, 240);
 
-    int scale = std::max(1, spec.pictureHeight / 44);
-    int64_t milliseconds = int64_t(frame) * 1000 * spec.fpsDenominator / std::max(1, spec.fpsNumerator);
+    int scale = std::max(1, options.pictureHeight / 44);
+    int64_t milliseconds = int64_t(frame) * 1000 * options.fpsDenominator / std::max(1, options.fpsNumerator);
     char line[32];
     snprintf(line, sizeof line, "#%05d", frame);
     canvas.DrawText(canvas.left + cell, barTop + cell, scale, line);

@@ -95,37 +95,37 @@ int GranuleShiftFor(int keyframeInterval) {
     return shift;
 }
 
-double DurationSeconds(const OgvSpec& spec) {
-    if (!spec.video) return 2.0;
-    return double(spec.frameCount) * spec.fpsDenominator / spec.fpsNumerator;
+double DurationSeconds(const OgvOptions& options) {
+    if (!options.video) return 2.0;
+    return double(options.frameCount) * options.fpsDenominator / options.fpsNumerator;
 }
 
-bool EncodeVideo(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector<StampedPage>* headers,
+bool EncodeVideo(const OgvOptions& options, std::vector<StampedPage>* bos, std::vector<StampedPage>* headers,
                  std::vector<StampedPage>* data, std::string* error) {
     th_info info;
     th_info_init(&info);
-    info.frame_width = OgvCodedWidth(spec);
-    info.frame_height = OgvCodedHeight(spec);
-    info.pic_width = spec.pictureWidth;
-    info.pic_height = spec.pictureHeight;
-    info.pic_x = spec.pictureX;
-    info.pic_y = spec.pictureY;
-    info.fps_numerator = spec.fpsNumerator;
-    info.fps_denominator = spec.fpsDenominator;
+    info.frame_width = OgvCodedWidth(options);
+    info.frame_height = OgvCodedHeight(options);
+    info.pic_width = options.pictureWidth;
+    info.pic_height = options.pictureHeight;
+    info.pic_x = options.pictureX;
+    info.pic_y = options.pictureY;
+    info.fps_numerator = options.fpsNumerator;
+    info.fps_denominator = options.fpsDenominator;
     info.aspect_numerator = 1;
     info.aspect_denominator = 1;
     info.colorspace = TH_CS_UNSPECIFIED;
-    info.pixel_fmt = spec.chroma == 444 ? TH_PF_444 : spec.chroma == 422 ? TH_PF_422 : TH_PF_420;
+    info.pixel_fmt = options.chroma == 444 ? TH_PF_444 : options.chroma == 422 ? TH_PF_422 : TH_PF_420;
     info.target_bitrate = 0;
-    info.quality = spec.quality;
-    info.keyframe_granule_shift = GranuleShiftFor(spec.keyframeInterval);
+    info.quality = options.quality;
+    info.keyframe_granule_shift = GranuleShiftFor(options.keyframeInterval);
     th_enc_ctx* encoder = th_encode_alloc(&info);
     th_info_clear(&info);
     if (!encoder) {
         *error = "the Theora encoder refused the picture format";
         return false;
     }
-    ogg_uint32_t keyframeInterval = spec.keyframeInterval;
+    ogg_uint32_t keyframeInterval = options.keyframeInterval;
     th_encode_ctl(encoder, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &keyframeInterval, sizeof keyframeInterval);
     int speed = 0;
     if (th_encode_ctl(encoder, TH_ENCCTL_GET_SPLEVEL_MAX, &speed, sizeof speed) == 0)
@@ -150,23 +150,23 @@ bool EncodeVideo(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
     th_comment_clear(&comment);
 
     SmallPager pager(int(stream.serialno), stream.pageno);
-    bool small = spec.interleave == OgvInterleave::SmallPages;
+    bool small = options.interleave == OgvInterleave::SmallPages;
     OgvPlanes planes;
-    for (int frame = 0; frame < spec.frameCount; frame++) {
-        DrawOgvFrame(spec, frame, &planes);
+    for (int frame = 0; frame < options.frameCount; frame++) {
+        DrawOgvFrame(options, frame, &planes);
         th_ycbcr_buffer buffer;
         for (int plane = 0; plane < 3; plane++)
             buffer[plane] = {planes.width[plane], planes.height[plane], planes.width[plane],
                              planes.plane[plane].data()};
         th_encode_ycbcr_in(encoder, buffer);
-        bool last = frame == spec.frameCount - 1;
+        bool last = frame == options.frameCount - 1;
         while (th_encode_packetout(encoder, last, &packet) > 0) {
             if (small) {
                 pager.Add(packet, timeOf, data);
                 continue;
             }
             ogg_stream_packetin(&stream, &packet);
-            TakePages(&stream, spec.interleave == OgvInterleave::PagePerPacket, timeOf, data);
+            TakePages(&stream, options.interleave == OgvInterleave::PagePerPacket, timeOf, data);
         }
     }
     pager.Emit(false, timeOf, data);
@@ -185,11 +185,11 @@ float AudioSample(int64_t index, int rate) {
     return float(sample);
 }
 
-bool EncodeAudio(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector<StampedPage>* headers,
+bool EncodeAudio(const OgvOptions& options, std::vector<StampedPage>* bos, std::vector<StampedPage>* headers,
                  std::vector<StampedPage>* data, std::string* error) {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, spec.audioChannels, spec.audioRate, 0.0f) != 0) {
+    if (vorbis_encode_init_vbr(&info, options.audioChannels, options.audioRate, 0.0f) != 0) {
         vorbis_info_clear(&info);
         *error = "the Vorbis encoder refused the audio format";
         return false;
@@ -212,19 +212,19 @@ bool EncodeAudio(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
     TakePages(
         &stream, true, [](ogg_int64_t) { return -1.0; }, headers);
 
-    double lead = spec.interleave == OgvInterleave::AudioAhead ? 3.0 : 0.0;
+    double lead = options.interleave == OgvInterleave::AudioAhead ? 3.0 : 0.0;
     auto timeOf = [&dsp, lead](ogg_int64_t granule) { return vorbis_granule_time(&dsp, granule) - lead; };
-    int64_t total = int64_t(DurationSeconds(spec) * spec.audioRate);
+    int64_t total = int64_t(DurationSeconds(options) * options.audioRate);
     SmallPager pager(int(stream.serialno), stream.pageno);
-    bool small = spec.interleave == OgvInterleave::SmallPages;
+    bool small = options.interleave == OgvInterleave::SmallPages;
     constexpr int CHUNK = 1024;
     for (int64_t done = 0;;) {
         int count = int(std::min<int64_t>(CHUNK, total - done));
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, count);
             for (int i = 0; i < count; i++) {
-                float sample = AudioSample(done + i, spec.audioRate);
-                for (int channel = 0; channel < spec.audioChannels; channel++) buffer[channel][i] = sample;
+                float sample = AudioSample(done + i, options.audioRate);
+                for (int channel = 0; channel < options.audioChannels; channel++) buffer[channel][i] = sample;
             }
             done += count;
         }
@@ -239,7 +239,7 @@ bool EncodeAudio(const OgvSpec& spec, std::vector<StampedPage>* bos, std::vector
                     continue;
                 }
                 ogg_stream_packetin(&stream, &packet);
-                TakePages(&stream, spec.interleave == OgvInterleave::PagePerPacket, timeOf, data);
+                TakePages(&stream, options.interleave == OgvInterleave::PagePerPacket, timeOf, data);
             }
         }
         if (count <= 0) break;
@@ -259,16 +259,16 @@ void Append(const std::vector<StampedPage>& pages, std::vector<uint8_t>* out) {
 }
 }  // namespace
 
-bool WriteOgv(const OgvSpec& spec, std::vector<uint8_t>* out, std::string* error) {
+bool WriteOgv(const OgvOptions& options, std::vector<uint8_t>* out, std::string* error) {
     out->clear();
-    if (spec.video && (spec.pictureWidth <= 0 || spec.pictureHeight <= 0 || spec.fpsNumerator <= 0 ||
-                       spec.fpsDenominator <= 0 || spec.frameCount < 0)) {
+    if (options.video && (options.pictureWidth <= 0 || options.pictureHeight <= 0 || options.fpsNumerator <= 0 ||
+                          options.fpsDenominator <= 0 || options.frameCount < 0)) {
         *error = "bad picture size, frame rate or frame count";
         return false;
     }
     std::vector<StampedPage> videoBos, videoHeaders, videoData, audioBos, audioHeaders, audioData;
-    if (spec.video && !EncodeVideo(spec, &videoBos, &videoHeaders, &videoData, error)) return false;
-    if (spec.audio && !EncodeAudio(spec, &audioBos, &audioHeaders, &audioData, error)) return false;
+    if (options.video && !EncodeVideo(options, &videoBos, &videoHeaders, &videoData, error)) return false;
+    if (options.audio && !EncodeAudio(options, &audioBos, &audioHeaders, &audioData, error)) return false;
     Append(videoBos, out);
     Append(audioBos, out);
     Append(videoHeaders, out);
@@ -280,9 +280,9 @@ bool WriteOgv(const OgvSpec& spec, std::vector<uint8_t>* out, std::string* error
     return true;
 }
 
-bool WriteOgvFile(const OgvSpec& spec, const std::string& path, std::string* error) {
+bool WriteOgvFile(const OgvOptions& options, const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!WriteOgv(spec, &bytes, error)) return false;
+    if (!WriteOgv(options, &bytes, error)) return false;
     FILE* file = fopen(path.c_str(), "wb");
     if (!file) {
         *error = "cannot create " + path;

@@ -22,7 +22,7 @@ enum class OgvInterleave {
     SmallPages,     // pages of at most 8 segments (2 KB), so big packets continue over several pages
 };
 
-struct OgvSpec {
+struct OgvOptions {
     int pictureWidth = 640;
     int pictureHeight = 352;
     int pictureX = 0;  // offset of the picture inside the coded frame
@@ -40,25 +40,25 @@ struct OgvSpec {
     OgvInterleave interleave = OgvInterleave::ByTime;
 };
 
-// The coded frame size for a picture of the spec's size and offset: rounded up to 16.
-int OgvCodedWidth(const OgvSpec& spec);
-int OgvCodedHeight(const OgvSpec& spec);
+// The coded frame size for a picture of the options's size and offset: rounded up to 16.
+int OgvCodedWidth(const OgvOptions& options);
+int OgvCodedHeight(const OgvOptions& options);
 
-// Encodes the movie into out. False with a reason when an encoder refuses the spec.
-bool WriteOgv(const OgvSpec& spec, std::vector<uint8_t>* out, std::string* error);
-bool WriteOgvFile(const OgvSpec& spec, const std::string& path, std::string* error);
+// Encodes the movie into out. False with a reason when an encoder refuses the options.
+bool WriteOgv(const OgvOptions& options, std::vector<uint8_t>* out, std::string* error);
+bool WriteOgvFile(const OgvOptions& options, const std::string& path, std::string* error);
 
 // The frame-number strip: OGV_STRIP_BITS cells in a row at the picture's top left, each
-// OgvStripCell(spec) pixels square, most significant bit first; white (luma 235) is a 1.
+// OgvStripCell(options) pixels square, most significant bit first; white (luma 235) is a 1.
 constexpr int OGV_STRIP_BITS = 14;
 int OgvStripCell(int pictureWidth);
 // Reads the frame number back from a decoded luma plane (row 0 at the top, any stride);
 // x and y locate the picture inside the plane. -1 when a cell is neither black nor white.
 int ReadOgvFrameNumber(const uint8_t* luma, int stride, int pictureX, int pictureY, int pictureWidth);
 
-// The luma, Cb and Cr planes of frame `frame` for the spec (coded size, chroma per the spec).
+// The luma, Cb and Cr planes of frame `frame` for the options (coded size, chroma per the options).
 struct OgvPlanes {
     int width[3], height[3];
     std::vector<uint8_t> plane[3];
 };
-void DrawOgvFrame(const OgvSpec& spec, int frame, OgvPlanes* out);
+void DrawOgvFrame(const OgvOptions& options, int frame, OgvPlanes* out);

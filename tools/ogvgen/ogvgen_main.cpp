@@ -31,18 +31,18 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    OgvSpec spec;
+    OgvOptions options;
     const char* out = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
         if (option == "--no-audio") {
-            spec.audio = false;
+            options.audio = false;
             continue;
         }
         if (option == "--no-video") {
-            spec.video = false;
+            options.video = false;
             continue;
         }
         if (option.rfind("--", 0) != 0) {
@@ -53,32 +53,32 @@ int main(int argc, char** argv) {
         if (!value) return Usage();
         i++;
         if (option == "--size") {
-            ok = sscanf(value, "%dx%d", &spec.pictureWidth, &spec.pictureHeight) == 2;
+            ok = sscanf(value, "%dx%d", &options.pictureWidth, &options.pictureHeight) == 2;
         } else if (option == "--offset") {
-            ok = sscanf(value, "%d,%d", &spec.pictureX, &spec.pictureY) == 2;
+            ok = sscanf(value, "%d,%d", &options.pictureX, &options.pictureY) == 2;
         } else if (option == "--fps") {
-            spec.fpsDenominator = 1;
-            ok = sscanf(value, "%d/%d", &spec.fpsNumerator, &spec.fpsDenominator) >= 1;
+            options.fpsDenominator = 1;
+            ok = sscanf(value, "%d/%d", &options.fpsNumerator, &options.fpsDenominator) >= 1;
         } else if (option == "--frames") {
-            spec.frameCount = atoi(value);
+            options.frameCount = atoi(value);
         } else if (option == "--chroma") {
-            spec.chroma = atoi(value);
-            ok = spec.chroma == 420 || spec.chroma == 422 || spec.chroma == 444;
+            options.chroma = atoi(value);
+            ok = options.chroma == 420 || options.chroma == 422 || options.chroma == 444;
         } else if (option == "--keyint") {
-            spec.keyframeInterval = atoi(value);
-            ok = spec.keyframeInterval > 0;
+            options.keyframeInterval = atoi(value);
+            ok = options.keyframeInterval > 0;
         } else if (option == "--quality") {
-            spec.quality = atoi(value);
+            options.quality = atoi(value);
         } else if (option == "--interleave") {
             std::string mode = value;
             if (mode == "time")
-                spec.interleave = OgvInterleave::ByTime;
+                options.interleave = OgvInterleave::ByTime;
             else if (mode == "page")
-                spec.interleave = OgvInterleave::PagePerPacket;
+                options.interleave = OgvInterleave::PagePerPacket;
             else if (mode == "audio-ahead")
-                spec.interleave = OgvInterleave::AudioAhead;
+                options.interleave = OgvInterleave::AudioAhead;
             else if (mode == "small-pages")
-                spec.interleave = OgvInterleave::SmallPages;
+                options.interleave = OgvInterleave::SmallPages;
             else
                 ok = false;
         } else {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     if (!out) return Usage();
     std::string error;
-    if (!WriteOgvFile(spec, out, &error)) {
+    if (!WriteOgvFile(options, out, &error)) {
         fprintf(stderr, "ogvgen: %s\n", error.c_str());
         return 1;
     }

@@ -18,16 +18,9 @@ class Zbarc : public FileLayerTest {};
 namespace fs = std::filesystem;
 
 int RunZbarc(const std::string& arguments, std::string* output = nullptr) {
-    std::string command = std::string(ZBARC_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, got);
-    int status = pclose(pipe);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ToolRun run = RunToolCommand(ZBARC_PATH, arguments);
+    if (output) *output = run.output;
+    return run.status;
 }
 
 // Relative path -> contents ("/" for a folder).

@@ -11,22 +11,7 @@
 #include "tests/support/test_support.h"
 
 namespace {
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-ToolRun RunTool(const std::string& arguments) {
-    std::string command = std::string(ZBIMAGE_PATH) + " " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun RunTool(const std::string& arguments) { return RunToolCommand(ZBIMAGE_PATH, arguments); }
 
 // The RGBA pixels of a PNG file.
 std::vector<uint8_t> ReadRgbaPng(const std::string& path, int* width, int* height) {

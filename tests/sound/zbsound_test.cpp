@@ -8,24 +8,10 @@
 
 #include "tests/sound/converter_test_support.h"
 #include "tests/sound/sound_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-ToolRun RunTool(const std::string& arguments) {
-    std::string command = std::string(ZBSOUND_PATH) + " " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun RunTool(const std::string& arguments) { return RunToolCommand(ZBSOUND_PATH, arguments); }
 
 std::string SoundFile(const char* name) { return std::string(SOUND_FILES_DIR) + "/" + name; }
 }  // namespace

@@ -19,3 +19,11 @@ std::string TestFolder();
 bool LiteralsAreShiftJis();
 // Tests that leave blocks on purpose (the memory manager's own) call this.
 void AllowLeaksInThisTest();
+
+// A tool's exit status (-1 when it did not exit normally) and what it wrote to standard output and error.
+struct ToolRun {
+    int status;
+    std::string output;
+};
+// Runs `tool arguments` through the shell, as a user would type it.
+ToolRun RunToolCommand(const std::string& tool, const std::string& arguments);

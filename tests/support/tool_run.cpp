@@ -1,0 +1,19 @@
+// Running a command-line tool from a test.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "tests/support/test_support.h"
+
+ToolRun RunToolCommand(const std::string& tool, const std::string& arguments) {
+    std::string command = tool + " " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, got);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}

@@ -1,7 +1,9 @@
 // The converter's ACM method (compressed WAV and MP3): the whole compressed
 // data in memory, decoded about a second at a time by the platform's
 // sound-data decoders; a spare decoder stream stands ready so that a
-// backward seek restarts at once.
+// backward seek restarts at once. For MPEG audio the decoded lead-in (the
+// encoder's and decoder's delay) is dropped and nothing is handed out past
+// the counted length, so the PCM is the sound the encoder was given.
 #include <cstring>
 
 #include "core/memory.h"
@@ -17,17 +19,19 @@ HACMSTREAM OpenDecoder(SoundConverter* converter) {
 }
 }  // namespace
 
-int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t* data, int dataSize,
-                  int totalSamples) {
+int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t* data, int dataSize, int totalSamples,
+                  int leadInSamples) {
     converter->acm.sourceFormat = sourceFormat;
     converter->acm.sourceData = data;
     converter->acm.sourceSize = dataSize;
     converter->acm.totalSamples = totalSamples;
     converter->acm.consumed = 0;
+    converter->acm.decodedBytes = 0;
     WAVEFORMATEX pcm{};
     pcm.wFormatTag = WAVE_FORMAT_PCM;
     if (acmFormatSuggest(nullptr, sourceFormat, &pcm, sizeof(pcm), ACM_FORMATSUGGESTF_WFORMATTAG) == MMSYSERR_NOERROR) {
         converter->pcmFormat = pcm;
+        converter->acm.leadInBytes = leadInSamples > 0 ? leadInSamples * pcm.nBlockAlign : 0;
         converter->acm.working = OpenDecoder(converter);
         converter->acm.spare = OpenDecoder(converter);
     }
@@ -54,9 +58,11 @@ void RestartAcmDecoder(SoundConverter* converter) {
     if (old) acmStreamClose(old, 0);
     converter->acm.spare = OpenDecoder(converter);
     converter->acm.consumed = 0;
+    converter->acm.decodedBytes = 0;
 }
 
-int DecodeAcmPiece(SoundConverter* converter) {
+namespace {
+int DecodeRawPiece(SoundConverter* converter) {
     int left = converter->acm.sourceSize - converter->acm.consumed;
     if (left <= 0 || !converter->acm.working) return 0;
     uint32_t sourceBytes = 0;
@@ -82,4 +88,30 @@ int DecodeAcmPiece(SoundConverter* converter) {
         return 0;
     }
     return static_cast<int>(header.cbDstLengthUsed);
+}
+}  // namespace
+
+// The decoder's pieces with the lead-in dropped and nothing handed out past the sound's length.
+int DecodeAcmPiece(SoundConverter* converter) {
+    while (true) {
+        int made = DecodeRawPiece(converter);
+        if (made <= 0) return 0;
+        int64_t start = converter->acm.decodedBytes;
+        converter->acm.decodedBytes += made;
+        int64_t drop = converter->acm.leadInBytes - start;
+        if (drop < 0) drop = 0;
+        if (drop >= made) continue;
+        int64_t keep = made - drop;
+        if (converter->acm.totalSamples >= 0) {
+            int64_t room = static_cast<int64_t>(converter->acm.totalSamples) * converter->pcmFormat.nBlockAlign -
+                           (start + drop - converter->acm.leadInBytes);
+            if (room <= 0) {
+                converter->acm.consumed = converter->acm.sourceSize;
+                return 0;
+            }
+            if (keep > room) keep = room;
+        }
+        if (drop > 0) memmove(converter->buffer, converter->buffer + drop, static_cast<size_t>(keep));
+        return static_cast<int>(keep);
+    }
 }

@@ -4,6 +4,11 @@
 // MPEG decoder in one block. The first frame must be followed by a frame (or
 // the end of the audio); bytes between later frames that are not a frame are
 // skipped; a frame cut off by the end of the file is not counted.
+//
+// An encoder's info frame (Xing/LAME) opening the stream is no audio and is
+// left out; the delay and padding LAME's tag gives are trimmed from the PCM,
+// so a loop of the sound has no gap (the padding only when the file still
+// has the frames the tag counts: a cut file keeps what it has).
 #include <cstring>
 
 #include "core/memory.h"
@@ -21,18 +26,17 @@ int64_t Id3v2TagSize(const uint8_t* bytes, int64_t size) {
     if (version == 4 && (flags & 0x10)) tag += 10;  // the footer
     return tag;
 }
+}  // namespace
 
-struct FrameScan {
-    int64_t first;  // offset of the first frame, -1 when none
-    int64_t end;    // end of the last whole frame
-    int64_t samples;
-    MpegAudioHeader firstHeader;
-};
-
-bool ScanFrames(const uint8_t* bytes, int64_t start, int64_t audioEnd, FrameScan* scan) {
+namespace zb {
+bool ScanMpegAudio(const uint8_t* bytes, int64_t start, int64_t audioEnd, MpegAudioScan* scan) {
     scan->first = -1;
     scan->end = start;
     scan->samples = 0;
+    scan->leadInSamples = 0;
+    MpegInfoFrame info{};
+    bool hasInfo = false;
+    int64_t frames = 0;
     int64_t at = start;
     while (at + 4 <= audioEnd) {
         if (bytes[at] != 0xFF || (bytes[at + 1] & 0xF0) != 0xF0) {
@@ -41,30 +45,48 @@ bool ScanFrames(const uint8_t* bytes, int64_t start, int64_t audioEnd, FrameScan
         }
         MpegAudioHeader header;
         bool valid = ParseMpegAudioHeader(bytes + at, &header);
+        bool opening = scan->first < 0 && !hasInfo;
         // The first frame must be followed by another (or by the end): a lone header-like pair of bytes in
         // other data (a movie, a picture) is no MP3.
-        if (valid && scan->first < 0) {
+        if (valid && opening) {
             int64_t next = at + header.frameBytes;
             MpegAudioHeader following;
             valid = next + 4 <= audioEnd ? ParseMpegAudioHeader(bytes + next, &following) : next <= audioEnd;
         }
         if (!valid) {
-            if (scan->first < 0) return false;  // what looks like the first frame is not one
-            ++at;                               // junk between frames
+            if (opening) return false;  // what looks like the first frame is not one
+            ++at;                       // junk between frames
             continue;
         }
         if (at + header.frameBytes > audioEnd) break;  // cut off by the end of the file
+        if (opening && ParseMpegInfoFrame(bytes + at, header, &info)) {
+            hasInfo = true;
+            at += header.frameBytes;
+            scan->end = at;
+            continue;
+        }
         if (scan->first < 0) {
             scan->first = at;
             scan->firstHeader = header;
         }
         scan->samples += header.samplesPerFrame;
+        frames += 1;
         at += header.frameBytes;
         scan->end = at;
     }
-    return scan->first >= 0;
+    if (scan->first < 0) return false;
+    if (hasInfo && info.encoderDelay >= 0) {
+        // The decoder's PCM runs the encoder's delay plus its own late; the audio ends before the padding,
+        // or, in a file cut short, where the decoder's output ends.
+        bool whole = info.frames < 0 || info.frames == frames;
+        int64_t tail = whole && info.padding > kMpegDecoderDelay ? info.padding : kMpegDecoderDelay;
+        int64_t samples = scan->samples - info.encoderDelay - tail;
+        scan->samples = samples > 0 ? samples : 0;
+        scan->leadInSamples = info.encoderDelay + kMpegDecoderDelay;
+    }
+    return true;
 }
-}  // namespace
+}  // namespace zb
 
 int OpenMp3Reader(SoundConverter* converter, int* bufferSize) {
     int64_t size = StreamSize(converter);
@@ -79,8 +101,8 @@ int OpenMp3Reader(SoundConverter* converter, int* bufferSize) {
     int64_t audioStart = Id3v2TagSize(bytes, size);
     int64_t audioEnd = size;
     if (size > 128 && memcmp(bytes + size - 128, "TAG", 3) == 0) audioEnd -= 128;
-    FrameScan scan;
-    if (audioStart >= audioEnd || !ScanFrames(bytes, audioStart, audioEnd, &scan) || scan.samples > 0x7FFFFFFF) {
+    zb::MpegAudioScan scan;
+    if (audioStart >= audioEnd || !zb::ScanMpegAudio(bytes, audioStart, audioEnd, &scan) || scan.samples > 0x7FFFFFFF) {
         FreeMemory(bytes);
         return -1;
     }
@@ -108,9 +130,12 @@ int OpenMp3Reader(SoundConverter* converter, int* bufferSize) {
     // The audio alone, moved to the front of the block.
     int audioBytes = static_cast<int>(scan.end - scan.first);
     memmove(bytes, bytes + scan.first, static_cast<size_t>(audioBytes));
+    converter->formatOffset = converter->formatSize = 0;  // no "fmt " chunk (a WAV reader may have set them)
     converter->dataOffset = static_cast<int>(scan.first);
     converter->dataSize = audioBytes;
-    if (OpenAcmMethod(converter, &format->wfx, bytes, audioBytes, static_cast<int>(scan.samples)) != 0) return -1;
+    if (OpenAcmMethod(converter, &format->wfx, bytes, audioBytes, static_cast<int>(scan.samples), scan.leadInSamples) !=
+        0)
+        return -1;
     *bufferSize = static_cast<int>(4LL * converter->pcmFormat.nAvgBytesPerSec / 3);
     return 0;
 }

@@ -195,7 +195,9 @@ int GetSoundConverterSize(const SoundConverter* converter) {
             return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
         }
         default: {
-            int64_t margin = static_cast<int64_t>(converter->pcmFormat.nBlockAlign) * 44100;
+            // A stream whose end cannot be sought has no exact length: a second of margin covers it.
+            int64_t margin =
+                converter->vorbis.seekable ? 0 : static_cast<int64_t>(converter->pcmFormat.nBlockAlign) * 44100;
             int64_t bytes = converter->dataSize + margin;
             return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
         }
@@ -225,8 +227,21 @@ int ConvertWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** pc
         converter->position = made;
         EmptyBuffer(converter);
     } else {
-        made = ReadSoundConverter(converter, data, size);
-        if (made < 0) made = 0;
+        // The size may be an estimate: the data decides where the sound ends.
+        int capacity = size;
+        while (true) {
+            int got = ReadSoundConverter(converter, data + made, capacity - made);
+            if (got > 0) made += got;
+            if (made < capacity || converter->atEnd || capacity == INT_MAX) break;
+            int grown = capacity > INT_MAX / 2 ? INT_MAX : (capacity < 65536 ? 65536 : capacity) * 2;
+            auto* larger = static_cast<uint8_t*>(ZB_REALLOC(data, static_cast<size_t>(grown)));
+            if (!larger) {
+                FreeMemory(data);
+                return -1;
+            }
+            data = larger;
+            capacity = grown;
+        }
     }
     if (format) *format = converter->pcmFormat;
     *pcm = data;

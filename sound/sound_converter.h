@@ -11,6 +11,7 @@
 
 #include "file/stream_ops.h"
 #include "platform/codec/acm.h"
+#include "platform/codec/mpeg_audio_header.h"
 #include "platform/codec/wave_format.h"
 
 enum SoundConverterMethod { SOUND_METHOD_PCM = 0, SOUND_METHOD_ACM = 1, SOUND_METHOD_VORBIS = 2 };
@@ -33,12 +34,17 @@ struct SoundConverter {
         int sourceSize;
         HACMSTREAM working, spare;  // the spare is fresh: a backward seek restarts with it
         int consumed;               // source bytes decoded so far
-        int totalSamples;           // MP3: counted frames' samples; compressed WAV: -1
+        // MPEG audio (an MP3 file, or MPEG in WAV): the counted frames' samples, the encoder's delay and
+        // padding taken off; other compressed WAV: -1 (the decoder's estimate gives the size).
+        int totalSamples;
+        int leadInBytes;       // decoded PCM before the audio starts (an MP3 encoder's and decoder's delay)
+        int64_t decodedBytes;  // PCM the working decoder has made since it started
     } acm;
     struct {
         SoundVorbisFile* file;
         int fileOpen;
         int bytesPerSample;
+        int seekable;  // the stream's exact length is known
     } vorbis;
     uint8_t* buffer;  // decoded PCM waiting to be handed out
     int bufferSize;
@@ -57,10 +63,12 @@ int OpenSoundConverter(const StreamOps* ops, StreamHandle stream, SoundConverter
 // Bytes delivered (fewer at the end, 0 at the end); -1 when not open.
 int ReadSoundConverter(SoundConverter* converter, void* buffer, int bytes);
 int SeekSoundConverter(SoundConverter* converter, int sample);
-// PCM bytes of the whole sound (Ogg Vorbis: with 44,100 samples of margin).
+// PCM bytes of the whole sound: exact, but for compressed WAV other than MPEG audio (the decoder's upper
+// bound) and an unseekable Ogg Vorbis stream (44,100 samples of margin).
 int GetSoundConverterSize(const SoundConverter* converter);
 int GetSoundConverterFormat(const SoundConverter* converter, WAVEFORMATEX* format);
-// Allocates (memory manager) and fills the whole PCM; 0, or -1 when memory fails.
+// Allocates (memory manager) and fills the whole PCM, growing past the size reported when the data holds
+// more; 0, or -1 when memory fails.
 int ConvertWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** pcm, int* pcmSize);
 int CloseSoundConverter(SoundConverter* converter);
 
@@ -81,10 +89,25 @@ int DecodeVorbisInto(SoundConverter* converter, uint8_t* out, int size);
 int SeekVorbis(SoundConverter* converter, int sample);
 // The ACM method over a source format (allocated, 18 + cbSize bytes) and the whole compressed data
 // (allocated), both taken over even on failure: suggests the PCM format and opens the two decoder
-// streams. 0, or -1 with both freed. totalSamples: -1 when the decoder's estimate gives the size.
-int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t* data, int dataSize, int totalSamples);
+// streams. 0, or -1 with both freed. totalSamples: the PCM handed out at most, -1 when the decoder's estimate
+// gives the size; leadInSamples: decoded samples dropped at the start.
+int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t* data, int dataSize, int totalSamples,
+                  int leadInSamples);
 // Back to the beginning of the data: the spare decoder takes over and a fresh spare is opened.
 void RestartAcmDecoder(SoundConverter* converter);
+
+namespace zb {
+// The MPEG audio frames of an MP3 file or of MPEG audio in WAV.
+struct MpegAudioScan {
+    int64_t first;      // the first audio frame (an encoder's info frame before it left out), -1 when none
+    int64_t end;        // end of the last whole frame
+    int64_t samples;    // PCM samples of the audio: the frames', less the encoder's delay and padding
+    int leadInSamples;  // decoded samples before the audio starts (0 when no encoder tag gives the delay)
+    MpegAudioHeader firstHeader;
+};
+// Scans bytes[start, end) for frames; false when there is no frame (or the first has no follower).
+bool ScanMpegAudio(const uint8_t* bytes, int64_t start, int64_t end, MpegAudioScan* scan);
+}  // namespace zb
 
 // Stream helpers of the readers: whole reads, and the stream's size.
 bool ReadExact(SoundConverter* converter, void* buffer, int bytes);

@@ -1,8 +1,11 @@
 // The Ogg Vorbis reader: libvorbisfile over the converter's stream through
-// callbacks, decoding 4,096 bytes of 16-bit PCM at a time.
+// callbacks, decoding 4,096 bytes of 16-bit PCM at a time. Streams of three
+// to eight channels come out in WAV's channel order (front left, front
+// right, centre, LFE, back, side), not Vorbis's (centre second, LFE last).
 #include <vorbis/vorbisfile.h>
 
 #include <climits>
+#include <cstring>
 
 #include "core/memory.h"
 #include "sound/sound_converter.h"
@@ -29,6 +32,31 @@ int VorbisSeek(void* source, ogg_int64_t offset, int origin) {
 }
 
 int VorbisClose(void*) { return 0; }
+
+// For 3 to 8 channels, the Vorbis channel each WAV channel takes (the comments give Vorbis's order).
+constexpr int kWavFromVorbis[9][8] = {
+    {},
+    {},
+    {},
+    {0, 2, 1},                 // L C R
+    {0, 1, 2, 3},              // FL FR BL BR, as in WAV
+    {0, 2, 1, 3, 4},           // FL C FR BL BR
+    {0, 2, 1, 5, 3, 4},        // FL C FR BL BR LFE
+    {0, 2, 1, 6, 5, 3, 4},     // FL C FR SL SR BC LFE
+    {0, 2, 1, 7, 5, 6, 3, 4},  // FL C FR SL SR BL BR LFE
+};
+
+void ToWavChannelOrder(uint8_t* pcm, long bytes, int channels, int bytesPerSample) {
+    if (channels < 3 || channels > 8 || bytesPerSample < 1 || bytesPerSample > 2) return;
+    const int frameBytes = channels * bytesPerSample;
+    uint8_t frame[16];
+    for (long at = 0; at + frameBytes <= bytes; at += frameBytes) {
+        memcpy(frame, pcm + at, static_cast<size_t>(frameBytes));
+        for (int channel = 0; channel < channels; ++channel)
+            memcpy(pcm + at + channel * bytesPerSample, frame + kWavFromVorbis[channels][channel] * bytesPerSample,
+                   static_cast<size_t>(bytesPerSample));
+    }
+}
 
 long VorbisTell(void* source) {
     auto* converter = static_cast<SoundConverter*>(source);
@@ -67,6 +95,7 @@ int OpenVorbisReader(SoundConverter* converter, int* bufferSize) {
     converter->vorbis.file = vorbis;
     converter->vorbis.fileOpen = 1;
     converter->vorbis.bytesPerSample = bytesPerSample;
+    converter->vorbis.seekable = ov_seekable(&vorbis->file) ? 1 : 0;
     converter->method = SOUND_METHOD_VORBIS;
     *bufferSize = kPieceBytes;
     return 0;
@@ -94,6 +123,7 @@ int DecodeVorbisInto(SoundConverter* converter, uint8_t* out, int size) {
         if (!info || info->channels != converter->pcmFormat.nChannels ||
             info->rate != static_cast<long>(converter->pcmFormat.nSamplesPerSec))
             return 0;
+        ToWavChannelOrder(out, result, info->channels, converter->vorbis.bytesPerSample);
         return static_cast<int>(result);
     }
     return 0;

@@ -6,7 +6,10 @@
 // and holds the data whole.
 //
 // Sizes from the file are checked against the stream: a "data" chunk that
-// claims more than the file holds ends where the file ends.
+// claims more than the file holds ends where the file ends, and PCM data
+// ends at its last whole sample. MPEG audio in WAV has its frames counted
+// as in an MP3 file: the format's block size is not the frames' (FFmpeg
+// writes 1,152 for frames of 417 bytes), so nothing is estimated from it.
 #include <cstring>
 
 #include "core/memory.h"
@@ -71,6 +74,8 @@ int OpenPcmWavReader(SoundConverter* converter, int* bufferSize) {
     if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return -1;
     converter->formatSize = static_cast<int>(formatSize);
     if (!FindDataChunk(converter, formatSize)) return -1;
+    // A file cut inside a sample ends at the sample before: a loop must start on a whole sample again.
+    converter->dataSize -= converter->dataSize % format.nBlockAlign;
     format.cbSize = 0;
     converter->pcmFormat = format;
     converter->method = SOUND_METHOD_PCM;
@@ -114,7 +119,16 @@ int OpenCompressedWavReader(SoundConverter* converter, int* bufferSize) {
         FreeMemory(data);
         return -1;
     }
-    if (OpenAcmMethod(converter, format, data, converter->dataSize, -1) != 0) return -1;
+    int audioBytes = converter->dataSize, totalSamples = -1, leadInSamples = 0;
+    zb::MpegAudioScan scan;
+    if ((format->wFormatTag == WAVE_FORMAT_MPEGLAYER3 || format->wFormatTag == WAVE_FORMAT_MPEG) &&
+        zb::ScanMpegAudio(data, 0, audioBytes, &scan) && scan.samples <= 0x7FFFFFFF) {
+        audioBytes = static_cast<int>(scan.end - scan.first);
+        memmove(data, data + scan.first, static_cast<size_t>(audioBytes));
+        totalSamples = static_cast<int>(scan.samples);
+        leadInSamples = scan.leadInSamples;
+    }
+    if (OpenAcmMethod(converter, format, data, audioBytes, totalSamples, leadInSamples) != 0) return -1;
     *bufferSize = static_cast<int>(converter->pcmFormat.nAvgBytesPerSec);
     return 0;
 }

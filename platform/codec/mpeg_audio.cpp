@@ -3,9 +3,14 @@
 // only while the PCM of another frame fits, so every byte reported used has
 // been turned into PCM and nothing waits inside the decoder at the end. The
 // info frame of an encoder (Xing/LAME) decodes as the silent frame it is and
-// no padding is trimmed: the PCM has frames × samples-per-frame samples.
+// no padding is trimmed: the PCM has frames × samples-per-frame samples (the
+// sound readers leave the info frame out and trim the delay and padding).
 // Bytes that are not a frame header are skipped; a frame cut off by the end
 // of the data is not decoded.
+//
+// Size estimates come from the stated bit rate, not from the format's block
+// size (FFmpeg writes 1,152 there whatever its frames are): the PCM estimate
+// is an upper bound for frames of that rate or more.
 #include <mpg123.h>
 
 #include <mutex>
@@ -18,7 +23,7 @@ namespace {
 struct MpegState {
     mpg123_handle* decoder;
     WAVEFORMATEX pcm;
-    uint32_t frameBytes;       // of the first frame: the size estimates' unit
+    uint32_t bytesPerSecond;   // the stated bit rate ÷ 8: the size estimates' unit
     uint32_t samplesPerFrame;  // the largest a frame of this stream has
 };
 
@@ -29,13 +34,9 @@ void* OpenMpeg(const WAVEFORMATEX* source) {
     if (source->wFormatTag != Tag || source->nChannels < 1 || source->nChannels > 2 || source->nSamplesPerSec < 8000 ||
         source->nSamplesPerSec > 48000)
         return nullptr;
-    uint32_t frameBytes = 0;
-    if (Tag == WAVE_FORMAT_MPEGLAYER3 && source->cbSize >= 12)
-        frameBytes = reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(source)->nBlockSize;
-    if (frameBytes == 0) frameBytes = source->nBlockAlign > 1 ? source->nBlockAlign : 0;
-    if (frameBytes == 0 && source->nAvgBytesPerSec)
-        frameBytes = static_cast<uint32_t>(144ull * source->nAvgBytesPerSec * 8 / source->nSamplesPerSec);
-    if (frameBytes == 0) frameBytes = 417;
+    // No stated rate: 128 kbit/s, the common one. Below 8 kbit/s (the lowest MPEG rate) is no rate.
+    uint32_t bytesPerSecond = source->nAvgBytesPerSec ? source->nAvgBytesPerSec : 16000;
+    if (bytesPerSecond < 1000) bytesPerSecond = 1000;
     std::call_once(g_initOnce, [] { mpg123_init(); });
     int error = 0;
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
@@ -56,7 +57,7 @@ void* OpenMpeg(const WAVEFORMATEX* source) {
     }
     state->decoder = decoder;
     MakePcm16Format(source, &state->pcm);
-    state->frameBytes = frameBytes;
+    state->bytesPerSecond = bytesPerSecond;
     // MPEG-1 frames of Layers II and III hold 1,152 samples, MPEG-2 Layer III 576, Layer I 384.
     state->samplesPerFrame = 1152;
     return state;
@@ -72,15 +73,20 @@ void MpegPcm(void* state, WAVEFORMATEX* pcm) { *pcm = static_cast<MpegState*>(st
 
 uint32_t MpegPcmSize(void* opaque, uint32_t sourceBytes) {
     auto* state = static_cast<MpegState*>(opaque);
-    uint64_t frames = (static_cast<uint64_t>(sourceBytes) + state->frameBytes - 1) / state->frameBytes;
-    uint64_t bytes = frames * state->samplesPerFrame * state->pcm.nBlockAlign;
+    // A frame of s samples at the rate is s × bytes per second ÷ rate long, less under 4 bytes of rounding
+    // (Layer I counts in 4-byte slots); frames are 384 samples at least. So samples per byte are at most
+    // 384 × rate ÷ (384 × bytes per second − 4 × rate), and one frame more covers a part frame.
+    const uint64_t rate = state->pcm.nSamplesPerSec;
+    const uint64_t denominator = 384ull * state->bytesPerSecond - 4 * rate;
+    uint64_t samples = (static_cast<uint64_t>(sourceBytes) * 384 * rate + denominator - 1) / denominator;
+    uint64_t bytes = (samples + state->samplesPerFrame) * state->pcm.nBlockAlign;
     return bytes > 0x7FFFFFFF ? 0x7FFFFFFF & ~3u : static_cast<uint32_t>(bytes);
 }
 
 uint32_t MpegSourceSize(void* opaque, uint32_t pcmBytes) {
     auto* state = static_cast<MpegState*>(opaque);
-    uint64_t frames = pcmBytes / (static_cast<uint64_t>(state->samplesPerFrame) * state->pcm.nBlockAlign);
-    return static_cast<uint32_t>(frames * state->frameBytes);
+    uint64_t samples = pcmBytes / state->pcm.nBlockAlign;
+    return static_cast<uint32_t>(samples * state->bytesPerSecond / state->pcm.nSamplesPerSec);
 }
 
 // Takes what the decoder has made into pcm[*produced ..].

@@ -32,6 +32,8 @@ TEST(WavReaders, ChunkLayouts) {
     SoundBytes sizePastEnd = MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"data", data}});
     sizePastEnd[40] = 0xFF;  // the data chunk's size byte 0: claims more than the file holds
     sizePastEnd[42] = 0x10;
+    SoundBytes midSample = MakeRiffWave({{"fmt ", PcmFormat(2, 16, false)}, {"data", data}});
+    midSample.resize(midSample.size() - 41);  // 359 bytes left: three bytes into the 90th frame
     struct Case {
         const char* name;
         SoundBytes file;
@@ -52,6 +54,7 @@ TEST(WavReaders, ChunkLayouts) {
         {"not RIFF", SoundBytes(64, 'R'), false, 0},
         {"data cut short", truncated, true, 360},
         {"data size past the end", sizePastEnd, true, 400},
+        {"data cut inside a sample", midSample, true, 356},
     };
     for (const Case& c : cases) {
         OpenedConverter opened(c.file);

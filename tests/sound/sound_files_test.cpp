@@ -1,8 +1,9 @@
 // The converter on files that common tools wrote at build time (sox, oggenc,
-// lame): their decodes against sox's own, the sizes the converter reports,
-// and MP3 files with tags, junk and damage.
+// lame, ffmpeg): their decodes against sox's own, the sizes the converter
+// reports, MP3 files with tags, junk and damage, gapless MP3 and MP3 in WAV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,14 +39,14 @@ TEST(SoundFiles, CompressedWavMatchesTheReferenceDecode) {
     }
 }
 
-TEST(SoundFiles, VorbisSizesCountTheMargin) {
+TEST(SoundFiles, VorbisSizesAreExactWhenTheStreamSeeks) {
     OpenedConverter opened(ReadSoundFile(SoundFile("v100000.ogg")));
     ASSERT_EQ(opened.result, 0);
     EXPECT_EQ(opened.converter.method, SOUND_METHOD_VORBIS);
     EXPECT_EQ(opened.converter.pcmFormat.nChannels, 2);
     EXPECT_EQ(opened.converter.pcmFormat.nBlockAlign, 4);
     EXPECT_EQ(opened.converter.dataSize, 400000);
-    EXPECT_EQ(GetSoundConverterSize(&opened.converter), 576400);
+    EXPECT_EQ(GetSoundConverterSize(&opened.converter), 400000);
     std::vector<int16_t> samples = opened.WholeSamples();
     EXPECT_EQ(samples.size(), 200000u);
     // Seeking lands where the whole decode has the sample.
@@ -77,11 +78,11 @@ TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
     OpenedConverter reference(plain);
     ASSERT_EQ(reference.result, 0);
     const int samples = reference.converter.acm.totalSamples;
-    EXPECT_EQ(samples % 1152, 0);
+    EXPECT_EQ(samples, 88200);  // the encoder's info frame, delay and padding left out
     EXPECT_EQ(GetSoundConverterSize(&reference.converter), samples * 4);
     EXPECT_EQ(static_cast<int>(reference.WholeSamples().size()), samples * 2);
 
-    // An ID3v2 tag of syncsafe size 0x00 0x00 0x02 0x01 (257 bytes) puts the audio at 267.
+    // An ID3v2 tag of syncsafe size 0x00 0x00 0x02 0x01 (257 bytes) puts the first frame (the info frame) at 267.
     const uint8_t size257[4] = {0x00, 0x00, 0x02, 0x01};
     SoundBytes tagged = Id3v2Tag(size257, 257);
     tagged.insert(tagged.end(), plain.begin(), plain.end());
@@ -91,7 +92,7 @@ TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
     tagged.insert(tagged.end(), trailer.begin(), trailer.end());
     OpenedConverter opened(tagged);
     ASSERT_EQ(opened.result, 0);
-    EXPECT_EQ(opened.converter.dataOffset, 267);
+    EXPECT_EQ(opened.converter.dataOffset, 267 + reference.converter.dataOffset);
     EXPECT_EQ(opened.converter.acm.totalSamples, samples);
 
     // Junk between frames is skipped: the same frames, the same samples. The junk goes in right after the
@@ -121,12 +122,55 @@ TEST(SoundFiles, Mp3FramesAreCountedBetweenTheTags) {
     pastEnd.insert(pastEnd.end(), plain.begin(), plain.end());
     EXPECT_NE(OpenedConverter(pastEnd).result, 0);
 
-    // A file cut inside its last frame plays the whole frames before it.
+    // A file cut inside its last frame plays the whole frames before it: its length is what they decode to
+    // (the padding the tag gives belongs to the frames lost).
     SoundBytes cut(plain.begin(), plain.end() - 100);
     OpenedConverter shortened(cut);
     ASSERT_EQ(shortened.result, 0);
-    EXPECT_EQ(shortened.converter.acm.totalSamples, samples - 1152);
-    EXPECT_EQ(static_cast<int>(shortened.WholeSamples().size()), (samples - 1152) * 2);
+    const int cutSamples = shortened.converter.acm.totalSamples;
+    EXPECT_LT(cutSamples, samples);
+    EXPECT_GT(cutSamples, samples - 2 * 1152);
+    EXPECT_EQ(static_cast<int>(shortened.WholeSamples().size()), cutSamples * 2);
+}
+
+namespace {
+// Mean square of a - b over mean square of b, b's frames from `from` on, compared with a's from 0.
+double RelativeError(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t from, size_t count) {
+    double error = 0, energy = 0;
+    for (size_t i = 0; i < count && i < a.size() && from + i < b.size(); ++i) {
+        double difference = static_cast<double>(a[i]) - b[from + i];
+        error += difference * difference;
+        energy += static_cast<double>(b[from + i]) * b[from + i];
+    }
+    return energy > 0 ? error / energy : 1.0;
+}
+}  // namespace
+
+// lame's files: the info frame is left out, the encoder's delay and padding are trimmed, so the PCM is the
+// encoded sound sample for sample, from its first sample (a loop has no gap).
+TEST(SoundFiles, Mp3FromLameIsGapless) {
+    struct Case {
+        const char* mp3;
+        const char* source;
+        int samples;
+    };
+    const Case cases[] = {{"tone.mp3", "tone.wav", 88200}, {"mono22.mp3", "tone22.wav", 44100}};
+    for (const Case& c : cases) {
+        OpenedConverter mp3(ReadSoundFile(SoundFile(c.mp3)));
+        OpenedConverter source(ReadSoundFile(SoundFile(c.source)));
+        ASSERT_EQ(mp3.result, 0) << c.mp3;
+        ASSERT_EQ(source.result, 0) << c.source;
+        EXPECT_EQ(mp3.converter.acm.totalSamples, c.samples) << c.mp3;
+        std::vector<int16_t> decoded = mp3.WholeSamples();
+        std::vector<int16_t> original = source.WholeSamples();
+        const size_t channels = mp3.converter.pcmFormat.nChannels;
+        ASSERT_EQ(decoded.size(), c.samples * channels) << c.mp3;
+        ASSERT_EQ(original.size(), decoded.size()) << c.mp3;
+        // The first 10 ms (silence before) and the whole sound follow the source.
+        const size_t tenMs = mp3.converter.pcmFormat.nSamplesPerSec / 100 * channels;
+        EXPECT_LT(RelativeError(decoded, original, 0, tenMs), 0.05) << c.mp3;
+        EXPECT_LT(RelativeError(decoded, original, 0, decoded.size()), 0.05) << c.mp3;
+    }
 }
 
 TEST(SoundFiles, Mpeg2MonoAndId3TaggedFilesDecode) {
@@ -134,7 +178,6 @@ TEST(SoundFiles, Mpeg2MonoAndId3TaggedFilesDecode) {
     ASSERT_EQ(mono.result, 0);
     EXPECT_EQ(mono.converter.pcmFormat.nChannels, 1);
     EXPECT_EQ(mono.converter.pcmFormat.nSamplesPerSec, 22050u);
-    EXPECT_EQ(mono.converter.acm.totalSamples % 576, 0);
     std::vector<int16_t> samples = mono.WholeSamples();
     EXPECT_EQ(static_cast<int>(samples.size()), mono.converter.acm.totalSamples);
     int peak = 0;
@@ -143,4 +186,58 @@ TEST(SoundFiles, Mpeg2MonoAndId3TaggedFilesDecode) {
     OpenedConverter tagged(ReadSoundFile(SoundFile("tagged.mp3")));
     ASSERT_EQ(tagged.result, 0);
     EXPECT_GT(tagged.converter.dataOffset, 10);
+}
+
+namespace {
+// A RIFF file's chunks in order (no checks beyond the bytes present: the files come from ffmpeg).
+std::vector<WavChunk> RiffChunks(const SoundBytes& file) {
+    std::vector<WavChunk> chunks;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        uint32_t size =
+            file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | static_cast<uint32_t>(file[at + 7]) << 24;
+        size_t end = std::min(file.size(), at + 8 + size);
+        chunks.push_back({std::string(file.begin() + at, file.begin() + at + 4),
+                          SoundBytes(file.begin() + at + 8, file.begin() + end)});
+        at = end + (size & 1);
+    }
+    return chunks;
+}
+}  // namespace
+
+// ffmpeg writes MPEG Layer III in WAV with a block size of 1,152 while its frames are 417 bytes: the frames are
+// counted, the decoder's estimate is an upper bound, and a conversion goes on past an estimate that falls short.
+TEST(SoundFiles, Mp3InsideWavAsFfmpegWritesIt) {
+    SoundBytes file = ReadSoundFile(SoundFile("mp3.wav"));
+    OpenedConverter opened(file);
+    ASSERT_EQ(opened.result, 0);
+    ASSERT_EQ(opened.converter.method, SOUND_METHOD_ACM);
+    ASSERT_EQ(opened.converter.acm.sourceFormat->wFormatTag, WAVE_FORMAT_MPEGLAYER3);
+    EXPECT_EQ(reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(opened.converter.acm.sourceFormat)->nBlockSize, 1152);
+    const int samples = opened.converter.acm.totalSamples;
+    EXPECT_EQ(samples % 1152, 0);  // no encoder tag: whole frames
+    EXPECT_GE(samples, 134064);    // 3.04 seconds went in
+    EXPECT_LE(samples, 134064 + 3 * 1152);
+    EXPECT_EQ(GetSoundConverterSize(&opened.converter), samples * 4);
+    uint32_t estimate = 0;
+    ASSERT_EQ(acmStreamSize(opened.converter.acm.working, static_cast<uint32_t>(opened.converter.acm.sourceSize),
+                            &estimate, ACM_STREAMSIZEF_SOURCE),
+              MMSYSERR_NOERROR);
+    EXPECT_GE(estimate, static_cast<uint32_t>(samples) * 4);
+    EXPECT_EQ(static_cast<int>(opened.WholeSamples().size()), samples * 2);
+
+    // The same frames with a byte after the first (so they are not counted) and a bit rate stated four times
+    // too high (so the estimate is a quarter of the PCM): the whole sound still comes out.
+    std::vector<WavChunk> chunks = RiffChunks(file);
+    for (WavChunk& chunk : chunks) {
+        if (chunk.id == "fmt ") {
+            uint32_t stated = chunk.data[8] | chunk.data[9] << 8 | chunk.data[10] << 16;
+            for (int i = 0; i < 4; ++i) chunk.data[8 + i] = static_cast<uint8_t>((stated * 4) >> (8 * i));
+        }
+        if (chunk.id == "data") chunk.data.insert(chunk.data.begin() + 417, 0x00);
+    }
+    OpenedConverter uncounted(MakeRiffWave(chunks));
+    ASSERT_EQ(uncounted.result, 0);
+    EXPECT_EQ(uncounted.converter.acm.totalSamples, -1);
+    EXPECT_LT(GetSoundConverterSize(&uncounted.converter), samples * 2);
+    EXPECT_EQ(static_cast<int>(uncounted.WholeSamples().size()), samples * 2);
 }

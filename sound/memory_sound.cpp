@@ -107,8 +107,10 @@ int CreateMemorySound(const void* fileImage, int size, int bufferCount) {
         WriteLogFormat("音声ファイルを格納するメモリ領域の確保に失敗しました");
         return FailMemorySound(handle);
     }
-    // A format the device cannot play, or no whole sample, is refused before a buffer is asked for.
-    if (!IsPlayablePcmFormat(format) || pcmSize < format.nBlockAlign) {
+    // A format the device cannot play, or less PCM than its smallest buffer, is refused before a buffer is
+    // asked for (a buffer the device refuses ends the program).
+    if (!IsPlayablePcmFormat(format) || pcmSize < format.nBlockAlign || pcmSize < static_cast<int>(DSBSIZE_MIN) ||
+        pcmSize > static_cast<int>(DSBSIZE_MAX)) {
         FreeMemory(pcm);
         WriteLogFormat("音声ファイルのＰＣＭへの変換に失敗しました");
         return FailMemorySound(handle);

@@ -33,6 +33,7 @@ struct StreamState {
     int bufferOwner;  // -1: own ring; else the stream sound whose ring this one shares
     int sharerCount;
     int currentUser;  // the sound using this (owner's) ring now; -1 none
+    int ringContent;  // the sound whose data and cursor this (owner's) ring holds; -1 none
     int deletePending;
     int ringSize;
     int writePosition;

@@ -49,6 +49,10 @@ void ClaimWithTaking(int handle, SoundRecord* sound) {
     holder->stream.currentUser = handle;
 }
 
+// The ring holds this sound's data and its cursor runs for it: a sound that shares its ring moves its
+// position only while this is so.
+bool HoldsRingContent(int handle, SoundRecord* sound) { return RingHolder(sound)->stream.ringContent == handle; }
+
 bool RingPlaying(SoundRecord* sound) { return IsBufferPlaying(StreamRingBuffer(sound)); }
 
 int PlayCursor(SoundRecord* sound) {
@@ -58,9 +62,9 @@ int PlayCursor(SoundRecord* sound) {
     return static_cast<int>(cursor);
 }
 
-void UpdatePlayPosition(SoundRecord* sound) {
+void UpdatePlayPosition(int handle, SoundRecord* sound) {
     StreamState& stream = sound->stream;
-    if (!stream.prepared) return;
+    if (!stream.prepared || !HoldsRingContent(handle, sound)) return;
     int cursor = PlayCursor(sound);
     int previous = stream.previousCursor;
     if (cursor == previous) return;
@@ -244,6 +248,39 @@ void Rewind(SoundRecord* sound) {
     stream.prepared = 0;
 }
 
+// Another sound has written the shared ring since this one played: the entries go back to where this
+// sound's player stood (its played bytes, counted through the entries and their repeats), and the ring is
+// filled anew from there when it plays. Past the last entry, the sound has ended.
+void ReturnToPlayedPosition(SoundRecord* sound) {
+    StreamState& stream = sound->stream;
+    const int align = BlockAlign(sound);
+    int64_t left = stream.playedBytes / align * static_cast<int64_t>(align);
+    stream.currentEntry = stream.entryCount;
+    stream.repeatCounter = 0;
+    stream.readPosition = 0;
+    for (int i = 0; i < stream.entryCount; ++i) {
+        const StreamEntry& entry = stream.entries[i];
+        int64_t size = GetSoundConverterSize(&entry.converter) / align * static_cast<int64_t>(align);
+        if (entry.endSample >= 0 && static_cast<int64_t>(entry.endSample) * align < size)
+            size = static_cast<int64_t>(entry.endSample) * align;
+        if (size <= 0) continue;
+        // An entry repeating for ever counts its played bytes from its loop point after each pass.
+        int64_t passes = entry.repeatCount == -1 ? 1 : entry.repeatCount + 1;
+        if (entry.repeatCount == -1 || left < size * passes) {
+            stream.currentEntry = i;
+            stream.repeatCounter = static_cast<int>(left / size < passes ? left / size : passes - 1);
+            int64_t within = left - stream.repeatCounter * size;
+            stream.readPosition = static_cast<int>(within < size ? within : size);
+            break;
+        }
+        left -= size * passes;
+    }
+    stream.loopPending = 0;
+    stream.endReached = 0;
+    stream.allConsumed = 0;
+    stream.prepared = 0;
+}
+
 void LinkStreamSound(int slot) {
     SoundRecord* sound = g_sound.table[slot];
     sound->stream.listPrevious = g_sound.streamListTail;
@@ -363,6 +400,7 @@ void SetUpRing(int handle, SoundRecord* sound, int bufferSharingSound) {
     sound->bufferCount = 1;
     LinkStreamSound(SoundSlot(handle));
     stream.currentUser = -1;
+    stream.ringContent = -1;
     stream.sharerCount = 0;
     stream.deletePending = 0;
 }
@@ -465,6 +503,7 @@ int PrepareStreamSound(int sound) {
     stream.endReached = 0;
     SeekSoundConverter(&stream.entries[stream.currentEntry].converter, stream.readPosition / BlockAlign(record));
     stream.prepared = 1;
+    RingHolder(record)->stream.ringContent = sound;
     RefillStreamSound(sound);
     return 0;
 }
@@ -473,8 +512,10 @@ int RefillStreamSound(int sound) {
     SoundRecord* record = FindSound(sound);
     if (!record) return -1;
     StreamState& stream = record->stream;
-    if (!record->streamFlag || !ClaimWithoutTaking(sound, record) || !stream.prepared) return 0;
-    UpdatePlayPosition(record);
+    if (!record->streamFlag || !ClaimWithoutTaking(sound, record) || !stream.prepared ||
+        !HoldsRingContent(sound, record))
+        return 0;
+    UpdatePlayPosition(sound, record);
     int second = BytesPerSecond(record);
     int step = RoundToSamples(record, second / 8);
     if (stream.endReached) {
@@ -532,6 +573,7 @@ int PlayStreamSound(int handle, SoundRecord* sound, int playType, int fromTheTop
     if (!fromTheTop && RingPlaying(sound)) return 0;
     StopStreamSound(handle, sound);
     ClaimWithTaking(handle, sound);
+    if (stream.prepared && !HoldsRingContent(handle, sound)) ReturnToPlayedPosition(sound);
     // A sound that played to its end (the refill stopped it after the end's silence) starts again from the top;
     // one stopped while its last seconds were still in the ring goes on with them.
     bool ended = stream.currentEntry >= stream.entryCount && !stream.endReached;
@@ -551,7 +593,7 @@ int PlayStreamSound(int handle, SoundRecord* sound, int playType, int fromTheTop
 }
 
 int StopStreamSound(int handle, SoundRecord* sound) {
-    UpdatePlayPosition(sound);
+    UpdatePlayPosition(handle, sound);
     if (!ClaimWithoutTaking(handle, sound)) return 0;
     if (sound->stream.bufferOwner != -1) RingHolder(sound)->stream.currentUser = -1;
     if (RingPlaying(sound)) StreamRingBuffer(sound)->Stop();
@@ -564,8 +606,7 @@ int CheckStreamSoundPlaying(int handle, SoundRecord* sound) {
 }
 
 int GetStreamSoundTime(int handle, SoundRecord* sound) {
-    (void)handle;
-    UpdatePlayPosition(sound);
+    UpdatePlayPosition(handle, sound);
     int second = BytesPerSecond(sound);
     if (second <= 0) return 0;
     int ms = static_cast<int>(static_cast<double>(sound->stream.playedBytes) / second * 1000.0);
@@ -582,6 +623,7 @@ int ReleaseStreamSound(int handle, SoundRecord* sound) {
         if (owner) {
             owner->stream.sharerCount -= 1;
             if (owner->stream.currentUser == handle) owner->stream.currentUser = -1;
+            if (owner->stream.ringContent == handle) owner->stream.ringContent = -1;
             if (owner->stream.deletePending && owner->stream.sharerCount <= 0) {
                 // The record of this sound is still in place; the owner goes first.
                 sound->buffers[0] = SoundBufferSlot{};

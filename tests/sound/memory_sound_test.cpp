@@ -119,6 +119,30 @@ TEST_F(MemorySoundTest, BadAndUnplayableFilesAreRefused) {
     EXPECT_EQ(g_sound.liveCount, 0);
 }
 
+// Less PCM than the device's smallest buffer (4 bytes) is refused with the conversion's line; the program goes on.
+TEST_F(MemorySoundTest, FilesWithOneToThreeBytesOfPcmAreRefused) {
+    struct Case {
+        int channels, bits, bytes;
+        bool loads;
+    };
+    const Case cases[] = {{1, 8, 1, false},  {1, 8, 2, false}, {1, 8, 3, false}, {2, 8, 2, false},
+                          {1, 16, 2, false}, {1, 8, 4, true},  {2, 16, 4, true}};
+    for (const Case& c : cases) {
+        const int align = c.channels * c.bits / 8;
+        SoundBytes format = MakeFormatRecord(1, static_cast<uint16_t>(c.channels), 22050, 22050u * align,
+                                             static_cast<uint16_t>(align), static_cast<uint16_t>(c.bits), false);
+        SoundBytes file = MakeRiffWave({{"fmt ", format}, {"data", SoundBytes(static_cast<size_t>(c.bytes), 0x80)}});
+        int sound = CreateMemorySound(file.data(), static_cast<int>(file.size()), 1);
+        EXPECT_EQ(sound != -1, c.loads) << c.channels << " channels, " << c.bits << " bits, " << c.bytes << " bytes";
+        if (sound != -1) {
+            EXPECT_EQ(GetSoundSampleCount(sound), c.bytes / align);
+        }
+        DeleteSound(sound);
+    }
+    EXPECT_TRUE(LogHas("音声ファイルのＰＣＭへの変換に失敗しました"));
+    EXPECT_EQ(g_sound.liveCount, 0);
+}
+
 TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
     ChangeAudioDeviceSettings([](AudioDeviceSettings* settings) { settings->refuseFrequencyControl = 1; });
     int sound = LoadMemorySound(OneSecondTone(), 1);

@@ -311,7 +311,7 @@ TEST_F(StreamSoundTest, VorbisStreamsAndTheMovieSoundFlag) {
     SetMovieSoundFlag(0);
     ASSERT_NE(sound, -1);
     EXPECT_EQ(State(sound).entries[0].converter.movieSound, 1);
-    EXPECT_EQ(GetSoundSampleCount(sound), 88200 + 44100);  // with the Vorbis margin
+    EXPECT_EQ(GetSoundSampleCount(sound), 88200);
     ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_LOOP, 1), 0);
     PlayFor(1.5);
     RefillAllStreamSounds();
@@ -320,4 +320,114 @@ TEST_F(StreamSoundTest, VorbisStreamsAndTheMovieSoundFlag) {
     RefillAllStreamSounds();
     EXPECT_EQ(GetSoundTime(sound), 500);
     DeleteSound(sound);
+}
+
+// Ogg Vorbis files are seekable: their exact length, no margin.
+TEST_F(StreamSoundTest, VorbisStreamsHaveTheirExactLength) {
+    struct Case {
+        const char* file;
+        int samples;
+        int ms;
+    };
+    const Case cases[] = {{"tone.ogg", 88200, 2000}, {"long22.ogg", 176400, 8000}};
+    for (const Case& c : cases) {
+        int sound = LoadStream(c.file, ReadSoundFile(std::string(SOUND_FILES_DIR) + "/" + c.file));
+        ASSERT_NE(sound, -1) << c.file;
+        EXPECT_EQ(GetSoundSampleCount(sound), c.samples) << c.file;
+        EXPECT_EQ(GetSoundLengthMs(sound), c.ms) << c.file;
+        DeleteSound(sound);
+    }
+}
+
+// MPEG Layer III in WAV as ffmpeg writes it (3.04 seconds of tone): its whole length, and a clock that runs on.
+TEST_F(StreamSoundTest, Mp3InsideWavHasItsWholeLengthAndClock) {
+    int sound = LoadStream("mp3.wav", ReadSoundFile(std::string(SOUND_FILES_DIR) + "/mp3.wav"));
+    ASSERT_NE(sound, -1);
+    EXPECT_GE(GetSoundLengthMs(sound), 3040);
+    EXPECT_LE(GetSoundLengthMs(sound), 3040 + 3 * 1152 * 1000 / 44100);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 1), 0);
+    for (int i = 0; i < 25; ++i) {
+        PlayFor(0.1);
+        RefillAllStreamSounds();
+    }
+    EXPECT_EQ(GetSoundTime(sound), 2500);
+    EXPECT_EQ(CheckSoundPlaying(sound), 1);
+    DeleteSound(sound);
+}
+
+// A PCM WAV cut inside its last sample loops on whole samples: every pass starts as the first did.
+TEST_F(StreamSoundTest, ALoopOfAFileCutInsideASampleStaysOnWholeSamples) {
+    SoundBytes file = Piece(1, 800);
+    file.resize(file.size() - 1);  // the 800th sample loses its high byte
+    int sound = LoadStream("cut.wav", file);
+    ASSERT_NE(sound, -1);
+    EXPECT_EQ(GetSoundSampleCount(sound), 799);
+    ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_LOOP, 1), 0);
+    // The data and its loop are in the ring (the writer waits at the loop point for the player).
+    std::vector<int16_t> ring = RingSamples(sound, 0, 2 * 2 * 799);
+    ASSERT_EQ(ring.size(), 2u * 799);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 799; i += 97) ASSERT_EQ(ring[pass * 799 + i], 10000 + i) << pass << " " << i;
+    DeleteSound(sound);
+}
+
+namespace {
+// Ten seconds of mono 44.1 kHz whose samples say which sound they are (tag × 10,000 + 0..4,999).
+SoundBytes TaggedTen(int tag) {
+    std::vector<int16_t> samples(441000);
+    for (int i = 0; i < 441000; ++i) samples[i] = static_cast<int16_t>(tag * 10000 + i % 5000);
+    return MakePcmWav(1, 44100, 16, samples);
+}
+
+// The sound whose sample the ring's player is at (the tag of TaggedTen).
+int TagAtCursor(int sound) {
+    uint32_t cursor = 0;
+    StreamRingBuffer(FindSound(sound))->GetCurrentPosition(&cursor, nullptr);
+    std::vector<int16_t> at = RingSamples(sound, static_cast<int>(cursor), 2);
+    return at.empty() ? -1 : at[0] / 10000;
+}
+}  // namespace
+
+// Two sounds on one ring: only the sound that holds it moves its clock; one whose ring was taken starts again
+// from its own position, with its own data.
+TEST_F(StreamSoundTest, ASoundWhoseSharedRingWasTakenKeepsItsOwnPosition) {
+    WriteTestFile("t.wav", TaggedTen(1));
+    WriteTestFile("u.wav", TaggedTen(2));
+    SetSoundDataType(3);
+    int t = LoadSoundFile("t.wav", 1, -1);
+    int u = LoadSoundFile("u.wav", 1, t);
+    SetSoundDataType(0);
+    ASSERT_NE(t, -1);
+    ASSERT_NE(u, -1);
+    ASSERT_EQ(State(u).bufferOwner, t);
+    struct Step {
+        const char* what;
+        int play;  // the sound played (from the top 0) before the step's time passes; -1 none
+        double seconds;
+        int tTime, uTime, tPlaying, uPlaying;
+        int tagAtCursor;
+    };
+    const Step steps[] = {
+        {"t plays", 0, 1.0, 1000, 0, 1, 0, 1},
+        {"u takes the ring", 1, 0.5, 1000, 500, 0, 1, 2},
+        {"t stays stopped", -1, 5.0, 1000, 5500, 0, 1, 2},
+        {"t plays on from its own second", 0, 0.25, 1250, 5500, 1, 0, 1},
+        {"u plays on from its own place", 1, 0.5, 1250, 6000, 0, 1, 2},
+    };
+    for (const Step& step : steps) {
+        if (step.play >= 0) {
+            ASSERT_EQ(PlaySoundByHandle(step.play == 0 ? t : u, SOUND_PLAY_BACK, 0), 0) << step.what;
+        }
+        for (double played = 0; played < step.seconds - 1e-9; played += 0.25) {
+            PlayFor(0.25);
+            RefillAllStreamSounds();
+        }
+        EXPECT_EQ(GetSoundTime(t), step.tTime) << step.what;
+        EXPECT_EQ(GetSoundTime(u), step.uTime) << step.what;
+        EXPECT_EQ(CheckSoundPlaying(t), step.tPlaying) << step.what;
+        EXPECT_EQ(CheckSoundPlaying(u), step.uPlaying) << step.what;
+        EXPECT_EQ(TagAtCursor(t), step.tagAtCursor) << step.what;
+    }
+    DeleteSound(u);
+    DeleteSound(t);
 }

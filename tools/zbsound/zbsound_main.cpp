@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "file/stream_ops.h"
 #include "platform/audio/audio_device.h"
+#include "platform/codec/mpeg_audio_header.h"
 #include "platform/os/os.h"
 #include "sound/sound_converter.h"
 #include "zblib.h"
@@ -69,6 +70,11 @@ int Refuse(const char* fileName, const std::string& bytes) {
                 fileName);
     else if (bytes.size() >= 4 && memcmp(head, "OggS", 4) == 0)
         fprintf(stderr, "zbsound: %s: refused: an Ogg file without a Vorbis stream libvorbisfile can open\n", fileName);
+    else if (zb::HoldsMpeg25Frames(head, bytes.size()))
+        fprintf(stderr,
+                "zbsound: %s: refused: MPEG-2.5 audio (sample rates of 8,000 to 12,000 Hz), which the library does "
+                "not read\n",
+                fileName);
     else
         fprintf(stderr, "zbsound: %s: refused: not a WAV, Ogg Vorbis or MP3 file (no MPEG audio frames found)\n",
                 fileName);
@@ -104,7 +110,7 @@ int Info(const char* fileName) {
     } else if (converter.method == SOUND_METHOD_VORBIS) {
         reader = "Ogg Vorbis";
         bytes = converter.dataSize;  // the size the converter reports has a second of margin
-    } else if (converter.acm.totalSamples >= 0) {
+    } else if (converter.formatSize == 0) {
         reader = std::string("MP3 (") + CodecName(converter.acm.sourceFormat->wFormatTag) + ")";
     } else {
         reader = std::string("compressed WAV (") + CodecName(converter.acm.sourceFormat->wFormatTag) + ")";

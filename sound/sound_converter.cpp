@@ -227,13 +227,18 @@ int ConvertWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** pc
         converter->position = made;
         EmptyBuffer(converter);
     } else {
-        // The size may be an estimate: the data decides where the sound ends.
+        // The size may be an estimate: the data decides where the sound ends. A full buffer is grown only
+        // when a look past it finds more (an exact size costs no second allocation).
         int capacity = size;
-        while (true) {
-            int got = ReadSoundConverter(converter, data + made, capacity - made);
-            if (got > 0) made += got;
-            if (made < capacity || converter->atEnd || capacity == INT_MAX) break;
-            int grown = capacity > INT_MAX / 2 ? INT_MAX : (capacity < 65536 ? 65536 : capacity) * 2;
+        made = ReadSoundConverter(converter, data, capacity);
+        if (made < 0) made = 0;
+        constexpr int kProbeBytes = 4096;
+        uint8_t probe[kProbeBytes];
+        int more = made == capacity ? ReadSoundConverter(converter, probe, kProbeBytes) : 0;
+        while (more > 0) {
+            int64_t wanted = static_cast<int64_t>(made) + more + (capacity < 65536 ? 65536 : capacity);
+            int grown = wanted > INT_MAX ? INT_MAX : static_cast<int>(wanted);
+            if (grown - made < more) break;  // no room left in an int: the sound ends here
             auto* larger = static_cast<uint8_t*>(ZB_REALLOC(data, static_cast<size_t>(grown)));
             if (!larger) {
                 FreeMemory(data);
@@ -241,6 +246,11 @@ int ConvertWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** pc
             }
             data = larger;
             capacity = grown;
+            memcpy(data + made, probe, static_cast<size_t>(more));
+            made += more;
+            int got = ReadSoundConverter(converter, data + made, capacity - made);
+            if (got > 0) made += got;
+            more = made == capacity ? ReadSoundConverter(converter, probe, kProbeBytes) : 0;
         }
     }
     if (format) *format = converter->pcmFormat;

@@ -90,6 +90,11 @@ int StretchBlitGraphPart(int x1, int y1, int x2, int y2, int sourceX, int source
 // The whole graph on four points: top-left, top-right, bottom-right, bottom-left.
 int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                     int transparent);
+// The graph scaled and turned (radians, clockwise on the screen) about its centre, which lands on (x, y).
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent);
+// The same about the graph's point (centerX, centerY), with separate scales, mirrored left to right or top to bottom.
+int DrawGraphRotatedEx(double x, double y, double centerX, double centerY, double scaleX, double scaleY, double angle,
+                       int graph, int transparent, int mirrorX, int mirrorY);
 // A rectangle (right and bottom exclusive) in a display colour, filled or as a one-pixel outline. 0.
 int DrawRectangle(int left, int top, int right, int bottom, uint32_t color, int fill);
 uint32_t MakeDisplayColor(int red, int green, int blue);                  // the colour packed in the screen's format

@@ -13,6 +13,10 @@ int SetWaitForVerticalSync(int flag);  // 1 by default: each flip waits for the 
 int GetWaitForVerticalSync();
 int GetScreenSize(int* width, int* height);  // 640 x 480 unless set; null pointers skipped
 int GetScreenColorDepth();                   // 16 unless set
+// Before InitializeLibrary (-1 once it runs); the window's client area follows the size (times its scale).
+int SetScreenSize(int width, int height);  // 1 to 8192 each; else -1
+int SetScreenColorDepth(int depth);        // 16 or 32; else -1
+int GetDisplayRefreshRate();               // the display's refresh rate in Hz now, -1 when unknown
 // The size as the program sees it (320 x 240 while a 640 x 480 screen stands in for it).
 int GetScreenMode(int* width, int* height, int* colorDepth);
 

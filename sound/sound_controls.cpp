@@ -102,3 +102,18 @@ int GetSoundFrequency(int sound) {
     if (!buffer || buffer->GetFrequency(&rate) != DS_OK) return -1;
     return static_cast<int>(rate);
 }
+
+int SetSoundTime(int sound, int timeMs) {
+    SoundRecord* record = FindSound(sound);
+    if (!record || timeMs < 0 || record->format.nSamplesPerSec == 0 || record->format.nBlockAlign == 0) return -1;
+    int64_t sample = static_cast<int64_t>(timeMs) * record->format.nSamplesPerSec / 1000;
+    int length = GetSoundSampleCount(sound);
+    if (sample > length) sample = length;
+    if (record->streamFlag) return zb::SeekStreamSound(sound, record, static_cast<int>(sample));
+    if (record->bufferCount < 1) return -1;
+    // The buffer that played last: its cursor is the sound's time, and a play that continues starts there.
+    uint32_t offset = static_cast<uint32_t>(sample * record->format.nBlockAlign);
+    if (offset >= static_cast<uint32_t>(record->pcmSize) && record->pcmSize > 0)
+        offset = static_cast<uint32_t>(record->pcmSize - record->format.nBlockAlign);
+    return record->buffers[record->nextBuffer].buffer->SetCurrentPosition(offset) == DS_OK ? 0 : -1;
+}

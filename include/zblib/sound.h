@@ -47,6 +47,9 @@ int SetSoundPan(int sound, int pan);              // -255 left only, 0 both side
 int GetSoundPan(int sound);                       // the pan above, -255 to 255
 int SetSoundFrequency(int sound, int frequency);  // play rate in Hz, 100 to 200,000; 0 the sound's own rate
 int GetSoundFrequency(int sound);                 // the play rate in Hz
+// Moves the sound to timeMs (clamped to its length); a playing sound plays on from there, a stopped one
+// continues there when played without from-the-top. 0, or -1 for an invalid sound or a negative time.
+int SetSoundTime(int sound, int timeMs);
 
 // Stream sounds built by hand: AddSoundData, then up to three files (each played repeatCount + 1
 // times, -1 for ever; dataType 0, 2 or 3 as above), then PrepareStreamSound (writes 4 seconds).

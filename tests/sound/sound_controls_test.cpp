@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sound/sound_internal.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace {
@@ -25,6 +26,20 @@ int LoadKind(const Kind& kind) {
     int sound = LoadSoundFile("tone.wav", 3, -1);
     SetSoundDataType(0);
     return sound;
+}
+
+// The first `count` samples of a stream sound's ring (16-bit mono).
+std::vector<int16_t> RingStart(int sound, int count) {
+    IDirectSoundBuffer* ring = StreamRingBuffer(FindSound(sound));
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    uint32_t bytes1 = 0, bytes2 = 0;
+    std::vector<int16_t> samples;
+    if (ring->Lock(0, static_cast<uint32_t>(count * 2), &region1, &bytes1, &region2, &bytes2, 0) != DS_OK)
+        return samples;
+    samples.assign(static_cast<int16_t*>(region1), static_cast<int16_t*>(region1) + bytes1 / 2);
+    ring->Unlock(region1, bytes1, region2, bytes2);
+    return samples;
 }
 
 class WithoutRateControl : public SoundLibraryTest {
@@ -151,4 +166,53 @@ TEST(SoundControlsOutput, VolumeAndPanSetTheLevelsOfBothSides) {
     // Amplitude scales: 128 / 255 of the tone on the near side, and 127 / 255 of that on the far side.
     EXPECT_NEAR(left, 16384 * 128 / 255, 200);
     EXPECT_NEAR(right, 16384 * 128 / 255 * 127 / 255, 200);
+}
+
+TEST_F(SoundControls, SetSoundTimeMovesMemoryAndStreamSounds) {
+    for (const Kind& kind : KINDS) {
+        SCOPED_TRACE(kind.name);
+        int sound = LoadKind(kind);
+        ASSERT_EQ(SetSoundTime(sound, 500), 0);
+        EXPECT_EQ(GetSoundTime(sound), 500);
+        ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 0), 0) << "continues at the new time";
+        PlayFor(0.25);
+        RefillAllStreamSounds();
+        EXPECT_NEAR(GetSoundTime(sound), 750, 15);
+        ASSERT_EQ(SetSoundTime(sound, 100), 0) << "while it plays";
+        EXPECT_NEAR(GetSoundTime(sound), 100, 1);
+        EXPECT_EQ(CheckSoundPlaying(sound), 1) << "and plays on";
+        PlayFor(0.5);
+        RefillAllStreamSounds();
+        EXPECT_NEAR(GetSoundTime(sound), 600, 15);
+        EXPECT_EQ(SetSoundTime(sound, -1), -1);
+        StopSoundByHandle(sound);
+        ASSERT_EQ(SetSoundTime(sound, 60000), 0);
+        EXPECT_GE(GetSoundTime(sound), 990) << "clamped to the length";
+        EXPECT_LE(GetSoundTime(sound), 1000);
+        DeleteSound(sound);
+    }
+    EXPECT_EQ(SetSoundTime(-1, 0), -1);
+}
+
+TEST_F(SoundControls, AStreamSoundSeeksIntoTheEntryTheTimeFallsIn) {
+    // Two entries of 0.5 s each; every sample says where it is.
+    std::vector<int16_t> samples = CountingSamples(1, 22050);
+    WriteTestFile("first.wav",
+                  MakePcmWav(1, 22050, 16, std::vector<int16_t>(samples.begin(), samples.begin() + 11025)));
+    WriteTestFile("second.wav", MakePcmWav(1, 22050, 16, std::vector<int16_t>(samples.begin() + 11025, samples.end())));
+    int sound = AddSoundData();
+    ASSERT_EQ(SetupStreamSoundFromFile("first.wav", 0, sound, 3, -1), 0);
+    ASSERT_EQ(SetupStreamSoundFromFile("second.wav", 0, sound, 3, -1), 0);
+    ASSERT_EQ(PrepareStreamSound(sound), 0);
+    struct Case {
+        int ms, sample;
+    };
+    for (Case c : {Case{200, 4410}, Case{600, 13230}, Case{0, 0}, Case{500, 11025}}) {
+        SCOPED_TRACE(c.ms);
+        ASSERT_EQ(SetSoundTime(sound, c.ms), 0);
+        EXPECT_EQ(GetSoundTime(sound), c.ms);
+        std::vector<int16_t> ring = RingStart(sound, 100);
+        ASSERT_EQ(ring.size(), 100u);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(ring[i], samples[c.sample + i]) << i;
+    }
 }

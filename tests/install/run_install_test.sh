@@ -18,7 +18,7 @@ for tool in zbarc zbimage; do
     [[ -x "$prefix/bin/$tool" ]] || { echo "the tool $tool was not installed"; exit 1; }
 done
 
-for header in "$prefix"/include/zblib.h "$prefix"/include/zblib/*.h; do
+for header in "$prefix"/include/zblib.h "$prefix"/include/zblib.hpp "$prefix"/include/zblib/*.h; do
     name="${header#"$prefix"/include/}"
     if ! echo "#include <$name>" | "$cxx" "${strict[@]}" -fsyntax-only -x c++ -I"$prefix/include" -; then
         echo "the public header $name does not compile alone against the installed headers"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes star_catcher's data into FOLDER with the common tools: the sprites with alpha (ImageMagick), the
-# chime (sox), the music (sox, then oggenc) and a soundless four-second Theora intro (ffmpeg).
+# chime (sox), the music (sox, then oggenc) and a four-second Theora intro with a Vorbis tone (ffmpeg).
 #     make_star_catcher_data.sh FOLDER
 set -euo pipefail
 folder="$1"
@@ -14,4 +14,5 @@ sox -q -n -r 44100 -c 2 -b 16 music.wav synth 4 sine 220 sine 330 vol 0.3
 oggenc -Q music.wav -o music.ogg
 rm music.wav
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=160x120:rate=30:duration=4" \
-    -c:v libtheora -q:v 6 -an intro.ogv
+    -f lavfi -i "sine=frequency=330:sample_rate=22050:duration=4" -c:v libtheora -q:v 6 -c:a libvorbis -ac 1 \
+    -shortest intro.ogv

@@ -20,14 +20,6 @@ protected:
         EXPECT_TRUE(WriteBytes("movie.ogv", MakeMovie(SmallMovieOptions(frames))));
         return OpenMovieGraph("movie.ogv", 0);
     }
-    static int OpenWithSound(int frames) {
-        OgvOptions options = SmallMovieOptions(frames);
-        options.audio = true;
-        options.audioRate = 22050;
-        options.audioChannels = 1;
-        EXPECT_TRUE(WriteBytes("sound.ogv", MakeMovie(options)));
-        return OpenMovieGraph("sound.ogv", 0);
-    }
     static MovieRecord* Movie(int graph) { return GetMovieRecord(LookUpGraph(graph)->movie); }
     // Puts the clock of a playing soundless movie at `ms`.
     static void SetClock(int graph, int ms) {
@@ -123,33 +115,63 @@ TEST_F(MovieControls, ASoundlessMoviePlayedOnceEndsOnItsLastFrame) {
     EXPECT_EQ(CheckMovieEndedToGraph(-1), -1);
 }
 
-TEST_F(MovieControls, AMovieWithASoundEndsWithItsSound) {
-    int graph = OpenWithSound(15);  // half a second
-    MovieRecord* movie = Movie(graph);
-    ASSERT_GE(movie->sound, 0);
-    ASSERT_EQ(StartMovieGraph(graph, 1, 0), 0);
-    EXPECT_EQ(CheckMovieEndedToGraph(graph), 0);
-    bool ended = false;
-    for (int i = 0; i < 2000 && !ended; ++i) {  // up to 10 s on a loaded machine
+namespace {
+// Plays the movie graph, drawing it, until it has ended or 10 s have passed (a loaded machine); whether it ended.
+bool PlaysToItsEnd(int graph) {
+    for (int i = 0; i < 2000; ++i) {
         ProcessWindowMessages();
         BlitGraph(0, 0, graph, 0);
-        ended = CheckMovieEndedToGraph(graph) == 1;
-        if (!ended) OsSleep(5);
+        if (CheckMovieEndedToGraph(graph) == 1) return true;
+        OsSleep(5);
     }
-    ASSERT_TRUE(ended);
+    return false;
+}
+}  // namespace
+
+TEST_F(MovieControls, AMovieWithASoundEndsWithItsSound) {
+    int graph = OpenMovieGraph(THEORA_VORBIS_MOVIE, 0);  // one second, 30 frames
+    ASSERT_GE(graph, 0);
+    MovieRecord* movie = Movie(graph);
+    ASSERT_GE(movie->sound, 0);
+    EXPECT_EQ(GetMovieLengthToGraph(graph), 1000);
+    ASSERT_EQ(StartMovieGraph(graph, 1, 0), 0);
+    EXPECT_EQ(CheckMovieEndedToGraph(graph), 0);
+    ASSERT_TRUE(PlaysToItsEnd(graph));
+    EXPECT_GE(GetSoundTime(movie->sound), 900) << "the sound played through";
+    EXPECT_EQ(CurrentFrame(graph), movie->frameCount - 1) << "on its last frame";
     EXPECT_EQ(CheckSoundPlaying(movie->sound), 0);
     EXPECT_EQ(movie->stopped, 1);
     EXPECT_EQ(CheckMovieEndedToGraph(graph), 1) << "it stays ended";
 
-    // Sought back, the sound goes with the picture.
+    // Sought back, the sound goes with the picture, and it plays to its end once more.
     ASSERT_EQ(SeekMovieToGraph(graph, 200), 0);
     EXPECT_EQ(CurrentFrame(graph), 6);
     EXPECT_EQ(GetSoundTime(movie->sound), 200);
     EXPECT_EQ(CheckMovieEndedToGraph(graph), 0);
+    ASSERT_EQ(ResumeMovieGraph(graph), 0);
+    EXPECT_GE(TellMovieToGraph(graph), FrameTimeMs(6));
+    ASSERT_TRUE(PlaysToItsEnd(graph));
+}
+
+TEST_F(MovieControls, ALoopingMovieWithASoundNeverEnds) {
+    int graph = OpenMovieGraph(THEORA_VORBIS_MOVIE, 0);
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    // Past its length (by its own sound's clock, whatever the machine's load), it plays on.
+    int wraps = 0, last = 0;
+    for (int i = 0; i < 2000 && wraps == 0; ++i) {
+        ProcessWindowMessages();
+        int now = GetSoundTime(Movie(graph)->sound);
+        if (now < last) ++wraps;
+        last = now;
+        EXPECT_EQ(CheckMovieEndedToGraph(graph), 0);
+        OsSleep(5);
+    }
+    EXPECT_EQ(wraps, 1) << "the sound looped";
+    EXPECT_EQ(Movie(graph)->stopped, 0);
 }
 
 TEST_F(MovieControls, VolumeGoesToTheMoviesSound) {
-    int graph = OpenWithSound(30);
+    int graph = OpenMovieGraph(THEORA_VORBIS_MOVIE, 0);
     MovieRecord* movie = Movie(graph);
     EXPECT_EQ(GetMovieVolumeToGraph(graph), 255);
     ASSERT_EQ(SetMovieVolumeToGraph(graph, 100), 0);

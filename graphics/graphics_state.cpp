@@ -6,6 +6,7 @@
 #include "core/system_state.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_system.h"
+#include "platform/window/window.h"
 #include "zblib.h"
 
 GraphicsState g_graphics;
@@ -74,6 +75,34 @@ int GetScreenSize(int* width, int* height) {
 }
 
 int GetScreenColorDepth() { return ColorDepthOrDefault(); }
+
+namespace zb {
+namespace {
+constexpr int SCREEN_SIZE_LIMIT = 8192;
+}  // namespace
+}  // namespace zb
+
+int SetScreenSize(int width, int height) {
+    if (g_system.initialised) return -1;
+    if (width <= 0 || height <= 0 || width > zb::SCREEN_SIZE_LIMIT || height > zb::SCREEN_SIZE_LIMIT) return -1;
+    g_graphics.screenWidth = width;
+    g_graphics.screenHeight = height;
+    return 0;
+}
+
+int SetScreenColorDepth(int depth) {
+    if (g_system.initialised) return -1;
+    if (depth != 16 && depth != 32) return -1;
+    g_graphics.colorDepth = depth;
+    return 0;
+}
+
+int GetDisplayRefreshRate() {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) || mode.dmDisplayFrequency == 0) return -1;
+    return static_cast<int>(mode.dmDisplayFrequency);
+}
 
 int GetScreenMode(int* width, int* height, int* colorDepth) {
     bool shows320x240 = g_graphics.emulated320x240 || g_graphics.shownAs320x240;

@@ -274,6 +274,7 @@ int UpdateMediaMovie(MovieRecord* movie) {
             } else {
                 movie->playingWanted = 0;
                 movie->stopped = 1;
+                movie->ended = 1;
             }
         }
     }
@@ -306,3 +307,27 @@ void CloseMediaMovie(MovieRecord* movie) {
     FreeMemory(media);
     movie->media = nullptr;
 }
+
+namespace zb {
+int SeekMediaMovie(MovieRecord* movie, int timeMs) {
+    MediaMovie* media = movie->media;
+    if (!media->seeking) return -1;
+    REFERENCE_TIME position = static_cast<REFERENCE_TIME>(timeMs) * 10000;
+    return SUCCEEDED(media->seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                  AM_SEEKING_NoPositioning))
+               ? 0
+               : -1;
+}
+
+int GetMediaMovieLength(MovieRecord* movie) {
+    MediaMovie* media = movie->media;
+    REFERENCE_TIME duration = 0;
+    if (!media->seeking || FAILED(media->seeking->GetDuration(&duration)) || duration < 0) return -1;
+    return static_cast<int>(duration / 10000);
+}
+
+int SetMediaMovieVolume(MovieRecord* movie, int attenuation) {
+    MediaMovie* media = movie->media;
+    return media->basicAudio && SUCCEEDED(media->basicAudio->put_Volume(attenuation)) ? 0 : -1;
+}
+}  // namespace zb

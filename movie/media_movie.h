@@ -19,3 +19,12 @@ int PauseMediaMovie(MovieRecord* movie);
 int TellMediaMovie(MovieRecord* movie);
 // Ends the player and frees what it holds (movie->mediaImage's pixels included).
 void CloseMediaMovie(MovieRecord* movie);
+
+namespace zb {
+// Moves the player to timeMs. 0, or -1 when it cannot seek.
+int SeekMediaMovie(MovieRecord* movie, int timeMs);
+// The length in ms, -1 when unknown.
+int GetMediaMovieLength(MovieRecord* movie);
+// The sound's attenuation in hundredths of a decibel (-10000 to 0). 0, or -1 when refused.
+int SetMediaMovieVolume(MovieRecord* movie, int attenuation);
+}  // namespace zb

@@ -19,3 +19,9 @@ void PlayMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType
 void StopMovieSound(int sound) { StopSoundByHandle(sound); }
 int GetMovieSoundTime(int sound) { return GetSoundTime(sound); }
 void DeleteMovieSound(int sound) { DeleteSound(sound); }
+
+namespace zb {
+void SeekMovieSound(int sound, int timeMs) { SetSoundTime(sound, timeMs); }
+int IsMovieSoundPlaying(int sound) { return CheckSoundPlaying(sound) == 1; }
+int SetMovieSoundVolume(int sound, int volume) { return SetSoundVolume(sound, volume); }
+}  // namespace zb

@@ -10,3 +10,12 @@ void StopMovieSound(int sound);
 // The play time in ms; restarts from 0 when the sound loops.
 int GetMovieSoundTime(int sound);
 void DeleteMovieSound(int sound);
+
+namespace zb {
+// Moves the sound to timeMs; a playing sound plays on from there.
+void SeekMovieSound(int sound, int timeMs);
+// 1 while the sound plays.
+int IsMovieSoundPlaying(int sound);
+// The volume, 0-255. 0 or -1.
+int SetMovieSoundVolume(int sound, int volume);
+}  // namespace zb

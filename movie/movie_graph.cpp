@@ -77,3 +77,42 @@ int GetLastUpdateTimeMovieToGraph(int graph) {
     MovieRecord* record = GetMovieRecord(movie);
     return record ? record->lastUpdateTime : -1;
 }
+
+int PauseMovieGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    if (movie == -1) return -1;
+    if (movie == -2) return 0;
+    return PauseMovieByHandle(movie, 0);
+}
+
+int ResumeMovieGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    if (movie == -1) return -1;
+    if (movie == -2) return 0;
+    return PlayMovieByHandle(movie, -1, 0);
+}
+
+int SeekMovieToGraph(int graph, int timeMs) {
+    int movie = MovieOfGraph(graph);
+    return movie < 0 ? -1 : zb::SeekMovieByHandle(movie, timeMs);
+}
+
+int GetMovieLengthToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    return movie < 0 ? -1 : zb::GetMovieLengthByHandle(movie);
+}
+
+int CheckMovieEndedToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    return movie < 0 ? -1 : zb::CheckMovieEndedByHandle(movie);
+}
+
+int SetMovieVolumeToGraph(int graph, int volume) {
+    int movie = MovieOfGraph(graph);
+    return movie < 0 ? -1 : zb::SetMovieVolumeByHandle(movie, volume);
+}
+
+int GetMovieVolumeToGraph(int graph) {
+    int movie = MovieOfGraph(graph);
+    return movie < 0 ? -1 : zb::GetMovieVolumeByHandle(movie);
+}

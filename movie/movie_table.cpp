@@ -12,6 +12,7 @@
 #include "movie/movie_audio.h"
 #include "movie/movie_system.h"
 #include "movie/theora_movie.h"
+#include "sound/sound_system.h"
 
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
@@ -51,6 +52,7 @@ void UpdateTheoraMovie(MovieRecord* movie) {
     } else if (target == total - 1 && !(movie->playType & MOVIE_PLAY_LOOP) && movie->sound == -1) {
         movie->playingWanted = 0;
         movie->stopped = 1;
+        movie->ended = 1;
     }
 }
 
@@ -103,6 +105,7 @@ int OpenMovie(const char* fileName, int* width, int* height) {
     movie->stopped = 1;
     movie->playingWanted = 0;
     movie->playType = 1;
+    movie->volume = 255;
     movie->checkId = g_movies.nextCheckId;
     g_movies.nextCheckId = (g_movies.nextCheckId + 1) % MOVIE_CHECK_IDS;
     return MOVIE_HANDLE_TYPE | movie->checkId << 16 | slot;
@@ -141,6 +144,7 @@ int PlayMovieByHandle(int handle, int playType, int resumeOnly) {
     movie->playType = playType;
     movie->stopped = 0;
     movie->playingWanted = 1;
+    movie->ended = 0;
     return 0;
 }
 
@@ -214,3 +218,66 @@ int CountOpenMovies() {
     for (MovieRecord* record : g_movies.records) count += record != nullptr;
     return count;
 }
+
+namespace zb {
+int SeekMovieByHandle(int handle, int timeMs) {
+    MovieRecord* movie = GetMovieRecord(handle);
+    if (!movie) return -1;
+    if (timeMs < 0) timeMs = 0;
+    movie->ended = 0;
+    if (!movie->theora) return movie->media ? SeekMediaMovie(movie, timeMs) : 0;
+    if (movie->frameCount <= 0 || movie->frameRate <= 0) return 0;
+    int64_t frame = int64_t(double(timeMs) * movie->frameRate / 1000.0);
+    if (frame >= movie->frameCount) frame = movie->frameCount - 1;
+    SeekTheoraFrame(movie->decoder, int(frame));
+    // The clock continues from the frame: the sound is put at the frame's start (rounded up to the
+    // millisecond, so that the clock selects this frame and not the one before), the microsecond clock too.
+    int frameMs = int(std::ceil(double(frame) * 1000.0 / movie->frameRate));
+    if (movie->sound != -1) SeekMovieSound(movie->sound, frameMs);
+    movie->startTime = StartTimeForFrame(movie->frameRate, int(frame));
+    movie->lastUpdateTime = frameMs;
+    UpdateMovie(handle);
+    return 0;
+}
+
+int GetMovieLengthByHandle(int handle) {
+    MovieRecord* movie = GetMovieRecord(handle);
+    if (!movie) return -1;
+    if (!movie->theora) return movie->media ? GetMediaMovieLength(movie) : -1;
+    if (movie->frameRate <= 0) return -1;
+    return int(double(movie->frameCount) * 1000.0 / movie->frameRate);
+}
+
+int CheckMovieEndedByHandle(int handle) {
+    MovieRecord* movie = GetMovieRecord(handle);
+    if (!movie) return -1;
+    UpdateMovie(handle);
+    // A Theora movie with a sound ends with its sound: the sound played once has stopped by itself while
+    // the movie was playing (a pause stops the movie first).
+    if (movie->theora && movie->sound != -1 && !movie->stopped && !(movie->playType & MOVIE_PLAY_LOOP) &&
+        !IsMovieSoundPlaying(movie->sound)) {
+        movie->stopped = 1;
+        movie->playingWanted = 0;
+        movie->ended = 1;
+    }
+    return movie->ended;
+}
+
+int SetMovieVolumeByHandle(int handle, int volume) {
+    MovieRecord* movie = GetMovieRecord(handle);
+    if (!movie) return -1;
+    volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
+    int result = 0;
+    if (movie->theora && movie->sound != -1)
+        result = SetMovieSoundVolume(movie->sound, volume);
+    else if (movie->media)
+        result = SetMediaMovieVolume(movie, AttenuationOfVolume(volume));
+    if (result == 0) movie->volume = volume;
+    return result;
+}
+
+int GetMovieVolumeByHandle(int handle) {
+    MovieRecord* movie = GetMovieRecord(handle);
+    return movie ? movie->volume : -1;
+}
+}  // namespace zb

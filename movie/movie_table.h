@@ -44,6 +44,8 @@ struct MovieRecord {
     RasterImage* image;      // the current picture: the decoder's frame image or mediaImage
     MovieUpdateCallback updateCallback;
     int userData;
+    int volume;  // 0-255, as the sound functions take it; 255 after opening
+    int ended;   // 1 once a movie played without the loop bit has run to its end by itself
 };
 
 // File name through the stream-file layer (archives first). Handle, or -1.
@@ -66,3 +68,16 @@ int PauseAllMovies();
 int ResumeAllMovies();
 // Number of open movies (tests and reports).
 int CountOpenMovies();
+
+namespace zb {
+// Moves the movie to the frame shown at timeMs (clamped to the movie), its sound and clock with it; a playing
+// movie plays on from there. 0, or -1 for an invalid handle.
+int SeekMovieByHandle(int movie, int timeMs);
+// The length in ms, or -1 for an invalid handle or when it cannot be read.
+int GetMovieLengthByHandle(int movie);
+// 1 when a movie played without the loop bit has run to its end by itself, else 0; -1 for an invalid handle.
+int CheckMovieEndedByHandle(int movie);
+// The volume (0-255, clamped) of the movie's sound. 0, or -1 for an invalid handle or a refused setting.
+int SetMovieVolumeByHandle(int movie, int volume);
+int GetMovieVolumeByHandle(int movie);
+}  // namespace zb

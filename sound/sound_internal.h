@@ -98,6 +98,12 @@ int ReleaseStreamSound(int handle, SoundRecord* sound);
 // The ring a stream sound plays through (its own or its owner's).
 IDirectSoundBuffer* StreamRingBuffer(SoundRecord* sound);
 
+namespace zb {
+// Moves a stream sound to `sample` (clamped to its length) of its entries played one after another; the
+// ring is written anew from there and a playing sound plays on. 0, or -1 when another sound uses its ring.
+int SeekStreamSound(int handle, SoundRecord* sound, int sample);
+}  // namespace zb
+
 // The record's slot freed and the table's counts lowered (the record's contents already released).
 void FreeSoundSlot(int handle);
 // The buffer's playing bit.

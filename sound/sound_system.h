@@ -2,6 +2,8 @@
 // what other subsystems (the movie) use beyond the public functions.
 #pragma once
 
+#include <cstdint>
+
 #include "file/stream_ops.h"
 
 int OpenSoundDevice();
@@ -15,3 +17,10 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
 // While set (the movie loads its sound), converters opened record the movie-sound flag.
 void SetMovieSoundFlag(int flag);
 int GetMovieSoundFlag();
+
+namespace zb {
+// The public volume scale (0 silent to 255 full, proportional to the amplitude) and the device's
+// attenuation in hundredths of a decibel (-10000 to 0), both ways; values out of range are clamped.
+int32_t AttenuationOfVolume(int volume);
+int VolumeOfAttenuation(int32_t attenuation);
+}  // namespace zb

@@ -642,3 +642,30 @@ int ReleaseStreamSound(int handle, SoundRecord* sound) {
     sound->buffers[0] = SoundBufferSlot{};
     return 0;
 }
+
+namespace zb {
+int SeekStreamSound(int handle, SoundRecord* sound, int sample) {
+    StreamState& stream = sound->stream;
+    if (stream.entryCount == 0 || !ClaimWithoutTaking(handle, sound)) return -1;
+    if (sample < 0) sample = 0;
+    if (sample > stream.totalSamples) sample = stream.totalSamples;
+    bool wasPlaying = RingPlaying(sound);
+    if (wasPlaying) StreamRingBuffer(sound)->Stop();
+    // The entry list laid out once, each entry after the other: find the one the sample falls in.
+    Rewind(sound);
+    int entry = 0, within = sample;
+    while (entry + 1 < stream.entryCount) {
+        int samples = static_cast<int>(GetSoundConverterSize(&stream.entries[entry].converter) / BlockAlign(sound));
+        if (within < samples) break;
+        within -= samples;
+        ++entry;
+    }
+    stream.currentEntry = entry;
+    stream.readPosition = within * BlockAlign(sound);
+    stream.playedBytes = sample * BlockAlign(sound);
+    // The ring is written anew from the new position.
+    PrepareStreamSound(handle);
+    if (wasPlaying) StreamRingBuffer(sound)->Play(0, 0, DSBPLAY_LOOPING);
+    return 0;
+}
+}  // namespace zb

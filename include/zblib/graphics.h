@@ -13,6 +13,10 @@ int SetWaitForVerticalSync(int flag);  // 1 by default: each flip waits for the 
 int GetWaitForVerticalSync();
 int GetScreenSize(int* width, int* height);  // 640 x 480 unless set; null pointers skipped
 int GetScreenColorDepth();                   // 16 unless set
+// Before InitializeLibrary (-1 once it runs); the window's client area follows the size (times its scale).
+int SetScreenSize(int width, int height);  // 1 to 8192 each; else -1
+int SetScreenColorDepth(int depth);        // 16 or 32; else -1
+int GetDisplayRefreshRate();               // the display's refresh rate in Hz now, -1 when unknown
 // The size as the program sees it (320 x 240 while a 640 x 480 screen stands in for it).
 int GetScreenMode(int* width, int* height, int* colorDepth);
 
@@ -90,6 +94,11 @@ int StretchBlitGraphPart(int x1, int y1, int x2, int y2, int sourceX, int source
 // The whole graph on four points: top-left, top-right, bottom-right, bottom-left.
 int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                     int transparent);
+// The graph scaled and turned (radians, clockwise on the screen) about its centre, which lands on (x, y).
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent);
+// The same about the graph's point (centerX, centerY), with separate scales, mirrored left to right or top to bottom.
+int DrawGraphRotatedEx(double x, double y, double centerX, double centerY, double scaleX, double scaleY, double angle,
+                       int graph, int transparent, int mirrorX, int mirrorY);
 // A rectangle (right and bottom exclusive) in a display colour, filled or as a one-pixel outline. 0.
 int DrawRectangle(int left, int top, int right, int bottom, uint32_t color, int fill);
 uint32_t MakeDisplayColor(int red, int green, int blue);                  // the colour packed in the screen's format

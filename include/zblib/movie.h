@@ -22,3 +22,17 @@ int TellMovieToGraph(int graph);
 // The movie clock's reading in ms when the frame last changed (the sound's play time, or the time since
 // play started for a soundless movie); -1 for an invalid graph or a graph without a movie.
 int GetLastUpdateTimeMovieToGraph(int graph);
+// Pauses the movie where it is (the frame on show stays); ResumeMovieGraph plays on from that frame with the
+// last play type. -1 for an invalid graph, 0 for a graph without a movie, else 0.
+int PauseMovieGraph(int graph);
+int ResumeMovieGraph(int graph);
+// The rest give -1 for an invalid graph or a graph without a movie.
+// Moves the movie (picture, sound and clock) to the frame shown at timeMs, clamped to the movie; a playing
+// movie plays on from there, a paused one shows that frame. 0 / -1.
+int SeekMovieToGraph(int graph, int timeMs);
+int GetMovieLengthToGraph(int graph);  // the movie's length in ms
+// 1 once a movie played once (without the loop bit) has run to its end by itself: for one with a sound,
+// when its sound has ended; it then stands paused on its last frame. 0 while it plays, loops or is paused.
+int CheckMovieEndedToGraph(int graph);
+int SetMovieVolumeToGraph(int graph, int volume);  // 0 silent to 255 full (the default), as SetSoundVolume; 0 / -1
+int GetMovieVolumeToGraph(int graph);              // the volume above

@@ -39,6 +39,18 @@ int GetSoundLengthMs(int sound);
 // Play time in ms; for a stream sound a smooth clock (it restarts from 0 when the sound loops).
 int GetSoundTime(int sound);
 
+// How a sound plays, memory and stream sounds alike (a stream sound sharing another's ring shares these).
+// 0, or -1 for an invalid sound or a setting its buffers refuse; the getters give -1 for an invalid sound.
+int SetSoundVolume(int sound, int volume);        // 0 silent to 255 full (the default), in amplitude; clamped
+int GetSoundVolume(int sound);                    // the volume above, 0-255
+int SetSoundPan(int sound, int pan);              // -255 left only, 0 both sides (the default), 255 right only
+int GetSoundPan(int sound);                       // the pan above, -255 to 255
+int SetSoundFrequency(int sound, int frequency);  // play rate in Hz, 100 to 200,000; 0 the sound's own rate
+int GetSoundFrequency(int sound);                 // the play rate in Hz
+// Moves the sound to timeMs (clamped to its length); a playing sound plays on from there, a stopped one
+// continues there when played without from-the-top. 0, or -1 for an invalid sound or a negative time.
+int SetSoundTime(int sound, int timeMs);
+
 // Stream sounds built by hand: AddSoundData, then up to three files (each played repeatCount + 1
 // times, -1 for ever; dataType 0, 2 or 3 as above), then PrepareStreamSound (writes 4 seconds).
 int SetupStreamSoundFromFile(const char* fileName, int repeatCount, int sound, int dataType, int bufferSharingSound);

@@ -4,6 +4,7 @@
 // settings, and nothing of the renderer left once the library has ended.
 #include <gtest/gtest.h>
 
+#include "core/main_window.h"
 #include "core/system_state.h"
 #include "graphics/graphics_state.h"
 #include "image/memimg.h"
@@ -112,4 +113,54 @@ TEST_F(LibraryStart, A24BitScreenIsRefused) {
     EXPECT_EQ(InitializeLibrary(), -1);
     EXPECT_TRUE(LogHasLine("ＺＢライブラリは２４ビットカラーモードに対応していません"));
     EXPECT_EQ(g_graphics.initialised, 0);
+}
+
+TEST_F(LibraryStart, TheScreenSizeAndDepthSetBeforeTheStartShapeScreenAndWindow) {
+    struct Refused {
+        int width, height;
+    };
+    for (Refused r : {Refused{0, 480}, Refused{640, -1}, Refused{8193, 480}, Refused{640, 8193}})
+        EXPECT_EQ(SetScreenSize(r.width, r.height), -1) << r.width << " x " << r.height;
+    for (int depth : {0, 8, 24, 64}) EXPECT_EQ(SetScreenColorDepth(depth), -1) << depth;
+    int width = 0, height = 0;
+    GetScreenSize(&width, &height);
+    EXPECT_EQ(width, 640) << "a refused size leaves the default";
+    EXPECT_EQ(GetScreenColorDepth(), 16);
+
+    ChangeWindowMode(1);
+    ASSERT_EQ(SetScreenSize(800, 600), 0);
+    ASSERT_EQ(SetScreenColorDepth(32), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    GetScreenSize(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(GetScreenColorDepth(), 32);
+    EXPECT_EQ(MakeDisplayColor(255, 255, 255), 0xFFFFFFFFu) << "a 32-bit screen";
+    RECT client{};
+    GetClientRect(GetMainWindowHandle(), &client);
+    EXPECT_EQ(client.right - client.left, 800) << "the window's client area follows the screen";
+    EXPECT_EQ(client.bottom - client.top, 600);
+    D3DSURFACE_DESC back{};
+    ASSERT_NE(g_graphics.backBuffer, nullptr);
+    g_graphics.backBuffer->GetDesc(&back);
+    EXPECT_EQ(back.Width, 800u);
+    EXPECT_EQ(back.Height, 600u);
+
+    EXPECT_EQ(SetScreenSize(1024, 768), -1) << "only before the start";
+    EXPECT_EQ(SetScreenColorDepth(16), -1);
+    GetScreenSize(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(GetScreenColorDepth(), 32);
+}
+
+TEST_F(LibraryStart, AFullScreenOfTheSetSizeAndDepthTakesThatDisplayMode) {
+    ASSERT_EQ(SetScreenSize(800, 600), 0);
+    ASSERT_EQ(SetScreenColorDepth(32), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    DEVMODEA mode = CurrentDisplayMode();
+    EXPECT_EQ(mode.dmPelsWidth, 800u);
+    EXPECT_EQ(mode.dmPelsHeight, 600u);
+    EXPECT_EQ(mode.dmBitsPerPel, 32u);
+    EXPECT_GT(GetDisplayRefreshRate(), 0);
+    EXPECT_EQ(GetDisplayRefreshRate(), static_cast<int>(mode.dmDisplayFrequency));
 }

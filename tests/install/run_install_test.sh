@@ -3,7 +3,7 @@
 # alone as plain C++20 with -Wall -Wextra -Werror (an internal header included
 # by a public one is missing there and fails), and builds and runs the example
 # against the installed copy, once through find_package(zblib) and once
-# through pkg-config.
+# through pkg-config; and builds the game example and runs it, headless and on Xvfb.
 #
 #     run_install_test.sh BUILD_DIR SOURCE_DIR CMAKE GENERATOR CXX
 set -euo pipefail
@@ -18,7 +18,7 @@ for tool in zbarc zbimage; do
     [[ -x "$prefix/bin/$tool" ]] || { echo "the tool $tool was not installed"; exit 1; }
 done
 
-for header in "$prefix"/include/zblib.h "$prefix"/include/zblib/*.h; do
+for header in "$prefix"/include/zblib.h "$prefix"/include/zblib.hpp "$prefix"/include/zblib/*.h; do
     name="${header#"$prefix"/include/}"
     if ! echo "#include <$name>" | "$cxx" "${strict[@]}" -fsyntax-only -x c++ -I"$prefix/include" -; then
         echo "the public header $name does not compile alone against the installed headers"
@@ -54,6 +54,24 @@ if (cd "$work/run-cmake" && "$work/cmake/sprite_demo" "$work/absent.png" 1) >/de
     echo "the example ran without its sprite"
     exit 1
 fi
+
+# The game: its data made by the common tools, a run of 90 frames without a display (the intro ends by
+# itself), then a scripted run on a virtual X server that checks its screenshot and exit code.
+bash "$source/tests/install/make_star_catcher_data.sh" "$work/star-data"
+mkdir -p "$work/run-star"
+(cd "$work/run-star" && "$work/cmake/star_catcher" "$work/star-data" 90) >"$work/run-star/output.txt" 2>&1 || {
+    echo "star_catcher failed:"
+    cat "$work/run-star/output.txt"
+    exit 1
+}
+grep -q "intro ended by itself" "$work/run-star/output.txt" || { echo "the intro did not end by itself"; exit 1; }
+grep -q "star_catcher: 90 frames" "$work/run-star/output.txt" || { echo "star_catcher did not run its frames"; exit 1; }
+echo "star_catcher: $(tail -n 1 "$work/run-star/output.txt")"
+if (cd "$work/run-star" && "$work/cmake/star_catcher" "$work/absent" 1) >/dev/null 2>&1; then
+    echo "star_catcher ran without its data"
+    exit 1
+fi
+bash "$source/tests/install/run_star_catcher_xvfb.sh" "$work/cmake/star_catcher" "$work/star-data" "$source"
 
 # Through pkg-config, with only the test prefix's files on its path.
 pc_dir="$(dirname "$(find "$prefix" -name zblib.pc)")"

@@ -243,3 +243,29 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
 }
 
 }  // namespace
+
+// Seeking, the length, the end of a movie played once and the volume, on the media service's clock.
+TEST_F(MediaMovieTest, SeekLengthEndAndVolume) {
+    int movie = OpenMovie(MovieFixture("bars_h264_aac.mp4").c_str(), nullptr, nullptr);
+    ASSERT_GE(movie, 0);
+    EXPECT_NEAR(zb::GetMovieLengthByHandle(movie), 3000, 40);
+    ASSERT_EQ(zb::SeekMovieByHandle(movie, 2000), 0);
+    EXPECT_NEAR(TellMovieByHandle(movie), 2000, 40) << "sought while stopped";
+    EXPECT_EQ(zb::CheckMovieEndedByHandle(movie), 0);
+    EXPECT_EQ(zb::GetMovieVolumeByHandle(movie), 255);
+    ASSERT_EQ(zb::SetMovieVolumeByHandle(movie, 64), 0);
+    EXPECT_EQ(zb::GetMovieVolumeByHandle(movie), 64);
+
+    ASSERT_EQ(PlayMovieByHandle(movie, 1, 0), 0);
+    ASSERT_TRUE(UpdateUntil(movie, 8000, [&] { return zb::CheckMovieEndedByHandle(movie) == 1; }))
+        << "the movie never ended";
+    EXPECT_NEAR(TellMovieByHandle(movie), 3000, 40);
+    // Sought back, it is no longer at its end and plays again.
+    ASSERT_EQ(zb::SeekMovieByHandle(movie, 0), 0);
+    EXPECT_EQ(zb::CheckMovieEndedByHandle(movie), 0);
+    ASSERT_EQ(PlayMovieByHandle(movie, 1, 0), 0);
+    EXPECT_LT(TellMovieByHandle(movie), 1000);
+    EXPECT_EQ(CloseMovie(movie), 0);
+    EXPECT_EQ(zb::GetMovieLengthByHandle(movie), -1) << "a closed movie";
+    EXPECT_EQ(zb::SeekMovieByHandle(movie, 0), -1);
+}

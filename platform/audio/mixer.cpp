@@ -92,6 +92,8 @@ int MixResampled(MixSource* source, int32_t* acc, int frames, uint32_t outputRat
     const int64_t lastFirst = static_cast<int64_t>(source->frames) - taps;
     constexpr int32_t kRound = 1 << (zb::kSincCoefficientBits - 1);
     int16_t window[zb::kSincMaxTaps * Channels];
+    const zb::SincDotStereoFunction dotStereo = zb::SincDotStereo();
+    const zb::SincDotMonoFunction dotMono = zb::SincDotMono();
     uint64_t position = source->position;
     for (int i = 0; i < frames; ++i) {
         int64_t first = static_cast<int64_t>(position >> 32) - (taps / 2 - 1);
@@ -105,10 +107,11 @@ int MixResampled(MixSource* source, int32_t* acc, int frames, uint32_t outputRat
         }
         int32_t left, right;
         if constexpr (Channels == 2) {
-            zb::SincDotStereo(taken, row, taps, &left, &right);
-            right = (right + kRound) >> zb::kSincCoefficientBits;
+            zb::SincSums sums = dotStereo(taken, row, taps);
+            left = sums.left;
+            right = (sums.right + kRound) >> zb::kSincCoefficientBits;
         } else {
-            left = zb::SincDotMono(taken, row, taps);
+            left = dotMono(taken, row, taps);
         }
         left = (left + kRound) >> zb::kSincCoefficientBits;
         if constexpr (Channels == 1) right = left;

@@ -1,6 +1,7 @@
-// The resampler's filter tables and its two dot products. The SSE2 dot
-// products give the same sums as the plain loops: every product and partial
-// sum fits in 32 bits, so the order of the additions does not matter.
+// The resampler's filter tables and its two dot products. The SSE2 and AVX2
+// (chosen at run time) dot products give the same sums as the plain loops:
+// every product and partial sum fits in 32 bits, so the order of the
+// additions does not matter.
 #include "platform/audio/resampler.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zb {
@@ -104,23 +105,46 @@ const SincTable& SincTableFor(uint32_t sourceRate, uint32_t outputRate) {
 }
 
 #if defined(__SSE2__)
-void SincDotStereo(const int16_t* frames, const int16_t* row, int taps, int32_t* left, int32_t* right) {
+namespace {
+#define ZB_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// l0 r0 l1 r1 l2 r2 l3 r3 -> l0 l1 r0 r1 l2 l3 r2 r3, against h0 h1 h0 h1 h2 h3 h2 h3: lanes left, right,
+// left, right.
+SincSums DotStereoSse2(const int16_t* frames, const int16_t* row, int taps) {
     __m128i sums = _mm_setzero_si128();
     for (int k = 0; k < taps; k += 4) {
-        // l0 r0 l1 r1 l2 r2 l3 r3 -> l0 l1 r0 r1 l2 l3 r2 r3, against h0 h1 h0 h1 h2 h3 h2 h3.
         __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
         data = _mm_shufflehi_epi16(_mm_shufflelo_epi16(data, 0xD8), 0xD8);
         __m128i weights = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k));
         weights = _mm_unpacklo_epi32(weights, weights);
         sums = _mm_add_epi32(sums, _mm_madd_epi16(data, weights));
     }
-    // Lanes: left, right, left, right.
     sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-    *left = _mm_cvtsi128_si32(sums);
-    *right = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0x55));
+    return {_mm_cvtsi128_si32(sums), _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0x55))};
 }
 
-int32_t SincDotMono(const int16_t* frames, const int16_t* row, int taps) {
+// The same, 8 taps a step: each 128-bit lane takes 4 of them.
+ZB_AVX2 SincSums DotStereoAvx2(const int16_t* frames, const int16_t* row, int taps) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    __m256i sums = _mm256_setzero_si256();
+    for (int k = 0; k < taps; k += 8) {
+        __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + 2 * k));
+        data = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(data, 0xD8), 0xD8);
+        __m256i weights = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
+        weights = _mm256_permutevar8x32_epi32(weights, spread);
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(data, weights));
+    }
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    return {_mm_cvtsi128_si32(half), _mm_cvtsi128_si32(_mm_shuffle_epi32(half, 0x55))};
+}
+
+int32_t DotMonoSse2(const int16_t* frames, const int16_t* row, int taps) {
     __m128i sums = _mm_setzero_si128();
     for (int k = 0; k < taps; k += 8) {
         __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + k));
@@ -131,22 +155,49 @@ int32_t SincDotMono(const int16_t* frames, const int16_t* row, int taps) {
     sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
     return _mm_cvtsi128_si32(sums);
 }
-#else
-void SincDotStereo(const int16_t* frames, const int16_t* row, int taps, int32_t* left, int32_t* right) {
-    int32_t l = 0, r = 0;
-    for (int k = 0; k < taps; ++k) {
-        l += frames[2 * k] * row[k];
-        r += frames[2 * k + 1] * row[k];
+
+ZB_AVX2 int32_t DotMonoAvx2(const int16_t* frames, const int16_t* row, int taps) {
+    __m256i sums = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 16 <= taps; k += 16) {
+        __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + k));
+        __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k));
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(data, weights));
     }
-    *left = l;
-    *right = r;
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    if (k < taps) {
+        __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + k));
+        __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+        half = _mm_add_epi32(half, _mm_madd_epi16(data, weights));
+    }
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return _mm_cvtsi128_si32(half);
+}
+}  // namespace
+
+SincDotStereoFunction SincDotStereo() { return HasAvx2() ? DotStereoAvx2 : DotStereoSse2; }
+SincDotMonoFunction SincDotMono() { return HasAvx2() ? DotMonoAvx2 : DotMonoSse2; }
+#else
+namespace {
+SincSums DotStereoPlain(const int16_t* frames, const int16_t* row, int taps) {
+    int32_t left = 0, right = 0;
+    for (int k = 0; k < taps; ++k) {
+        left += frames[2 * k] * row[k];
+        right += frames[2 * k + 1] * row[k];
+    }
+    return {left, right};
 }
 
-int32_t SincDotMono(const int16_t* frames, const int16_t* row, int taps) {
+int32_t DotMonoPlain(const int16_t* frames, const int16_t* row, int taps) {
     int32_t sum = 0;
     for (int k = 0; k < taps; ++k) sum += frames[k] * row[k];
     return sum;
 }
+}  // namespace
+
+SincDotStereoFunction SincDotStereo() { return DotStereoPlain; }
+SincDotMonoFunction SincDotMono() { return DotMonoPlain; }
 #endif
 
 }  // namespace zb

@@ -37,7 +37,13 @@ inline const int16_t* SincRow(const SincTable& table, uint32_t fraction) {
 }
 
 // Dot products of `taps` frames with a row, unscaled (Q14 sums). Stereo frames are interleaved.
-void SincDotStereo(const int16_t* frames, const int16_t* row, int taps, int32_t* left, int32_t* right);
-int32_t SincDotMono(const int16_t* frames, const int16_t* row, int taps);
+struct SincSums {
+    int32_t left, right;
+};
+using SincDotStereoFunction = SincSums (*)(const int16_t* frames, const int16_t* row, int taps);
+using SincDotMonoFunction = int32_t (*)(const int16_t* frames, const int16_t* row, int taps);
+// The fastest forms this processor runs (looked up once; a loop calls through the pointer).
+SincDotStereoFunction SincDotStereo();
+SincDotMonoFunction SincDotMono();
 
 }  // namespace zb

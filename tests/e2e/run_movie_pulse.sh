@@ -46,7 +46,7 @@ sleep 1
 
 # SDL keeps its own SIGTERM handler (a quit event nobody reads on the headless window) unless told not to.
 ZBLIB_WINDOW=headless ZBLIB_AUDIO=sdl SDL_AUDIODRIVER=pulseaudio SDL_NO_SIGNAL_HANDLERS=1 \
-    "$program" --timing-csv timing.csv &
+    "$program" --timing-csv timing.csv 2> program.err &
 program_pid=$!
 sleep "$(( seconds / 2 ))"
 # What the server says of its latencies half way through, for the record.
@@ -74,7 +74,7 @@ iconv -f CP932 -t UTF-8 Log.txt | grep -q "SDL2 pulseaudio" || { echo "FAILED: t
 plot=""
 if [[ -n "$out" ]]; then
     mkdir -p "$out"
-    cp timing.csv monitor.raw monitor.stamps Log.txt server.txt "$out/"
+    cp timing.csv monitor.raw monitor.stamps Log.txt server.txt program.err "$out/"
     plot="$out/offset.png"
 fi
 OFFSET_BOUND_MS="$bound" python3 "$here/movie_sound_offset.py" measure monitor.raw monitor.stamps timing.csv $plot

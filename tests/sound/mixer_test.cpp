@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/resampler.h"
 #include "tests/sound/sound_fixtures.h"
 
 namespace {
@@ -146,4 +147,34 @@ TEST(MixerResampling, ASoundThatDoesNotLoopEndsAtItsLastFrame) {
     EXPECT_EQ(covered, static_cast<int>((end + step - 1) / step));
     EXPECT_EQ(source.position, end);
     EXPECT_EQ(MixSourceInto(&source, accumulator.data(), 8000, kOutputRate), 0);
+}
+
+TEST(MixerResampling, TheVectorDotProductsAreThePlainSums) {
+    // Every table the mixer uses for these rates, full-scale noise, every phase row.
+    uint32_t noise = 12345;
+    std::vector<int16_t> frames(2 * zb::kSincMaxTaps);
+    for (int16_t& sample : frames) {
+        noise = noise * 1103515245u + 12345u;
+        sample = static_cast<int16_t>(noise >> 16);
+    }
+    frames[0] = frames[1] = -32768;
+    for (uint32_t sourceRate : {8000u, 48000u, 96000u, 400000u}) {
+        const zb::SincTable& table = zb::SincTableFor(sourceRate, kOutputRate);
+        SCOPED_TRACE(table.taps);
+        for (int phase = 0; phase <= zb::kSincPhases; ++phase) {
+            const int16_t* row = table.coefficients + static_cast<size_t>(phase) * table.taps;
+            int64_t left = 0, right = 0, mono = 0, sum = 0;
+            for (int k = 0; k < table.taps; ++k) {
+                left += frames[2 * k] * row[k];
+                right += frames[2 * k + 1] * row[k];
+                mono += frames[k] * row[k];
+                sum += row[k];
+            }
+            ASSERT_EQ(sum, 1 << zb::kSincCoefficientBits) << phase;
+            zb::SincSums sums = zb::SincDotStereo()(frames.data(), row, table.taps);
+            ASSERT_EQ(sums.left, left) << phase;
+            ASSERT_EQ(sums.right, right) << phase;
+            ASSERT_EQ(zb::SincDotMono()(frames.data(), row, table.taps), mono) << phase;
+        }
+    }
 }

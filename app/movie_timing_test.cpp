@@ -14,7 +14,8 @@ int MovieTimingTest(const char* timingCsvPath) {
     FILE* timing = timingCsvPath ? fopen(timingCsvPath, "w") : nullptr;
     if (timing) setvbuf(timing, nullptr, _IOLBF, 256);  // whole lines on disk even if the program is killed
     if (timing)
-        fprintf(timing, "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms\n");
+        fprintf(timing,
+                "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms,presented_tick_ms\n");
     int frame = 0;
 
     int movieGraph = OpenMovieGraph("op.ogv", 0);
@@ -37,8 +38,6 @@ int MovieTimingTest(const char* timingCsvPath) {
         DrawFormattedText(0, 32, white, "③GetLastUpdateTimeMovieToGraph:%dミリ秒", last);
         DrawFormattedText(0, 48, white, "①－②＝%dミリ秒", elapsed - tell);
         DrawFormattedText(0, 64, white, "①－③＝%dミリ秒", elapsed - last);
-        if (timing)
-            fprintf(timing, "%d,%d,%d,%d,%d,%d\n", frame++, elapsed, tell, last, elapsed - tell, elapsed - last);
         if (IsKeyDown(203)) {
             left -= 4;
             right -= 4;
@@ -57,6 +56,10 @@ int MovieTimingTest(const char* timingCsvPath) {
         }
         DrawRectangle(left, top, right, bottom, MakeDisplayColor(0, 255, 0), 1);
         PresentScreen();
+        // The tick counter itself once the frame is shown, so that other recorders can be lined up with it.
+        if (timing)
+            fprintf(timing, "%d,%d,%d,%d,%d,%d,%d\n", frame++, elapsed, tell, last, elapsed - tell, elapsed - last,
+                    GetTickMilliseconds(0));
     }
     if (timing) fclose(timing);
     TerminateLibrary();

@@ -4,7 +4,8 @@
 // playing stream sound.
 //
 // BM_Mix/N and BM_Mix_SDL2/N: CPU time per second of 44.1 kHz output with N
-// playing 16-bit stereo 44.1 kHz buffers, each with its own volume and pan.
+// playing 16-bit stereo 44.1 kHz buffers, each with its own volume and pan;
+// BM_Mix_Resampled/N the same with every buffer at 48 kHz.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <SDL.h>
@@ -39,8 +40,9 @@ std::vector<int16_t> Tone(int seconds, double frequency) {
 
 // ---------------------------------------------------------------- the mixer
 
-// Buffers playing on the device under the manual clock: each iteration mixes one second of output.
-void BM_Mix(benchmark::State& state) {
+// Buffers at sourceRate playing on the device under the manual clock: each iteration mixes one second of
+// output.
+void MixOnTheDevice(benchmark::State& state, int sourceRate) {
     const int count = static_cast<int>(state.range(0));
     AudioDeviceSettings settings;
     GetAudioDeviceSettings(&settings);
@@ -51,10 +53,11 @@ void BM_Mix(benchmark::State& state) {
     CreateDirectSoundObject(&device);
     device->Initialize(nullptr);
     device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, static_cast<uint32_t>(sourceRate), static_cast<uint32_t>(sourceRate) * 4,
+                        4, 16, 0};
     std::vector<IDirectSoundBuffer*> buffers;
     for (int i = 0; i < count; ++i) {
-        std::vector<int16_t> samples = Tone(2, 200.0 + 37 * i);
+        std::vector<int16_t> samples = SineSamples(2, sourceRate, 2 * sourceRate, 200.0 + 37 * i, 6000);
         DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY,
                           static_cast<uint32_t>(samples.size() * 2), 0, &format};
         IDirectSoundBuffer* buffer = nullptr;
@@ -74,6 +77,10 @@ void BM_Mix(benchmark::State& state) {
     device->Release();
     ResetAudioDeviceSettings();
 }
+
+void BM_Mix(benchmark::State& state) { MixOnTheDevice(state, kRate); }
+// Every buffer at 48 kHz, so each goes through the band-limited resampler into the 44.1 kHz output.
+void BM_Mix_Resampled(benchmark::State& state) { MixOnTheDevice(state, 48000); }
 
 // The same buffers through SDL2: a volume and pan pass per buffer, then SDL_MixAudioFormat into the output.
 void BM_Mix_SDL2(benchmark::State& state) {
@@ -113,6 +120,7 @@ void BM_Mix_SDL2(benchmark::State& state) {
 
 BENCHMARK(BM_Mix)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix_SDL2)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix_Resampled)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- conversion
 

@@ -58,50 +58,68 @@ void ConvertRowPairScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u
     }
 }
 
-// The vector form: 8 pixels of 32-bit sums per register, AVX2 chosen at run time.
+// The vector form, AVX2 chosen at run time: 16-bit differences (y - 16, cb - 128, cr - 128) paired for
+// multiply-adds into exact 32-bit sums, shifted, then packed with saturation, which is the clamp. The blue
+// factor 33062 does not fit in 16 bits: the blue sum is taken halved (9535, 16531) and shifted one bit less.
+// Green has three terms: (y, cb) by (19070, -6406) plus (cr, cr) by (-6660, -6660).
 #define ZB_AVX2 __attribute__((target("avx2")))
 
-ZB_AVX2 inline __m256i Channel(__m256i luma, __m256i term) {
-    __m256i value = _mm256_srai_epi32(_mm256_add_epi32(luma, term), 14);
-    return _mm256_min_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+ZB_AVX2 inline __m256i Pairs(int16_t first, int16_t second) {
+    return _mm256_set1_epi32(int32_t(uint32_t(uint16_t(first)) | uint32_t(uint16_t(second)) << 16));
 }
 
-ZB_AVX2 inline __m256i PackPixels(__m256i luma, __m256i red, __m256i green, __m256i blue) {
-    __m256i pixel = _mm256_or_si256(Channel(luma, blue), _mm256_slli_epi32(Channel(luma, green), 8));
-    pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(Channel(luma, red), 16));
-    return _mm256_or_si256(pixel, _mm256_set1_epi32(int(0xFF000000u)));
+// The 8 chroma differences of 8 blocks, each twice: lane 0 for pixels 0..7, lane 1 for 8..15.
+ZB_AVX2 inline __m256i ChromaPerPixel(const uint8_t* chroma) {
+    __m128i values = _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chroma))),
+                                   _mm_set1_epi16(128));
+    return _mm256_set_m128i(_mm_unpackhi_epi16(values, values), _mm_unpacklo_epi16(values, values));
 }
 
-ZB_AVX2 inline __m256i LumaTerms(const uint8_t* y) {
-    __m256i values = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
-    return _mm256_mullo_epi32(_mm256_sub_epi32(values, _mm256_set1_epi32(16)), _mm256_set1_epi32(19070));
+// Sum of the pairs by the factors, shifted, as 16 16-bit channel values (lane order kept).
+ZB_AVX2 inline __m256i ChannelValues(__m256i a, __m256i b, __m256i factors, int shift) {
+    __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), factors);
+    __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), factors);
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, shift), _mm256_srai_epi32(high, shift));
+}
+
+ZB_AVX2 inline __m256i ChannelValues(__m256i a, __m256i b, __m256i factors, __m256i extraLow, __m256i extraHigh) {
+    __m256i low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), factors), extraLow);
+    __m256i high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), factors), extraHigh);
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, 14), _mm256_srai_epi32(high, 14));
+}
+
+// 16 pixels of one row.
+ZB_AVX2 inline void ConvertSixteen(const uint8_t* y, __m256i cb, __m256i cr, __m256i greenFromCrLow,
+                                   __m256i greenFromCrHigh, uint32_t* out) {
+    __m256i luma = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))),
+                                    _mm256_set1_epi16(16));
+    __m256i red = ChannelValues(luma, cr, Pairs(19070, 26148), 14);
+    __m256i blue = ChannelValues(luma, cb, Pairs(9535, 16531), 13);
+    __m256i green = ChannelValues(luma, cb, Pairs(19070, -6406), greenFromCrLow, greenFromCrHigh);
+    // Bytes: per lane blue 0..7 | red 0..7 and green 0..7 | 255, interleaved into B G R A.
+    __m256i blueRed = _mm256_packus_epi16(blue, red);
+    __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
+    __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
+    __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
+    __m256i first = _mm256_unpacklo_epi16(blueGreen, redAlpha);   // pixels 0..3 | 8..11
+    __m256i second = _mm256_unpackhi_epi16(blueGreen, redAlpha);  // pixels 4..7 | 12..15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(first, second, 0x31));
 }
 
 // 16 pixels (8 blocks) per step; returns the number of blocks done.
 ZB_AVX2 int ConvertRowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
                                uint32_t* out1, int blocks) {
-    const __m256i lowHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m256i highHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    const __m256i offset = _mm256_set1_epi32(128);
+    const __m256i greenFactors = Pairs(-6660, -6660);
     int block = 0;
     for (; block + 8 <= blocks; block += 8) {
-        __m256i cb = _mm256_sub_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + block))), offset);
-        __m256i cr = _mm256_sub_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + block))), offset);
-        __m256i red = _mm256_mullo_epi32(cr, _mm256_set1_epi32(26148));
-        __m256i green = _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(-6406)),
-                                         _mm256_mullo_epi32(cr, _mm256_set1_epi32(-13320)));
-        __m256i blue = _mm256_mullo_epi32(cb, _mm256_set1_epi32(33062));
-        for (int half = 0; half < 2; half++) {
-            __m256i index = half ? highHalf : lowHalf;
-            __m256i r = _mm256_permutevar8x32_epi32(red, index);
-            __m256i g = _mm256_permutevar8x32_epi32(green, index);
-            __m256i b = _mm256_permutevar8x32_epi32(blue, index);
-            int x = block * 2 + half * 8;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out0 + x), PackPixels(LumaTerms(y0 + x), r, g, b));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out1 + x), PackPixels(LumaTerms(y1 + x), r, g, b));
-        }
+        __m256i cb = ChromaPerPixel(u + block);
+        __m256i cr = ChromaPerPixel(v + block);
+        __m256i greenFromCrLow = _mm256_madd_epi16(_mm256_unpacklo_epi16(cr, cr), greenFactors);
+        __m256i greenFromCrHigh = _mm256_madd_epi16(_mm256_unpackhi_epi16(cr, cr), greenFactors);
+        int x = block * 2;
+        ConvertSixteen(y0 + x, cb, cr, greenFromCrLow, greenFromCrHigh, out0 + x);
+        ConvertSixteen(y1 + x, cb, cr, greenFromCrLow, greenFromCrHigh, out1 + x);
     }
     return block;
 }

@@ -1,7 +1,9 @@
 // The mixer's inner loops. The same-rate 16-bit loops are written so the
-// compiler vectorises them (no branches, 32-bit lanes); resampling and 8-bit
-// sources take the general per-frame loop.
+// compiler vectorises them (no branches, 32-bit lanes); 8-bit sources take a
+// per-frame loop, and other rates the windowed-sinc resampler.
 #include "platform/audio/mixer.h"
+
+#include "platform/audio/resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,78 @@ void AddSameRate(const MixSource& source, uint32_t frame, int32_t* acc, int fram
     }
 }
 
+// The taps around a frame copied into a window: frames outside the source are the loop's other end
+// when it loops, silence when it does not; 8-bit samples are widened as ReadFrame widens them.
+template <int Channels, int Bits>
+void GatherWindow(const MixSource& source, int64_t first, int taps, int16_t* window) {
+    const int64_t length = source.frames;
+    for (int k = 0; k < taps; ++k) {
+        int64_t frame = first + k;
+        if (frame < 0 || frame >= length) {
+            if (!source.looping) {
+                for (int c = 0; c < Channels; ++c) window[k * Channels + c] = 0;
+                continue;
+            }
+            frame %= length;
+            if (frame < 0) frame += length;
+        }
+        int32_t left, right;
+        ReadFrame<Channels, Bits>(source.data, static_cast<uint32_t>(frame), &left, &right);
+        window[k * Channels] = static_cast<int16_t>(left);
+        if constexpr (Channels == 2) window[k * Channels + 1] = static_cast<int16_t>(right);
+    }
+}
+
+// A source at another rate, or between frames: each output frame is the windowed-sinc filter centred
+// on the position. 16-bit taps inside the source are read in place; the rest go through a window.
+template <int Channels, int Bits>
+int MixResampled(MixSource* source, int32_t* acc, int frames, uint32_t outputRate) {
+    const uint64_t end = static_cast<uint64_t>(source->frames) << 32;
+    const uint64_t step = (static_cast<uint64_t>(source->rate) << 32) / outputRate;
+    const zb::SincTable& table = zb::SincTableFor(source->rate, outputRate);
+    const int taps = table.taps;
+    const int64_t lastFirst = static_cast<int64_t>(source->frames) - taps;
+    constexpr int32_t kRound = 1 << (zb::kSincCoefficientBits - 1);
+    int16_t window[zb::kSincMaxTaps * Channels];
+    const zb::SincDotStereoFunction dotStereo = zb::SincDotStereo();
+    const zb::SincDotMonoFunction dotMono = zb::SincDotMono();
+    uint64_t position = source->position;
+    for (int i = 0; i < frames; ++i) {
+        int64_t first = static_cast<int64_t>(position >> 32) - (taps / 2 - 1);
+        const int16_t* row = zb::SincRow(table, static_cast<uint32_t>(position));
+        const int16_t* taken;
+        if (Bits == 16 && first >= 0 && first <= lastFirst) {
+            taken = reinterpret_cast<const int16_t*>(source->data) + first * Channels;
+        } else {
+            GatherWindow<Channels, Bits>(*source, first, taps, window);
+            taken = window;
+        }
+        int32_t left, right;
+        if constexpr (Channels == 2) {
+            zb::SincSums sums = dotStereo(taken, row, taps);
+            left = sums.left;
+            right = (sums.right + kRound) >> zb::kSincCoefficientBits;
+        } else {
+            left = dotMono(taken, row, taps);
+        }
+        left = (left + kRound) >> zb::kSincCoefficientBits;
+        if constexpr (Channels == 1) right = left;
+        acc[2 * i] += (left * source->gainLeft) >> 15;
+        acc[2 * i + 1] += (right * source->gainRight) >> 15;
+        position += step;
+        if (position >= end) {
+            if (!source->looping) {
+                source->position = end;
+                return i + 1;
+            }
+            position -= end;
+            if (position >= end) position %= end;
+        }
+    }
+    source->position = position;
+    return frames;
+}
+
 template <int Channels, int Bits>
 int MixTyped(MixSource* source, int32_t* acc, int frames, uint32_t outputRate) {
     const uint64_t end = static_cast<uint64_t>(source->frames) << 32;
@@ -80,31 +154,7 @@ int MixTyped(MixSource* source, int32_t* acc, int frames, uint32_t outputRate) {
         source->position = position;
         return done;
     }
-    const uint64_t step = (static_cast<uint64_t>(source->rate) << 32) / outputRate;
-    for (int i = 0; i < frames; ++i) {
-        uint32_t frame = static_cast<uint32_t>(position >> 32);
-        uint32_t next = frame + 1;
-        if (next >= source->frames) next = source->looping ? 0 : frame;
-        int32_t left0, right0, left1, right1;
-        ReadFrame<Channels, Bits>(source->data, frame, &left0, &right0);
-        ReadFrame<Channels, Bits>(source->data, next, &left1, &right1);
-        int32_t fraction = static_cast<int32_t>((position >> 17) & 0x7FFF);
-        int32_t left = left0 + (((left1 - left0) * fraction) >> 15);
-        int32_t right = right0 + (((right1 - right0) * fraction) >> 15);
-        acc[2 * i] += (left * source->gainLeft) >> 15;
-        acc[2 * i + 1] += (right * source->gainRight) >> 15;
-        position += step;
-        if (position >= end) {
-            if (!source->looping) {
-                source->position = end;
-                return i + 1;
-            }
-            position -= end;
-            if (position >= end) position %= end;
-        }
-    }
-    source->position = position;
-    return frames;
+    return MixResampled<Channels, Bits>(source, acc, frames, outputRate);
 }
 }  // namespace
 

@@ -5,7 +5,8 @@
 //
 // Sources are 8-bit unsigned or 16-bit signed PCM, mono or stereo, at any
 // rate: a source at the output rate is added sample for sample; any other is
-// resampled by linear interpolation on a 32.32 fixed-point position.
+// resampled by a band-limited (windowed-sinc) filter centred on its 32.32
+// fixed-point position, so the position stays the frame being heard.
 // Gains are Q15 (MIX_UNITY_GAIN is 1.0).
 #pragma once
 

@@ -24,9 +24,10 @@ python3 - timing.csv <<'PY'
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1])))
 header = rows[0]
-expected = ["frame", "elapsed_ms", "tell_ms", "last_update_ms", "elapsed_minus_tell_ms", "elapsed_minus_last_ms"]
+expected = ["frame", "elapsed_ms", "tell_ms", "last_update_ms", "elapsed_minus_tell_ms", "elapsed_minus_last_ms",
+            "presented_tick_ms"]
 assert header == expected, f"header {header}"
-data = [list(map(int, r)) for r in rows[1:] if len(r) == 6]
+data = [list(map(int, r)) for r in rows[1:] if len(r) == 7]
 assert len(data) >= 30, f"only {len(data)} frames"
 frame_times = {f * 1000 // 30 for f in range(600)}
 for previous, row in zip(data, data[1:]):
@@ -35,6 +36,10 @@ for previous, row in zip(data, data[1:]):
 for row in data:
     assert row[2] in frame_times, f"tell {row[2]} is not a frame time"
     assert row[4] == row[1] - row[2] and row[5] == row[1] - row[3], f"differences of {row}"
+# The tick at presentation is the tick at the start plus the elapsed time and the frame's drawing.
+start = min((r[6] - r[1]) % (1 << 31) for r in data)
+late = [r for r in data if (r[6] - r[1]) % (1 << 31) - start > 500]
+assert not late, f"presented ticks that are not the start tick plus the elapsed time: {late[:3]}"
 assert data[-1][2] > 1000, f"the movie did not play: tell {data[-1][2]} after {data[-1][1]} ms"
 print(f"ok: {len(data)} frames, last tell {data[-1][2]} ms at {data[-1][1]} ms")
 PY

@@ -8,6 +8,12 @@
 // consume sounds about 16% fast. On them the callback keeps an absolute
 // schedule from its first call, as the null output does, and waits for its
 // pass to be due.
+//
+// On PulseAudio a buffer is heard some time after its mix, behind what the
+// server still holds. SDL2 cannot tell how long; it asks the server for a
+// latency of one buffer in all and writes the next buffer when half of that
+// has played, so a pass counts as heard half a buffer after its mix (measured
+// against the server's monitor: 2 to 3 ms for 256 frames at 44.1 kHz).
 #include <SDL.h>
 #include <time.h>
 
@@ -25,6 +31,7 @@ struct AudioOutput {
     int64_t startNanoseconds;  // OsQueryPerformanceCounter at open
     int rate = 0;
     bool paced = false;          // the driver has no clock: the callback keeps the schedule
+    uint64_t latencyMicroseconds = 0;  // from the mix to the first of its frames being heard
     int64_t scheduleStart = -1;  // OsQueryPerformanceCounter at the first paced call
     uint64_t framesDone = 0;
 };
@@ -44,10 +51,9 @@ void WaitForPass(AudioOutput* output, int frames) {
 void SdlCallback(void* userdata, Uint8* stream, int length) {
     auto* output = static_cast<AudioOutput*>(userdata);
     if (output->paced) WaitForPass(output, length / 4);
-    // The frames count as played from now (the mix time): a buffer's play cursor moves from its first mix,
-    // whatever the device's own latency.
+    // The frames count as played from when they are heard: the mix time and the server's latency.
     uint64_t now = static_cast<uint64_t>((OsQueryPerformanceCounter() - output->startNanoseconds) / 1000);
-    output->mix(output->context, reinterpret_cast<int16_t*>(stream), length / 4, now);
+    output->mix(output->context, reinterpret_cast<int16_t*>(stream), length / 4, now + output->latencyMicroseconds);
 }
 
 AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize) {
@@ -75,6 +81,8 @@ AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason
     output->rate = have.freq;
     const char* driver = SDL_GetCurrentAudioDriver();
     output->paced = driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "disk") == 0);
+    if (driver && strcmp(driver, "pulseaudio") == 0)
+        output->latencyMicroseconds = static_cast<uint64_t>(have.samples) * 1000000u / 2 / have.freq;
     SDL_PauseAudioDevice(output->device, 0);
     return output;
 }

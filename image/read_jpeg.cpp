@@ -114,7 +114,7 @@ int Decode(JpegRead* r, const ImageStream* stream, int64_t remaining, RasterImag
     int width = static_cast<int>(cinfo->output_width), height = static_cast<int>(cinfo->output_height);
     if (static_cast<int>(cinfo->output_components) != components) return -1;
     int64_t pitch = int64_t{width} * components;
-    int64_t bytes = ImageBufferBytes(pitch, height, 1);
+    int64_t bytes = zb::ImageRowsBytes(pitch, height);
     if (bytes < 0) return -1;
     r->pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!r->pixels) return -1;

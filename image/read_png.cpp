@@ -68,7 +68,7 @@ int Decode(PngRead* r, RasterImage* image) {
     png_read_update_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
     int channels = png_get_channels(png, info);
-    int64_t bytes = ImageBufferBytes(static_cast<int64_t>(rowBytes), height, 1);
+    int64_t bytes = zb::ImageRowsBytes(static_cast<int64_t>(rowBytes), height);
     if (bytes < 0) return -1;
 
     // Decoded straight into the image's own buffer: the same bytes as a separate block copied over.

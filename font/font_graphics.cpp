@@ -7,6 +7,7 @@
 
 #include "font/font_system.h"
 #include "graphics/draw_batch.h"
+#include "graphics/draw_graph.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 #include "zblib.h"
@@ -154,7 +155,7 @@ namespace {
 bool AppendGlyphQuad(FontGlyphDrawing* drawing, int graphHandle, int cellX, int cellY, int x, int y, int width,
                      int height, uint32_t colour) {
     GraphRecord* graph = LookUpGraph(graphHandle);
-    if (!graph || graph->pieceCount != 1 || g_draw.blendMode == 3) return false;
+    if (!graph || graph->pieceCount != 1 || g_draw.blendMode == 3 || zb::SubtractionIsEmulated()) return false;
     const DrawSettings& d = g_draw;
     if (x < d.areaLeft || y < d.areaTop || x + width > d.areaRight || y + height > d.areaBottom) return false;
     const GraphDrawPiece& piece = graph->pieces[0];

@@ -16,6 +16,7 @@
 #include "tests/graphics/graphics_harness.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/zbarc/zba_writer.h"
 #include "zblib.h"
 
 namespace {
@@ -263,13 +264,18 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     int live = g_graphTable.liveCount;
     EXPECT_EQ(LoadGraphFromFile("missing.png", 0, 0, 0), -1);
     EXPECT_TRUE(LogHasLine("グラフィックファイル missing.png がありません"));
-    // Not an image: opened as a movie, which the media player and then the movie table refuse (log texts
-    // without a line feed).
+    // Not an image: opened as a movie, which the media player and then the movie table refuse, each on a
+    // line of its own.
     EXPECT_EQ(LoadGraphFromFile("junk.bin", 0, 0, 0), -1);
-    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした" +
-                           "ムービーファイルオープン処理時にエラーが発生しました" +
-                           "右記のグラフィックファイルのロードに失敗しました：junk.bin "));
+    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした"));
+    EXPECT_TRUE(LogHasLine("ムービーファイルオープン処理時にエラーが発生しました"));
+    EXPECT_TRUE(LogHasLine("右記のグラフィックファイルのロードに失敗しました：junk.bin "));
+    // A damaged image is said to be one, and never tried as a movie; libpng writes nothing on stderr.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LoadGraphFromFile("truncated.png", 0, 0, 0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(LogHasLine("右記の画像ファイルは壊れているか、読めない形式です：truncated.png"));
+    EXPECT_FALSE(LogHasLine("ファイル:" + TestFolder() + "/truncated.png が開けませんでした"));
     int graph = CreateBlankGraph(40, 40);
     EXPECT_EQ(LoadGraphFromMemory(truncated.data(), static_cast<int>(truncated.size()), graph), -1);
     ReleaseGraph(graph);
@@ -447,4 +453,33 @@ TEST_F(GraphsOnAnAdapter, SubtractingModesAreEmulatedWithoutTheBlendOperation) {
             << "mode " << mode << " on four points: " << std::hex << frame.At(103, 53);
         EXPECT_EQ(frame.At(49, 53), D) << "mode " << mode << " outside the graph";
     }
+}
+
+// A file missing because its archive was scrambled with another key: the log says the key may differ.
+// A file missing from an archive that opens is only missing.
+TEST_F(Graphs, AnArchiveThatDoesNotOpenIsNamedWhenItsFileIsMissing) {
+    ZbaNode root;
+    ZbaNode file;
+    file.name = "picture.png";
+    Bytes png = PatternPng(4, 4);
+    file.data.assign(png.begin(), png.end());
+    root.children.push_back(file);
+    ZbaPackOptions otherKey;
+    otherKey.keyString = "another key";
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildZbaArchive(root, otherKey, &bytes, &error)) << error;
+    ASSERT_TRUE(WriteBytesToFile("locked.zba", Bytes(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(BuildZbaArchive(root, ZbaPackOptions{}, &bytes, &error)) << error;
+    ASSERT_TRUE(WriteBytesToFile("open.zba", Bytes(bytes.begin(), bytes.end())));
+
+    EXPECT_NE(LoadGraphFromFile("open/picture.png", 0, 0, 0), -1) << "the library's own key reads it";
+    EXPECT_EQ(LoadGraphFromFile("locked/picture.png", 0, 0, 0), -1);
+    EXPECT_TRUE(LogHasLine("グラフィックファイル locked/picture.png がありません"));
+    EXPECT_TRUE(LogHasLine("アーカイブファイル " + TestFolder() +
+                           "/locked.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
+    EXPECT_EQ(LoadGraphFromFile("open/other.png", 0, 0, 0), -1);
+    EXPECT_TRUE(LogHasLine("グラフィックファイル open/other.png がありません"));
+    EXPECT_FALSE(LogHasLine("アーカイブファイル " + TestFolder() +
+                            "/open.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
 }

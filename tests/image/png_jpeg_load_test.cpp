@@ -482,3 +482,22 @@ TEST(ImageReaders, ImagesWiderThanTheSideLimitInBytesLoad) {
     ReleaseImage(&created);
     EXPECT_EQ(CreateARGB8Image(IMAGE_MAX_SIDE + 1, 1, &created), -1);
 }
+
+// The decoders' own messages about damaged files stay off standard error.
+TEST(ImageReaders, DamagedPngAndJpegWriteNothingOnStandardError) {
+    PngFixture s;
+    s.width = s.height = 16;
+    s.rows.assign(16 * 16 * 3, 0x5A);
+    Bytes png = MakePng(s);
+    png.resize(png.size() - 20);
+    Bytes jpeg = MakeJpeg(16, 16, 3, Bytes(16 * 16 * 3, 0x5A));
+    jpeg.resize(jpeg.size() / 2);
+    Bytes badJpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x00, 0xFF, 0xD9};
+    for (const Bytes* file : {&png, &jpeg, &badJpeg}) {
+        testing::internal::CaptureStderr();
+        RasterImage image{};
+        ReadBytes(*file, &image);
+        ReleaseImage(&image);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}

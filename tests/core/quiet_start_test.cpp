@@ -11,7 +11,9 @@ namespace {
 ToolRun RunWithoutDisplay(const std::string& mode, bool withErrorOutput) {
     std::string environment =
         "env -u DISPLAY -u WAYLAND_DISPLAY -u ZBLIB_WINDOW -u ZBLIB_AUDIO -u ZBLIB_RENDER -u SDL_VIDEODRIVER "
-        "-u SDL_AUDIODRIVER -u ZBLIB_DEBUG_OUTPUT ";
+        "-u SDL_AUDIODRIVER -u ZBLIB_DEBUG_OUTPUT "
+        // The sanitizer build's leak check would list the suppressions it used (the system's font library).
+        "LSAN_OPTIONS=print_suppressions=0 ";
     return RunToolCommand(environment + QUIET_START_PATH, mode + (withErrorOutput ? "" : " 2>/dev/null"));
 }
 }  // namespace

@@ -35,9 +35,11 @@ fuzz-long: deps build/fuzz/build.ninja
 	cmake --build --preset fuzz --target fuzzers
 	bash tools/fuzz-long.sh build/fuzz $${FUZZ_SECONDS:-300}
 
-# Installs the library, its headers, the tools and the CMake and pkg-config files under PREFIX.
+# Installs the library, its headers, the tools and the CMake and pkg-config files under PREFIX; builds only
+# what it installs.
 PREFIX ?= /usr/local
-install: build
+install: deps build/default/build.ninja
+	cmake --build --preset default --target install_parts
 	cmake --install build/default --prefix "$(PREFIX)"
 
 bench: build

@@ -130,6 +130,12 @@ ArchiveRecord* GetArchiveRecord(int index);
 // 0 when an archive covers the path: its index (a reference is held) and the
 // path inside it; -1 otherwise.
 int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, size_t entryPathSize);
+
+namespace zb {
+// For a file that could not be opened: true, with the archive file's name, when an archive file stands
+// beside a folder on the path but does not open (not an archive, or scrambled with another key).
+bool FindUnreadableArchiveOnPath(const char* path, char* archiveName, size_t archiveNameSize);
+}  // namespace zb
 // Forgets the archive found last (after the file system changed under it).
 void ForgetArchiveLookupCache();
 

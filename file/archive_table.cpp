@@ -41,6 +41,12 @@ int FirstEmptySlot() {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+bool IsArchiveOpen(const char* fileName) {
+    for (const ArchiveSlot& slot : g_archives)
+        if (slot.record && strcmp(slot.fileName, fileName) == 0) return true;
+    return false;
+}
+
 // The slot already holding the archive file of this name, with one more reference; -1 when none does.
 int ReferenceOpenArchive(const char* fileName, int indexHint) {
     if (indexHint >= 0 && indexHint < ARCHIVE_TABLE_SLOTS && g_archives[indexHint].record &&
@@ -169,3 +175,34 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, siz
         position = end + 1;
     }
 }
+
+namespace zb {
+bool FindUnreadableArchiveOnPath(const char* path, char* archiveName, size_t archiveNameSize) {
+    if (!path || !archiveName || archiveNameSize == 0) return false;
+    char spelled[OS_MAX_PATH], resolved[OS_MAX_PATH];
+    if (MakeFullPathAllowingNetwork(path, spelled, sizeof(spelled), nullptr) != 0) return false;
+    if (!OsResolveNameCase(spelled, resolved, sizeof(resolved))) return false;
+    size_t position = 0;
+    while (IsSeparator(resolved[position])) ++position;
+    for (;;) {
+        size_t end = position;
+        while (resolved[end] && !IsSeparator(resolved[end]))
+            end += PathCharacterBytes(reinterpret_cast<const unsigned char*>(resolved + end));
+        if (end == position || resolved[end] == 0) return false;
+        char name[OS_MAX_PATH], opened[OS_MAX_PATH];
+        int written =
+            snprintf(name, sizeof(name), "%.*s.%s", static_cast<int>(end), resolved, g_fileSettings.archiveExtension);
+        bool exists = false;
+        if (written > 0 && static_cast<size_t>(written) < sizeof(name) &&
+            OsResolveNameCase(name, opened, sizeof(opened), &exists) && exists && !IsArchiveOpen(opened)) {
+            ArchiveRecord* record = OpenArchiveRecordFromFile(opened);
+            if (!record) {
+                snprintf(archiveName, archiveNameSize, "%s", opened);
+                return true;
+            }
+            CloseArchive(record);
+        }
+        position = end + 1;
+    }
+}
+}  // namespace zb

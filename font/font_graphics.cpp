@@ -4,9 +4,11 @@
 // part of the cache graph, plainly, stretched, or turned a quarter on four
 // points.
 #include <algorithm>
+#include <cmath>
 
 #include "font/font_system.h"
 #include "graphics/draw_batch.h"
+#include "graphics/draw_graph.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 #include "zblib.h"
@@ -147,6 +149,17 @@ void DrawTurnedGlyph(int graph, int cellX, int cellY, double right, double top, 
 }  // namespace
 
 namespace {
+// The screen pixels whose centres sample the turned cell's own rows and columns: a cell of `across` screen
+// columns ending at `right` and `down` screen rows from `top`. Cells lie side by side in the cache, so a
+// pixel more on any side would show the neighbouring cell.
+ImageRect TurnedGlyphBox(double right, double top, double across, double down) {
+    // Pixel c's centre (c + 0.5, after the half-pixel shift of the quad) samples cache row
+    // (right - c - 0.5) / scale from the cell's first; it must lie in [0, height). Columns likewise.
+    auto firstAfter = [](double edge) { return static_cast<int>(std::floor(edge - 0.5)) + 1; };
+    auto firstFrom = [](double edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
+    return ImageRect{firstAfter(right - across), firstFrom(top), firstAfter(right), firstFrom(top + down)};
+}
+
 // The common case of plain horizontal text: the cell appended to the batch as one quad, exactly as
 // BlitGraphPart would append it (the whole graph drawn at (x - cellX, y - cellY) and cut to the cell),
 // with the draw state sent once per string. false when the glyph needs the general path: a cache in
@@ -154,7 +167,7 @@ namespace {
 bool AppendGlyphQuad(FontGlyphDrawing* drawing, int graphHandle, int cellX, int cellY, int x, int y, int width,
                      int height, uint32_t colour) {
     GraphRecord* graph = LookUpGraph(graphHandle);
-    if (!graph || graph->pieceCount != 1 || g_draw.blendMode == 3) return false;
+    if (!graph || graph->pieceCount != 1 || g_draw.blendMode == 3 || zb::SubtractionIsEmulated()) return false;
     const DrawSettings& d = g_draw;
     if (x < d.areaLeft || y < d.areaTop || x + width > d.areaRight || y + height > d.areaBottom) return false;
     const GraphDrawPiece& piece = graph->pieces[0];
@@ -200,8 +213,7 @@ void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const Gly
             double rowScale = scaled ? scaleX : 1.0, columnScale = scaled ? scaleY : 1.0;
             double right = x + (font->cellHeight - entry->offsetY) * rowScale + 1;
             double top = y + static_cast<int>(pen) + entry->offsetX * columnScale;
-            ImageRect box{static_cast<int>(right - entry->height * rowScale) - 2, static_cast<int>(top),
-                          static_cast<int>(right), static_cast<int>(top + entry->width * columnScale)};
+            ImageRect box = TurnedGlyphBox(right, top, entry->height * rowScale, entry->width * columnScale);
             DrawTurnedGlyph(graphs[layer], cellX, cellY, right, top, rowScale, columnScale, box);
         } else if (scaled) {
             int left = x + static_cast<int>(scaleX * entry->offsetX + pen);

@@ -111,7 +111,7 @@ int SetUpSoftwareCache(FontRecord* font) {
     font->cacheHeight = layout.planeHeight;
     font->cellsPerColumn = layout.cellsPerColumn;
     font->bitmapRowBytes = (font->bitmapBits * font->cellWidth + 7) / 8;
-    int64_t bytes = ImageBufferBytes(font->bitmapRowBytes, font->cacheHeight, 1);
+    int64_t bytes = zb::ImageRowsBytes(font->bitmapRowBytes, font->cacheHeight);
     font->bitmapCache =
         bytes > 0 ? static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0)) : nullptr;
     if (!font->bitmapCache) {

@@ -119,7 +119,7 @@ int BlitGraph(int x, int y, int graphHandle, int transparent) {
 
 int StretchBlitGraph(int x1, int y1, int x2, int y2, int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
-    if (graph && (x1 == x2 || y1 == y2)) return -1;
+    if (!graph || x1 == x2 || y1 == y2) return -1;
     x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
     if (x1 == x2 || y1 == y2) return 0;  // wholly beyond the limit: nothing of it can show
     int ready = PrepareGraphDraw(graph);

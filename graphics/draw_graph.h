@@ -27,11 +27,19 @@ void FillScreenRectangle(int left, int top, int right, int bottom, uint32_t argb
 // DrawRectangle in the software mode, into the software target. 0.
 int DrawSoftwareRectangle(int x1, int y1, int x2, int y2, uint32_t argb, int fill);
 
-// Blend mode 3 on a device that cannot subtract: invert the target, add, invert back.
+namespace zb {
+// Blend modes 3 and 12 subtract; a device without the blend operation gets them emulated.
+inline bool SubtractionIsEmulated() {
+    return (g_draw.blendMode == 3 || g_draw.blendMode == 12) && !g_graphics.blendOperationSupported;
+}
+}  // namespace zb
+
+// A subtracting blend mode on a device that cannot subtract: invert the target, add, invert back.
 // draw() is called once; the rectangle is the screen area it covers.
 template <typename Draw>
 int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw) {
-    if (g_draw.blendMode != 3 || g_graphics.blendOperationSupported) return draw();
+    if (!zb::SubtractionIsEmulated()) return draw();
+    int mode = g_draw.blendMode;
     int parameter = g_draw.blendParameter;
     int red = g_draw.brightRed, green = g_draw.brightGreen, blue = g_draw.brightBlue;
     auto invert = [&]() {
@@ -44,7 +52,7 @@ int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw)
     SetDrawTint(red, green, blue);
     int result = draw();
     invert();
-    SelectBlendMode(3, parameter);
+    SelectBlendMode(mode, parameter);
     SetDrawTint(red, green, blue);
     return result;
 }

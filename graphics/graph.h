@@ -130,7 +130,8 @@ int DeleteGraph(int handle);
 void ResetGraphCreationSettings();
 
 // ---------------------------------------------------------------- storage (graph_storage.cpp)
-// Sizes of the power-of-two textures that cover `length` pixels; their count.
+// Sizes of the power-of-two textures that cover `length` pixels; their count, or -1 when more than
+// maxSizes textures would be needed.
 int SplitTextureSizes(int length, int single, int* sizes, int maxSizes);
 // The graph-format index for a descriptor.
 int GraphFormatIndexFor(const GraphFormatDescriptor* descriptor);

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/main_window.h"
+#include "file/archive.h"
 #include "file/full_path.h"
 #include "file/stream_ops.h"
 #include "graphics/graph.h"
@@ -205,8 +206,19 @@ int LoadGraphFromFile(const char* fileName, int flag, int reversed, int movieOpt
         return handle;
     }
     StreamHandle stream = OpenStreamFile(fileName, 0, 1, 0);
-    if (!stream) return WriteLogFormat("グラフィックファイル %s がありません", fileName);
+    if (!stream) {
+        WriteLogFormat("グラフィックファイル %s がありません", fileName);
+        char archive[OS_MAX_PATH];
+        if (zb::FindUnreadableArchiveOnPath(fileName, archive, sizeof(archive)))
+            WriteLogFormat("アーカイブファイル %s が開けませんでした（アーカイブの鍵が違う可能性があります）", archive);
+        return -1;
+    }
+    // A file that begins as an image does but that no reader took is a damaged image, never a movie.
+    uint8_t start[zb::IMAGE_SIGNATURE_BYTES] = {};
+    size_t got = GetFileStreamOps()->read(start, 1, sizeof(start), stream);
     GetFileStreamOps()->close(stream);
+    if (zb::HasImageSignature(start, got))
+        return WriteLogFormat("右記の画像ファイルは壊れているか、読めない形式です：%s", fileName);
     return CreateMovieGraph(fileName, fullPath, movieOption);
 }
 

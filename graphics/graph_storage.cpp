@@ -13,8 +13,9 @@
 
 namespace {
 constexpr int MIN_TEXTURE_SIZE = 8;
-// 32768 pixels (the largest image side) in textures of 256 (the smallest maximum a device reports).
-constexpr int MAX_SPLIT_SIZES = 160;
+// The largest image side in the smallest textures, and room for the smaller textures at the end: a split
+// always covers the length, whatever the largest texture of the device.
+constexpr int MAX_SPLIT_SIZES = IMAGE_MAX_SIDE / MIN_TEXTURE_SIZE + 16;
 
 bool IsCompressedFormat(D3DFORMAT format) { return format >= D3DFMT_DXT1 && format <= D3DFMT_DXT5; }
 
@@ -113,10 +114,12 @@ int SplitTextureSizes(int length, int single, int* sizes, int maxSizes) {
         if (remaining <= 0) break;
         if (remaining > size * 3 / 4 && size < maxSize) {
             sizes[count - 1] = size * 2;
+            remaining -= size;
             break;
         }
         while (remaining < size && size > MIN_TEXTURE_SIZE) size /= 2;
     }
+    if (remaining > 0) return -1;
     if (count >= 2 && sizes[count - 1] == sizes[count - 2] && sizes[count - 1] * 2 <= maxSize) {
         sizes[count - 2] *= 2;
         count -= 1;
@@ -205,6 +208,10 @@ int CreateGraphStorage(int handle, int width, int height, int alpha, int palette
     if (d.texture) {
         split.columns = SplitTextureSizes(width, d.drawable, split.widths, MAX_SPLIT_SIZES);
         split.rows = SplitTextureSizes(height, d.drawable, split.heights, MAX_SPLIT_SIZES);
+        if (split.columns < 0 || split.rows < 0) {
+            DeleteGraph(handle);
+            return WriteLog("グラフィックのサイズがテクスチャの分割数の上限を超えています\n");
+        }
         mostTiles = MostTiles(split);
     }
     size_t bytes = sizeof(GraphImageSet) + sizeof(TextureTile) * static_cast<size_t>(mostTiles);

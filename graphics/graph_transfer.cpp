@@ -111,9 +111,11 @@ int TransferIntoSoftwareImage(GraphRecord* graph, const RasterImage* image, cons
     int result = StoreImageInMemImg(image, alpha, &set->image, area.source.left, area.source.top, width, height,
                                     graph->x + area.graphX, graph->y + area.graphY, 0);
     if (set->image.base->usesPalette) {
-        // The palette entry of the transparent colour becomes the image's key.
+        // The first entry of the image's own palette equal to the transparent colour (else entry 0) becomes
+        // the image's key; the software image's format is shared by every palette image and has none.
         uint32_t c = set->transparentColor;
-        const PixelLayout& layout = *set->image.base->colorData;
+        const PixelLayout& layout = image->colorData;
+        set->image.base->colorKey = 0;
         for (int i = 0; i < 256; ++i) {
             const PaletteEntry& e = layout.palette[i];
             if (e.red == (c >> 16 & 255) && e.green == (c >> 8 & 255) && e.blue == (c & 255)) {
@@ -279,13 +281,16 @@ int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, con
     graph->sourceY = y;
     graph->reversed = reversed;
     FlushVertexBatch();
-    // The rectangle (x, y, graph size) of the image, cut to the image.
+    // The rectangle (x, y, graph size) of the image, cut to the image; summed in 64 bits, since x and y
+    // may be anything a program passes.
     TransferArea area{};
-    area.source = {std::max(x, 0), std::max(y, 0), std::min(x + graph->width, image->width),
-                   std::min(y + graph->height, image->height)};
+    int64_t right = std::min(int64_t{x} + graph->width, int64_t{image->width});
+    int64_t bottom = std::min(int64_t{y} + graph->height, int64_t{image->height});
+    area.source = {std::max(x, 0), std::max(y, 0), static_cast<int>(std::max(right, int64_t{0})),
+                   static_cast<int>(std::max(bottom, int64_t{0}))};
     if (area.source.left >= area.source.right || area.source.top >= area.source.bottom) return 0;
-    area.graphX = area.source.left - x;
-    area.graphY = area.source.top - y;
+    area.graphX = static_cast<int>(int64_t{area.source.left} - x);
+    area.graphY = static_cast<int>(int64_t{area.source.top} - y);
     if (!graph->set->descriptor.texture) return TransferIntoSoftwareImage(graph, image, alpha, area);
     return TransferIntoTextures(graph, image, alpha, area);
 }

@@ -137,3 +137,17 @@ int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t mem
     }
     return 1;
 }
+
+namespace zb {
+bool HasImageSignature(const uint8_t* bytes, size_t size) {
+    static const struct {
+        const char* bytes;
+        size_t size;
+    } SIGNATURES[] = {
+        {"\x89PNG\r\n\x1A\n", 8}, {"\xFF\xD8\xFF", 3}, {"BM", 2}, {"BGRA", 4}, {"DDS ", 4},
+    };
+    for (const auto& signature : SIGNATURES)
+        if (size >= signature.size && memcmp(bytes, signature.bytes, signature.size) == 0) return true;
+    return false;
+}
+}  // namespace zb

@@ -41,3 +41,11 @@ int MakeAlphaFileName(const char* fileName, char* out, size_t outSize);
 int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
                        const void* alphaBlock, size_t alphaSize, int alphaSource, RasterImage* image,
                        RasterImage* alpha, int mirror);
+
+namespace zb {
+// Bytes needed to recognise an image file by HasImageSignature.
+constexpr size_t IMAGE_SIGNATURE_BYTES = 8;
+// True when the bytes begin as a BMP, JPEG, PNG, BGRA or DDS file begins (TGA files have no signature):
+// such a file that no reader accepts is a damaged image, not some other kind of file.
+bool HasImageSignature(const uint8_t* bytes, size_t size);
+}  // namespace zb

@@ -87,7 +87,7 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t color
     if (!layout || ImageBufferBytes(width, height, bytesPerPixel) < 0) return -1;
     if (pitch != -1 && pitch < rowBytes) return -1;
     int64_t finalPitch = pitch == -1 ? (rowBytes + 15) & ~int64_t{15} : pitch;
-    if (ImageBufferBytes(finalPitch, height, 1) < 0) return -1;
+    if (zb::ImageRowsBytes(finalPitch, height) < 0) return -1;
 
     auto* base = static_cast<MemImgBase*>(ZB_ALLOC_ZEROED(sizeof(MemImgBase)));
     if (!base) return -1;

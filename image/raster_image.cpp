@@ -9,14 +9,22 @@ int64_t g_imageMaxBytes = int64_t{1} << 30;
 
 int64_t ImageBufferBytes(int64_t width, int64_t height, int64_t bytesPerPixel) {
     if (width < 1 || height < 1 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) return -1;
-    if (bytesPerPixel < 1 || bytesPerPixel > int64_t{IMAGE_MAX_SIDE} * 8) return -1;
+    if (bytesPerPixel < 1 || bytesPerPixel > 16) return -1;
     int64_t bytes = width * height * bytesPerPixel;
     return bytes <= g_imageMaxBytes ? bytes : -1;
 }
 
+namespace zb {
+int64_t ImageRowsBytes(int64_t rowBytes, int64_t height) {
+    if (rowBytes < 1 || rowBytes > IMAGE_MAX_ROW_BYTES || height < 1 || height > IMAGE_MAX_SIDE) return -1;
+    int64_t bytes = rowBytes * height;
+    return bytes <= g_imageMaxBytes ? bytes : -1;
+}
+}  // namespace zb
+
 namespace {
 int AllocateImage(int width, int height, int pitch, RasterImage* out) {
-    int64_t bytes = ImageBufferBytes(pitch, height, 1);
+    int64_t bytes = zb::ImageRowsBytes(pitch, height);
     if (width < 1 || bytes < 0) return -1;
     out->pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!out->pixels) return -1;

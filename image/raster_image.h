@@ -25,9 +25,18 @@ struct RasterImage {
 constexpr int IMAGE_MAX_SIDE = 32768;
 extern int64_t g_imageMaxBytes;  // default 1 GiB
 
-// width x height x bytesPerPixel (or rowBytes x height) when both sides are 1..IMAGE_MAX_SIDE
-// and the product fits g_imageMaxBytes; else -1.
+// width x height x bytesPerPixel when both sides are 1..IMAGE_MAX_SIDE and the product fits
+// g_imageMaxBytes; else -1.
 int64_t ImageBufferBytes(int64_t width, int64_t height, int64_t bytesPerPixel);
+
+namespace zb {
+// Largest row of bytes an image may have: a row of the largest side in the widest pixels (16 bytes).
+constexpr int64_t IMAGE_MAX_ROW_BYTES = int64_t{IMAGE_MAX_SIDE} * 16;
+// rowBytes x height when rowBytes is 1..IMAGE_MAX_ROW_BYTES, height 1..IMAGE_MAX_SIDE and the product
+// fits g_imageMaxBytes; else -1. The side limit is on pixels, so rows are checked by this, never by
+// ImageBufferBytes.
+int64_t ImageRowsBytes(int64_t rowBytes, int64_t height);
+}  // namespace zb
 
 // Pitch width x 4, format A8R8G8B8 / X8R8G8B8, contents undefined. 0 or -1.
 int CreateARGB8Image(int width, int height, RasterImage* out);

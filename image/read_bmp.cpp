@@ -2,9 +2,9 @@
 // images are decoded here; 1-, 16- and 32-bit and bit-field variants go through
 // the platform's DIB conversion to 24-bit blue-green-red.
 //
-// The info header's fields are always read in their 40-byte form; the colour
-// table follows the header at its own size (the longer headers of newer
-// writers and of OS/2 2.x). RLE runs, literals and deltas are clipped to the
+// The info header's fields are read into their 40-byte form (OS/2 headers of
+// 12 and 16 to 39 bytes included); the colour table follows the header at its
+// own size, with 3-byte entries after the 12-byte header. RLE runs, literals and deltas are clipped to the
 // image; pixel offsets past the end and uncompressed pixel data shorter than
 // the rows it must hold refuse the file.
 #include <cstring>
@@ -94,7 +94,7 @@ void DecodeRle(const BmpFile& bmp, bool fourBit, uint8_t* out, int64_t pitch) {
 
 int ReadRle(const BmpFile& bmp, bool fourBit, RasterImage* image) {
     int64_t pitch = fourBit ? (int64_t{bmp.width} + 3) & ~int64_t{3} : bmp.sourceRowBytes;
-    int64_t bytes = ImageBufferBytes(pitch, bmp.height, 1);
+    int64_t bytes = zb::ImageRowsBytes(pitch, bmp.height);
     if (bytes < 0) return -1;
     auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes)));
     if (!out) return -1;
@@ -107,7 +107,7 @@ int ReadRle(const BmpFile& bmp, bool fourBit, RasterImage* image) {
 
 int ReadFourBit(const BmpFile& bmp, RasterImage* image) {
     int64_t pitch = (int64_t{bmp.width} + 3) & ~int64_t{3};
-    int64_t bytes = ImageBufferBytes(pitch, bmp.height, 1);
+    int64_t bytes = zb::ImageRowsBytes(pitch, bmp.height);
     if (bytes < 0) return -1;
     auto* out = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes)));
     if (!out) return -1;
@@ -177,6 +177,47 @@ int ReadThroughPlatform(const BmpFile& bmp, RasterImage* image) {
     return 0;
 }
 
+// The info header after the file header, as its 40-byte form. The OS/2 1.x header of 12 bytes has 16-bit
+// sizes and 3-byte colour entries; an OS/2 2.x header shorter than 40 bytes (16 at the least) ends early and
+// the fields it leaves out are zero; any other size below 40 is taken as 40. headerBytes receives where the
+// colour table starts (after the header), entryBytes the size of one colour entry.
+int ReadInfoHeader(const ImageStream* stream, int64_t fileSize, DibHeader* h, int64_t* headerBytes, int* entryBytes) {
+    uint8_t info[40] = {};
+    size_t got = StreamRead(stream, info, 1, sizeof(info));
+    if (got < 12) return -1;
+    uint32_t size = LoadU32(info);
+    *entryBytes = 4;
+    *headerBytes = 40;
+    if (size == 12) {
+        h->size = 12;
+        h->width = LoadU16(info + 4);
+        h->height = LoadU16(info + 6);
+        h->planes = LoadU16(info + 8);
+        h->bitCount = LoadU16(info + 10);
+        *entryBytes = 3;
+        *headerBytes = 12;
+        return 0;
+    }
+    if (size >= 16 && size < 40) {
+        if (got < size) return -1;
+        memset(info + size, 0, sizeof(info) - size);
+        *headerBytes = size;
+    } else {
+        if (got < sizeof(info)) return -1;
+        if (size > 40 && size < fileSize) *headerBytes = size;
+    }
+    h->size = size;
+    h->width = static_cast<int32_t>(LoadU32(info + 4));
+    h->height = static_cast<int32_t>(LoadU32(info + 8));
+    h->planes = LoadU16(info + 12);
+    h->bitCount = LoadU16(info + 14);
+    h->compression = LoadU32(info + 16);
+    h->sizeImage = LoadU32(info + 20);
+    h->colorsUsed = LoadU32(info + 32);
+    h->colorsImportant = LoadU32(info + 36);
+    return 0;
+}
+
 int Decode(BmpFile* bmp, RasterImage* image) {
     bool needsRows = bmp->compression != DIB_COMPRESSION_RLE8 && bmp->compression != DIB_COMPRESSION_RLE4;
     if (needsRows && bmp->sourceRowBytes * bmp->height > bmp->dataBytes) return -1;
@@ -198,35 +239,33 @@ int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
     if (!StreamReadExactly(stream, fileHeader, sizeof(fileHeader)) || fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return -1;
     BmpFile bmp{};
-    uint8_t info[40] = {};
-    if (!StreamReadExactly(stream, info, sizeof(info))) return -1;
+    int entryBytes = 0;
+    int64_t headerBytes = 0;
+    if (ReadInfoHeader(stream, fileSize, &bmp.info.header, &headerBytes, &entryBytes) != 0) return -1;
     DibHeader& h = bmp.info.header;
-    h.size = LoadU32(info);
-    h.width = static_cast<int32_t>(LoadU32(info + 4));
-    h.height = static_cast<int32_t>(LoadU32(info + 8));
-    h.planes = LoadU16(info + 12);
-    h.bitCount = LoadU16(info + 14);
-    h.compression = LoadU32(info + 16);
-    h.sizeImage = LoadU32(info + 20);
-    h.colorsUsed = LoadU32(info + 32);
-    h.colorsImportant = LoadU32(info + 36);
 
-    // The colour table after the header at its own size (a shorter one is taken as 40 bytes); bytes past a
-    // short table are taken as entries too, and a file ending early leaves the rest zero. The three masks
-    // follow the 40-byte part: in the table of a 40-byte header, inside the longer headers.
+    // The colour table after the header at its own size; bytes past a short table are taken as entries
+    // too, and a file ending early leaves the rest zero. The three masks follow the 40-byte part: in the
+    // table of a 40-byte header, inside the longer headers.
     int tableEntries = 0;
     int64_t tableOffset = 14 + 40;
     if (h.bitCount <= 8) {
         tableEntries = 1 << h.bitCount;
-        if (h.size > 40 && h.size < fileSize) tableOffset = 14 + int64_t{h.size};
+        tableOffset = 14 + headerBytes;
     } else if (h.bitCount == 16 || h.bitCount == 32 || h.compression == DIB_COMPRESSION_BITFIELDS) {
         tableEntries = 3;
     }
     if (tableEntries > 0) {
         uint8_t table[256 * 4] = {};
+        int tableBytes = tableEntries * (h.bitCount <= 8 ? entryBytes : 4);
         if (!StreamSeek(stream, tableOffset, STREAM_SEEK_SET)) return -1;
-        StreamRead(stream, table, 1, static_cast<size_t>(tableEntries) * 4);
-        for (int i = 0; i < tableEntries; ++i) bmp.info.colors[i] = LoadU32(table + i * 4);
+        StreamRead(stream, table, 1, static_cast<size_t>(tableBytes));
+        for (int i = 0; i < tableEntries; ++i) {
+            const uint8_t* entry = table + i * (h.bitCount <= 8 ? entryBytes : 4);
+            bmp.info.colors[i] = entryBytes == 3 && h.bitCount <= 8
+                                     ? uint32_t{entry[0]} | uint32_t{entry[1]} << 8 | uint32_t{entry[2]} << 16
+                                     : LoadU32(entry);
+        }
     }
 
     if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return -1;

@@ -4,8 +4,9 @@
 // kept. Grey files become grey palette images (pitch = width), colour files
 // blue-green-red images (pitch = width x 3, not aligned).
 //
-// libjpeg's fatal errors come back through error_exit, which prints the
+// libjpeg's fatal errors come back through error_exit, which shows the
 // message and jumps back here to destroy the decompressor and refuse the data.
+// libjpeg's messages go to the debugger output, never to standard error.
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
@@ -17,6 +18,7 @@
 
 #include "core/memory.h"
 #include "image/image_readers.h"
+#include "platform/os/os.h"
 
 namespace {
 constexpr size_t kBufferBytes = 4096;
@@ -25,6 +27,13 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf back;
 };
+
+void ShowJpegMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX + 16] = "libjpeg: ";
+    (*cinfo->err->format_message)(cinfo, text + strlen(text));
+    strcat(text, "\n");
+    OsDebugOutput(text);
+}
 
 void ExitThroughJump(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
@@ -114,7 +123,7 @@ int Decode(JpegRead* r, const ImageStream* stream, int64_t remaining, RasterImag
     int width = static_cast<int>(cinfo->output_width), height = static_cast<int>(cinfo->output_height);
     if (static_cast<int>(cinfo->output_components) != components) return -1;
     int64_t pitch = int64_t{width} * components;
-    int64_t bytes = ImageBufferBytes(pitch, height, 1);
+    int64_t bytes = zb::ImageRowsBytes(pitch, height);
     if (bytes < 0) return -1;
     r->pixels = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(bytes)));
     if (!r->pixels) return -1;
@@ -155,6 +164,7 @@ int ReadJpegImage(const ImageStream* stream, RasterImage* image) {
     JpegRead r{};
     r.cinfo.err = jpeg_std_error(&r.error.pub);
     r.error.pub.error_exit = ExitThroughJump;
+    r.error.pub.output_message = ShowJpegMessage;
     int result = -1;
     if (setjmp(r.error.back) == 0) {
         jpeg_create_decompress(&r.cinfo);

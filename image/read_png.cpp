@@ -6,15 +6,32 @@
 //
 // libpng reports errors by longjmp back into the reader, which then frees
 // everything; the read callback refuses a request for more bytes than remain.
+// libpng's messages go to the debugger output, never to standard error.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 
+#include <cstdio>
+
 #include "core/memory.h"
 #include "image/image_readers.h"
+#include "platform/os/os.h"
 
 namespace {
+void ShowPngMessage(const char* kind, png_const_charp message) {
+    char text[256];
+    snprintf(text, sizeof(text), "libpng %s: %s\n", kind, message ? message : "");
+    OsDebugOutput(text);
+}
+
+[[noreturn]] void StopOnPngError(png_structp png, png_const_charp message) {
+    ShowPngMessage("error", message);
+    png_longjmp(png, 1);
+}
+
+void NotePngWarning(png_structp, png_const_charp message) { ShowPngMessage("warning", message); }
+
 struct PngSource {
     const ImageStream* stream;
     int64_t remaining;
@@ -68,7 +85,7 @@ int Decode(PngRead* r, RasterImage* image) {
     png_read_update_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
     int channels = png_get_channels(png, info);
-    int64_t bytes = ImageBufferBytes(static_cast<int64_t>(rowBytes), height, 1);
+    int64_t bytes = zb::ImageRowsBytes(static_cast<int64_t>(rowBytes), height);
     if (bytes < 0) return -1;
 
     // Decoded straight into the image's own buffer: the same bytes as a separate block copied over.
@@ -120,7 +137,7 @@ int ReadPngImage(const ImageStream* stream, RasterImage* image) {
     r.source.stream = stream;
     r.source.remaining = StreamRemaining(stream);
     if (r.source.remaining < 0) return -1;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnPngError, NotePngWarning);
     if (!r.png) return -1;
     r.info = png_create_info_struct(r.png);
     int result = -1;

@@ -228,10 +228,8 @@ int OpenDirectShowMovie(MediaMovie* media, const char* fileName, int* width, int
     ReleaseGraph(media);
     if (media->temporaryCopy) OsDeleteFile(media->fileName);
     media->temporaryCopy = 0;
-    if (failure) return WriteLog(failure);
-    char message[OS_MAX_PATH + 64];
-    std::snprintf(message, sizeof(message), "ファイル:%s が開けませんでした", fileName);
-    return WriteLog(message);
+    if (failure) return WriteLogFormat("%s", failure);
+    return WriteLogFormat("ファイル:%s が開けませんでした", fileName);
 }
 
 // The current picture as the movie's 24-bit image (the renderer's front buffer).

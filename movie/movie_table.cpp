@@ -98,7 +98,7 @@ int OpenMovie(const char* fileName, int* width, int* height) {
         if (OpenMediaMovie(movie, fileName, width, height) != 0) {
             g_movies.records[slot] = nullptr;
             FreeMemory(movie);
-            return WriteLog("ムービーファイルオープン処理時にエラーが発生しました");
+            return WriteLog("ムービーファイルオープン処理時にエラーが発生しました\n");
         }
         movie->image = &movie->mediaImage;
     }

@@ -23,7 +23,7 @@ int SetLogNoTimeStamps(int flag);  // lines start without the millisecond stamp
 
 // ---------------------------------------------------------------- memory tracing
 int SetMemoryLogAll(int flag);
-int SetMemoryTraceSize(int size);  // negative: trace every operation
+int SetMemoryTraceSize(int size);  // operations on blocks of this size are logged; negative: every block
 int SetMemoryTotalsAfterEach(int flag);
 int SetMemoryCheckAfterEach(int flag);
 

@@ -12,7 +12,8 @@ int GetUseHardwareDrawing();
 int SetWaitForVerticalSync(int flag);  // 1 by default: each flip waits for the display's next frame
 int GetWaitForVerticalSync();
 int GetScreenSize(int* width, int* height);  // 640 x 480 unless set; null pointers skipped
-int GetScreenColorDepth();                   // 16 unless set
+// 16 until graphics start; in a window, from then on the desktop's depth (32 on most desktops).
+int GetScreenColorDepth();
 // Before InitializeLibrary (-1 once it runs); the window's client area follows the size (times its scale).
 int SetScreenSize(int width, int height);  // 1 to 8192 each; else -1
 int SetScreenColorDepth(int depth);        // 16 or 32; else -1
@@ -43,7 +44,8 @@ int CreateBlankGraph(int width, int height);  // an empty graph (alpha by SetCre
 // A graph of the image's size holding its pixels, the alpha image (same size, or null) giving alpha. Handle or -1.
 int CreateGraphFromImage(const RasterImage* image, const RasterImage* alpha);
 // Loads an image file (BMP, JPEG, PNG, TGA, DDS, raw BGRA; "_a" companion for alpha), mirrored when
-// reversed; a file no image reader takes is opened as a movie. flag has no effect. Handle or -1.
+// reversed; a file that is no image is opened as a movie, one that begins as an image but cannot be read is
+// refused as damaged. flag has no effect. Handle or -1.
 int LoadGraphFromFile(const char* fileName, int flag, int reversed, int movieOption);
 // An image file's bytes (and nothing else) into a graph of the image's size. 0 / -1.
 int LoadGraphFromMemory(const void* fileImage, int size, int graph);
@@ -66,7 +68,7 @@ int SetGraphRestoreCallback(void (*callback)());
 void RestoreGraphsFromFiles();  // reloads every graph that remembers its file
 
 // Settings read when a graph is made (reset at every graphics start, except divided textures).
-int SetCreateGraphColorDepth(int depth);  // 0 (default): the screen's depth; else 16 or 32
+int SetCreateGraphColorDepth(int depth);  // 0 (default): the screen's (32 with alpha); 16; any other: 32
 int GetCreateGraphColorDepth();           // the setting above
 int SetCreateDrawableGraph(int flag);     // 1: new graphs can be draw targets
 int GetCreateDrawableGraph();             // the setting above
@@ -99,7 +101,8 @@ int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int tr
 // The same about the graph's point (centerX, centerY), with separate scales, mirrored left to right or top to bottom.
 int DrawGraphRotatedEx(double x, double y, double centerX, double centerY, double scaleX, double scaleY, double angle,
                        int graph, int transparent, int mirrorX, int mirrorY);
-// A rectangle (right and bottom exclusive) in a display colour, filled or as a one-pixel outline. 0.
+// A rectangle (right and bottom exclusive) in a display colour, filled or as a one-pixel outline. 0, or -1
+// while graphics are not running.
 int DrawRectangle(int left, int top, int right, int bottom, uint32_t color, int fill);
 uint32_t MakeDisplayColor(int red, int green, int blue);                  // the colour packed in the screen's format
 void SplitDisplayColor(uint32_t color, int* red, int* green, int* blue);  // its channels, 0-255
@@ -110,19 +113,21 @@ void SplitDisplayColor(uint32_t color, int* red, int* green, int* blue);  // its
 int SelectBlendMode(int mode, int parameter);     // the blend of every drawing from now on
 int GetBlendMode(int* mode, int* parameter);      // the current mode and parameter; null pointers skipped; 0
 int SetDrawTint(int red, int green, int blue);    // the colour every drawing is multiplied by (255 each: none); 0
-int SetFilterMode(int mode);                      // 0 nearest (default), 1 bilinear, 2 anisotropic; 0
+int SetFilterMode(int mode);                      // 0 nearest (default), 1 bilinear, other: anisotropic; 0
 int GetFilterMode();                              // the current filter mode
 int SetClipArea(int x1, int y1, int x2, int y2);  // the draw area, cut to the target (reset by SelectDrawTarget); 0
-// A second graph whose pixels drive the blending of every draw, with border and range (0-255); -1 for none.
+// A second graph whose pixels drive the blending of every draw, with border and range (0-255); graph -1 for
+// none. 0 / -1.
 int SelectBlendGraph(int graph, int border, int range);
-int ClearGraphToColour(int graph, int red, int green, int blue, int alpha);  // fills a drawable graph; 0 / -1
+// Fills a drawable graph (others are left as they are); 0 / -1.
+int ClearGraphToColour(int graph, int red, int green, int blue, int alpha);
 
 // ---------------------------------------------------------------- draw targets and the flip
 // -2 (or -3, -5) the back screen, shown by PresentScreen; -4 the front screen, shown every 32 ms;
 // or a graph made with SetCreateDrawableGraph(1). 0 / -1.
 int SelectDrawTarget(int target);
 int GetDrawTarget();    // the current target
-int ClearDrawTarget();  // the whole target in the background colour; 0
+int ClearDrawTarget();  // the whole target in the background colour; 0 (-1 while graphics are not running)
 int PresentScreen();    // shows the frame (after the vertical sync unless switched off); 0 / -1
 // Copies the rectangle of the draw target into a graph of exactly its size. 0 / -1.
 int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graph);

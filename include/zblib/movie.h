@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // ---------------------------------------------------------------- movies
-// A graph of the movie's frame size showing its first frame; -1 when the file is missing or plays as no movie.
+// The graph LoadGraphFromFile makes of the file: for a movie, a graph of its frame size showing its first
+// frame (an image file gives its image's graph); -1 when the file is missing, damaged or plays as no movie.
 // option: passed to the movie's opening (0).
 int OpenMovieGraph(const char* fileName, int option);
 // playType: 1 once, 3 in a loop (the loop bit is 2), 0 as 1, -1 the last type used. A playing movie is left as

@@ -17,7 +17,8 @@ constexpr int SOUND_PLAY_BACK = 1;    // once; returns at once
 constexpr int SOUND_PLAY_LOOP = 3;    // looped; returns at once
 
 // What LoadSoundFile makes (0 memory sound; 2 stream sound over the file's bytes in memory;
-// 3 stream sound reading the file while it plays). 0 or -1 for other values.
+// 3 stream sound reading the file while it plays; 1 is taken, but LoadSoundFile then refuses
+// every file). 0, or -1 for values outside 0-3.
 int SetSoundDataType(int dataType);
 int GetSoundDataType();
 // A sound from a file: buffer count (at most 10) for memory sounds; bufferSharingSound: a stream

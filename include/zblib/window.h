@@ -19,4 +19,4 @@ int SetAlwaysRun(int flag);                     // keep running while the window
 int SetAllowWindowModeToggle(int flag);         // Alt+Enter and the maximise button switch modes
 int SetSizableWindow(int flag);                 // a sizable frame
 int SetKeepWindowOnClose(int flag);             // the close box does not end the program
-int SetWindowBackgroundColor(int red, int green, int blue);  // before graphics start
+int SetWindowBackgroundColor(int red, int green, int blue);  // ClearDrawTarget's colour (black unless set)

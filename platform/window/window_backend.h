@@ -39,8 +39,8 @@ constexpr uint32_t WINDOW_MAGIC = 0x574E4457u;
 
 struct WindowBackend {
     const char* name;
-    // 0, or -1 with the reason already written to standard error.
-    int (*start)();
+    // 0, or -1 with the reason in reason (shown on standard error once a window is wanted).
+    int (*start)(char* reason, size_t reasonSize);
     // The native side of a new window (still hidden); 0 or -1.
     int (*createWindow)(PlatformWindow* window);
     void (*destroyWindow)(PlatformWindow* window);

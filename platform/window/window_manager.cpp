@@ -52,16 +52,32 @@ int g_instanceToken = 0;
 int g_iconToken = 0;
 int g_arrowCursorToken = 0;
 
+// Why no back end started; said on standard error only once a program asks for a window, so that a
+// program that wants none (the windowless mode) starts without a word.
+char g_backendFailure[512];
+bool g_backendFailureShown = false;
+
 void StartBackend() {
     const char* wanted = OsGetEnvironment("ZBLIB_WINDOW");
     if (!wanted || !*wanted) wanted = "sdl";
     for (const BackendEntry& entry : kBackends) {
         if (strcmp(entry.name, wanted) != 0) continue;
         const WindowBackend* backend = entry.get();
-        if (backend->start() == 0) g_backend = backend;
+        if (backend->start(g_backendFailure, sizeof(g_backendFailure)) == 0) g_backend = backend;
         return;
     }
-    fprintf(stderr, "zblib: unknown window back end \"%s\" (ZBLIB_WINDOW: sdl or headless)\n", wanted);
+    snprintf(g_backendFailure, sizeof(g_backendFailure),
+             "unknown window back end \"%s\" (ZBLIB_WINDOW: sdl or headless)", wanted);
+}
+
+// The back end for a window the program asks for; null (and the reason on standard error, once) when none.
+const WindowBackend* BackendForWindows() {
+    const WindowBackend* backend = ActiveWindowBackend();
+    if (!backend && !g_backendFailureShown) {
+        g_backendFailureShown = true;
+        fprintf(stderr, "zblib: %s\n", g_backendFailure[0] ? g_backendFailure : "no window back end");
+    }
+    return backend;
 }
 
 WindowClassRecord* FindClass(const char* name) {
@@ -165,7 +181,7 @@ HCURSOR LoadCursorA(HINSTANCE, uintptr_t) { return &g_arrowCursorToken; }
 uint16_t RegisterClassExA(const WNDCLASSEXA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName || !windowClass->lpfnWndProc)
         return 0;
-    if (!ActiveWindowBackend() || FindClass(windowClass->lpszClassName)) return 0;
+    if (!BackendForWindows() || FindClass(windowClass->lpszClassName)) return 0;
     auto* record = new WindowClassRecord{};
     snprintf(record->name, sizeof(record->name), "%s", windowClass->lpszClassName);
     record->style = windowClass->style;
@@ -193,7 +209,7 @@ HCURSOR ClassCursorOf(HWND window) {
 // ---------------------------------------------------------------- windows
 HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName, uint32_t style, int x, int y,
                      int width, int height, HWND parent, void* menu, HINSTANCE, void* parameter) {
-    const WindowBackend* backend = ActiveWindowBackend();
+    const WindowBackend* backend = BackendForWindows();
     WindowClassRecord* record = FindClass(className);
     if (!backend || !record || parent || menu) return nullptr;
 

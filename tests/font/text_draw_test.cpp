@@ -306,3 +306,41 @@ TEST_P(TextDrawing, AGlyphInAReusedCellShowsNothingOfTheOneBefore) {
     EXPECT_EQ(frame.Lit(50, 50, 200, 200), inked) << "turned";
     EXPECT_EQ(frame.Lit(250, 50, 400, 200), inked) << "plain";
 }
+
+// A turned glyph shows only its own cell, even when its bitmap reaches the cell's last row and the next cell
+// holds a full block (■), in narrow faces and small sizes alike.
+TEST_P(TextDrawing, VerticalGlyphsShowNothingOfTheNeighbouringCell) {
+    struct Case {
+        const char* face;
+        int size;
+        const char* character;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans Mono", 10, "j"},
+        {"DejaVu Sans Mono", 12, "g"},
+        {"DejaVu Sans Mono", 9, "y"},
+        {nullptr, 10, "j"},
+        {nullptr, 13, "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face ? c.face : "the default face") + " " + std::to_string(c.size) + " " +
+                     c.character);
+        int font = CreateFontToHandle(c.face, c.size, 4, 0);
+        ASSERT_NE(font, -1);
+        std::string text = std::string(c.character) + "\x81\xA1";  // the glyph, then ■ in the next cell
+        DrawTextWithFont(0, 0, text.c_str(), White(), font);
+        const GlyphEntry* entry = EntryOf(font, c.character);
+        const GlyphEntry* block = EntryOf(font, "\x81\xA1");
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->slot, entry->slot + 1);
+        ClearDrawTarget();
+        DrawTextWithFont(100, 100, c.character, White(), font, 0, 1);
+        ShownFrame frame = PresentAndRead();
+        PlatformGlyph glyph = FetchPlatformGlyph(font, static_cast<uint8_t>(c.character[0]), false);
+        int inked = 0;
+        for (int level : glyph.levels) inked += level != 0;
+        EXPECT_EQ(frame.Lit(0, 0, 640, 480), inked);
+        DeleteFontHandle(font);
+    }
+}

@@ -16,6 +16,7 @@
 #include "tests/graphics/graphics_harness.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tools/zbarc/zba_writer.h"
 #include "zblib.h"
 
 namespace {
@@ -55,6 +56,8 @@ TEST_F(Graphs, EveryFunctionRefusesHandlesThatAreNotLiveGraphs) {
     const Call calls[] = {
         {"BlitGraph", [](int h) { return BlitGraph(0, 0, h, 0); }},
         {"StretchBlitGraph", [](int h) { return StretchBlitGraph(0, 0, 9, 9, h, 0); }},
+        {"StretchBlitGraph without width", [](int h) { return StretchBlitGraph(0, 0, 0, 9, h, 0); }},
+        {"StretchBlitGraph beyond the limit", [](int h) { return StretchBlitGraph(1 << 30, 0, 2 << 30, 9, h, 0); }},
         {"MirrorBlitGraph", [](int h) { return MirrorBlitGraph(0, 0, h, 0); }},
         {"BlitGraphPart", [](int h) { return BlitGraphPart(0, 0, 0, 0, 4, 4, h, 0, 0); }},
         {"StretchBlitGraphPart", [](int h) { return StretchBlitGraphPart(0, 0, 9, 9, 0, 0, 4, 4, h, 0); }},
@@ -261,13 +264,18 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     int live = g_graphTable.liveCount;
     EXPECT_EQ(LoadGraphFromFile("missing.png", 0, 0, 0), -1);
     EXPECT_TRUE(LogHasLine("グラフィックファイル missing.png がありません"));
-    // Not an image: opened as a movie, which the media player and then the movie table refuse (log texts
-    // without a line feed).
+    // Not an image: opened as a movie, which the media player and then the movie table refuse, each on a
+    // line of its own.
     EXPECT_EQ(LoadGraphFromFile("junk.bin", 0, 0, 0), -1);
-    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした" +
-                           "ムービーファイルオープン処理時にエラーが発生しました" +
-                           "右記のグラフィックファイルのロードに失敗しました：junk.bin "));
+    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした"));
+    EXPECT_TRUE(LogHasLine("ムービーファイルオープン処理時にエラーが発生しました"));
+    EXPECT_TRUE(LogHasLine("右記のグラフィックファイルのロードに失敗しました：junk.bin "));
+    // A damaged image is said to be one, and never tried as a movie; libpng writes nothing on stderr.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LoadGraphFromFile("truncated.png", 0, 0, 0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(LogHasLine("右記の画像ファイルは壊れているか、読めない形式です：truncated.png"));
+    EXPECT_FALSE(LogHasLine("ファイル:" + TestFolder() + "/truncated.png が開けませんでした"));
     int graph = CreateBlankGraph(40, 40);
     EXPECT_EQ(LoadGraphFromMemory(truncated.data(), static_cast<int>(truncated.size()), graph), -1);
     ReleaseGraph(graph);
@@ -368,4 +376,110 @@ TEST_F(GraphsOnAnAdapter, DxtImageOnADeviceWithoutDxtIsDecodedIntoPlainTextures)
     Frame frame = Present();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 12; ++x) EXPECT_EQ(frame.At(40 + x, 40 + y), (x & 3) < 2 ? 0xFF0000u : 0x0000FFu) << x;
+}
+
+// Positions anywhere in the int range place the graph's rectangle beyond the image: nothing is copied, and
+// nothing overflows on the way (the sanitizer build checks that).
+TEST_F(Graphs, TransferFarOutsideTheImageCopiesNothing) {
+    int graph = GraphOf(MakeXrgbImage(8, 8, Pattern));
+    RasterImage image = MakeXrgbImage(16, 16, [](int, int) { return 0x123456u; });
+    const int big = 2147483647, small = -2147483647 - 1;
+    const int positions[][2] = {{big - 3, 0}, {0, big - 3}, {big, big}, {small, 0}, {0, small}, {small + 4, small}};
+    for (const auto& p : positions) EXPECT_EQ(TransferImageToGraph(graph, &image, nullptr, p[0], p[1], 0), 0);
+    ClearDrawTarget();
+    BlitGraph(0, 0, graph, 0);
+    Frame frame = Present();
+    EXPECT_EQ(frame.At(0, 0), Pattern(0, 0));
+    EXPECT_EQ(frame.At(7, 7), Pattern(7, 7));
+    EXPECT_EQ(TransferImageToGraph(graph, &image, nullptr, 12, 12, 0), 0) << "a corner still overlaps";
+    EXPECT_EQ(Present().At(0, 0), Pattern(0, 0)) << "the drawn frame is not redrawn";
+    ReleaseImage(&image);
+}
+
+// A device whose largest texture is 64 still covers a graph of 12,000 columns (187 textures wide): its last
+// columns draw.
+TEST_F(GraphsOnAnAdapter, GraphOfManySmallTexturesIsCoveredToItsEnd) {
+    RenderAdapterSettings adapter;
+    adapter.maxTextureWidth = adapter.maxTextureHeight = 64;
+    ASSERT_EQ(StartWith(adapter), 0);
+    constexpr int kWide = 12000;
+    int graph = GraphOf(MakeXrgbImage(kWide, 4, Pattern));
+    ASSERT_NE(graph, -1);
+    const GraphImageSet* set = LookUpGraph(graph)->set;
+    int covered = 0;
+    for (int i = 0; i < set->tileCount; ++i)
+        if (set->tiles[i].y == 0) covered = std::max(covered, set->tiles[i].x + set->tiles[i].textureWidth);
+    EXPECT_GE(covered, kWide);
+    ClearDrawTarget();
+    BlitGraph(640 - kWide, 0, graph, 0);
+    Frame frame = Present();
+    int wrong = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (frame.At(x, y) != Pattern(kWide - 640 + x, y)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+// Blend modes 3 and 12 subtract; a device without the blend operation gets them by inverting, adding and
+// inverting back, for graphs on rectangles and on four points alike.
+TEST_F(GraphsOnAnAdapter, SubtractingModesAreEmulatedWithoutTheBlendOperation) {
+    RenderAdapterSettings adapter;
+    adapter.primitiveMiscCaps &= ~static_cast<uint32_t>(D3DPMISCCAPS_BLENDOP);
+    ASSERT_EQ(StartWith(adapter), 0);
+    ASSERT_EQ(g_graphics.blendOperationSupported, 0);
+    const uint32_t S = 0x3C78F0, D = 0xC86432;
+    const int parameter = 100;
+    int graph = GraphOf(MakeXrgbImage(8, 8, [&](int, int) { return S; }));
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)) > 1) return false;
+        return true;
+    };
+    uint32_t expected = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int s = static_cast<int>(S >> shift & 255), d = static_cast<int>(D >> shift & 255);
+        expected |= static_cast<uint32_t>(std::max(0, (d * 255 - s * parameter + 127) / 255)) << shift;
+    }
+    for (int mode : {3, 12}) {
+        SelectBlendMode(0, 0);
+        DrawRectangle(0, 0, 640, 480, MakeDisplayColor(D >> 16 & 255, D >> 8 & 255, D & 255), 1);
+        SelectBlendMode(mode, parameter);
+        BlitGraph(50, 50, graph, 0);
+        DrawGraphOnQuad(100, 50, 108, 50, 108, 58, 100, 58, graph, 0);
+        SelectBlendMode(0, 0);
+        Frame frame = Present();
+        EXPECT_TRUE(near(frame.At(53, 53), expected)) << "mode " << mode << ": " << std::hex << frame.At(53, 53);
+        EXPECT_TRUE(near(frame.At(103, 53), expected))
+            << "mode " << mode << " on four points: " << std::hex << frame.At(103, 53);
+        EXPECT_EQ(frame.At(49, 53), D) << "mode " << mode << " outside the graph";
+    }
+}
+
+// A file missing because its archive was scrambled with another key: the log says the key may differ.
+// A file missing from an archive that opens is only missing.
+TEST_F(Graphs, AnArchiveThatDoesNotOpenIsNamedWhenItsFileIsMissing) {
+    ZbaNode root;
+    ZbaNode file;
+    file.name = "picture.png";
+    Bytes png = PatternPng(4, 4);
+    file.data.assign(png.begin(), png.end());
+    root.children.push_back(file);
+    ZbaPackOptions otherKey;
+    otherKey.keyString = "another key";
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildZbaArchive(root, otherKey, &bytes, &error)) << error;
+    ASSERT_TRUE(WriteBytesToFile("locked.zba", Bytes(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(BuildZbaArchive(root, ZbaPackOptions{}, &bytes, &error)) << error;
+    ASSERT_TRUE(WriteBytesToFile("open.zba", Bytes(bytes.begin(), bytes.end())));
+
+    EXPECT_NE(LoadGraphFromFile("open/picture.png", 0, 0, 0), -1) << "the library's own key reads it";
+    EXPECT_EQ(LoadGraphFromFile("locked/picture.png", 0, 0, 0), -1);
+    EXPECT_TRUE(LogHasLine("グラフィックファイル locked/picture.png がありません"));
+    EXPECT_TRUE(LogHasLine("アーカイブファイル " + TestFolder() +
+                           "/locked.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
+    EXPECT_EQ(LoadGraphFromFile("open/other.png", 0, 0, 0), -1);
+    EXPECT_TRUE(LogHasLine("グラフィックファイル open/other.png がありません"));
+    EXPECT_FALSE(LogHasLine("アーカイブファイル " + TestFolder() +
+                            "/open.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
 }

@@ -69,3 +69,20 @@ TEST_F(SoftwareMode, AGraphTargetAndAScreenCopy) {
     EXPECT_EQ(pixel, 0x001F) << "the fill went into the graph";
     EXPECT_EQ(Present().Count(0, 0, 640, 480, 0x0000FF), 0) << "and not onto the screen";
 }
+
+// A palette graph's key is the entry of the image's own palette that holds the transparent colour (black by
+// default): here entry 5, with entry 0 a colour.
+TEST_F(SoftwareMode, PaletteGraphTakesItsKeyFromTheImagesPalette) {
+    PixelLayout layout{};
+    MakePalettePixelLayout(&layout);
+    for (int i = 0; i < 256; ++i) layout.palette[i] = PaletteEntry{static_cast<uint8_t>(i), 40, 80, 0};
+    layout.palette[5] = PaletteEntry{0, 0, 0, 0};
+    RasterImage image{};
+    ASSERT_EQ(CreateImageLike(8, 4, &layout, &image), 0);
+    for (int i = 0; i < 8 * 4; ++i) image.pixels[i] = static_cast<uint8_t>(i % 8);
+    int graph = GraphOf(image);
+    ASSERT_NE(graph, -1);
+    const MemImgBase* base = LookUpGraph(graph)->set->image.base;
+    ASSERT_TRUE(base->usesPalette);
+    EXPECT_EQ(base->colorKey, 5u);
+}

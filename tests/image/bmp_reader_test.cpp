@@ -270,11 +270,12 @@ TEST(BmpReader, RleDataLeavingTheImageIsClipped) {
     }
 }
 
-// Newer writers put a longer info header (BITMAPV4, V5, OS/2 2.x) before the colour table.
-TEST(BmpReader, ColourTableFollowsAHeaderLongerThanFortyBytes) {
+// Writers put info headers of other sizes before the colour table: OS/2 1.x (12 bytes, 3-byte entries),
+// OS/2 2.x cut short (16 bytes and up) or whole (64), BITMAPV4 and V5.
+TEST(BmpReader, ColourTableFollowsTheInfoHeaderAtItsOwnSize) {
     std::vector<uint32_t> sixteen = SixteenColours();
     auto index4 = [](int x, int y) { return static_cast<uint32_t>((x + 3 * y) & 15); };
-    for (int headerSize : {40, 64, 108, 124}) {
+    for (int headerSize : {12, 16, 24, 40, 64, 108, 124}) {
         for (int bitCount : {4, 8, 1}) {
             BmpFixture fixture;
             fixture.width = kW;

@@ -23,7 +23,8 @@ void Put32(Bytes* out, uint32_t v) {
 
 Bytes MakeBmp(const BmpFixture& fixture) {
     Bytes out;
-    uint32_t tableBytes = static_cast<uint32_t>(fixture.table.size() * 4);
+    bool core = fixture.headerSize == 12;  // OS/2 1.x: 16-bit sizes, 3-byte colour entries
+    uint32_t tableBytes = static_cast<uint32_t>(fixture.table.size() * (core ? 3 : 4));
     uint32_t headerSize = static_cast<uint32_t>(fixture.headerSize);
     uint32_t offset =
         fixture.pixelOffset >= 0 ? static_cast<uint32_t>(fixture.pixelOffset) : 14 + headerSize + tableBytes;
@@ -33,6 +34,17 @@ Bytes MakeBmp(const BmpFixture& fixture) {
     Put32(&out, 0);
     Put32(&out, offset);
     Put32(&out, headerSize);
+    if (core) {
+        Put16(&out, static_cast<uint32_t>(fixture.width));
+        Put16(&out, static_cast<uint32_t>(fixture.height));
+        Put16(&out, 1);
+        Put16(&out, static_cast<uint32_t>(fixture.bitCount));
+        for (uint32_t entry : fixture.table)
+            for (int shift : {0, 8, 16}) out.push_back(static_cast<uint8_t>(entry >> shift));
+        out.resize(offset, 0);
+        out.insert(out.end(), fixture.pixels.begin(), fixture.pixels.end());
+        return out;
+    }
     Put32(&out, static_cast<uint32_t>(fixture.width));
     Put32(&out, static_cast<uint32_t>(fixture.height));
     Put16(&out, 1);

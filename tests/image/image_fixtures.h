@@ -25,7 +25,8 @@ struct BmpFixture {
     std::vector<uint32_t> table;  // colour entries 0x00RRGGBB, or the three masks
     Bytes pixels;                 // the pixel data as stored in the file
     int64_t pixelOffset = -1;     // -1: right after the table
-    int headerSize = 40;          // the info header's own size; the bytes past the first 40 are zero
+    int headerSize = 40;          // the info header's own size; the bytes past the first 40 are zero; 12 writes
+                                  // the OS/2 1.x header (16-bit sizes, 3-byte colour entries)
 };
 Bytes MakeBmp(const BmpFixture& fixture);
 // Stored rows (padded to 4 bytes, in file order) of pixel values given per image position

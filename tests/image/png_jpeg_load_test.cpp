@@ -411,3 +411,93 @@ TEST(LoadImageData, WithAlphaFindsTheCompanionOrReportsItsAbsence) {
         ReleaseImage(&second);
     }
 }
+
+// The side limit is on pixels: an image 12,000 wide has rows of 36,000 to 48,000 bytes and loads in every
+// format that allows that width; one pixel past the side limit is refused.
+TEST(ImageReaders, ImagesWiderThanTheSideLimitInBytesLoad) {
+    constexpr int kWide = 12000;
+    auto colourAt = [](int x) { return x < kWide / 2 ? 0x2040C0u : 0xE08010u; };
+    auto rgbRows = [&](int width, int height, int bytesPerPixel) {
+        Bytes rows;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t c = colourAt(x);
+                rows.insert(rows.end(),
+                            {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+                if (bytesPerPixel == 4) rows.push_back(0xFF);
+            }
+        return rows;
+    };
+    auto png = [&](int width, int colourType) {
+        PngFixture s;
+        s.width = width;
+        s.height = 2;
+        s.colourType = colourType;
+        s.rows = rgbRows(width, 2, colourType == PNG_COLOR_TYPE_RGBA ? 4 : 3);
+        return MakePng(s);
+    };
+    auto bmp = [&](int bitCount) {
+        BmpFixture s;
+        s.width = kWide;
+        s.height = 2;
+        s.bitCount = bitCount;
+        s.pixels = PackBmpRows(kWide, 2, bitCount, false, [&](int x, int) { return colourAt(x); });
+        return MakeBmp(s);
+    };
+    std::vector<uint16_t> bgra;
+    for (int i = 0; i < kWide * 2; ++i) {
+        uint32_t c = colourAt(i % kWide);
+        bgra.insert(bgra.end(), {static_cast<uint16_t>(c & 0xFF), static_cast<uint16_t>(c >> 8 & 0xFF),
+                                 static_cast<uint16_t>(c >> 16), 0xFF});
+    }
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool exact;  // lossless: the pixels are compared
+    };
+    const Case cases[] = {
+        {"PNG with alpha", png(kWide, PNG_COLOR_TYPE_RGBA), true},
+        {"PNG", png(kWide, PNG_COLOR_TYPE_RGB), true},
+        {"JPEG", MakeJpeg(kWide, 2, 3, rgbRows(kWide, 2, 3)), false},
+        {"32-bit BMP", bmp(32), true},
+        {"24-bit BMP", bmp(24), true},
+        {"BGRA", MakeBgra(kWide, 2, 8, bgra), true},
+    };
+    for (const Case& c : cases) {
+        RasterImage image{};
+        ASSERT_EQ(ReadBytes(c.file, &image), 0) << c.name;
+        EXPECT_EQ(image.width, kWide) << c.name;
+        EXPECT_EQ(image.height, 2) << c.name;
+        if (c.exact) {
+            EXPECT_EQ(RGB(&image, 0, 1), colourAt(0)) << c.name;
+            EXPECT_EQ(RGB(&image, kWide - 1, 1), colourAt(kWide - 1)) << c.name;
+        }
+        ReleaseImage(&image);
+    }
+    ExpectRefused(ReadPngImage, png(IMAGE_MAX_SIDE + 1, PNG_COLOR_TYPE_RGBA), "PNG one pixel too wide");
+
+    RasterImage created{};
+    ASSERT_EQ(CreateARGB8Image(IMAGE_MAX_SIDE, 1, &created), 0);
+    EXPECT_EQ(created.pitch, IMAGE_MAX_SIDE * 4);
+    ReleaseImage(&created);
+    EXPECT_EQ(CreateARGB8Image(IMAGE_MAX_SIDE + 1, 1, &created), -1);
+}
+
+// The decoders' own messages about damaged files stay off standard error.
+TEST(ImageReaders, DamagedPngAndJpegWriteNothingOnStandardError) {
+    PngFixture s;
+    s.width = s.height = 16;
+    s.rows.assign(16 * 16 * 3, 0x5A);
+    Bytes png = MakePng(s);
+    png.resize(png.size() - 20);
+    Bytes jpeg = MakeJpeg(16, 16, 3, Bytes(16 * 16 * 3, 0x5A));
+    jpeg.resize(jpeg.size() / 2);
+    Bytes badJpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x00, 0xFF, 0xD9};
+    for (const Bytes* file : {&png, &jpeg, &badJpeg}) {
+        testing::internal::CaptureStderr();
+        RasterImage image{};
+        ReadBytes(*file, &image);
+        ReleaseImage(&image);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}

@@ -2,8 +2,11 @@
 # Installs the library into a temporary prefix, compiles every public header
 # alone as plain C++20 with -Wall -Wextra -Werror (an internal header included
 # by a public one is missing there and fails), and builds and runs the example
-# against the installed copy, once through find_package(zblib) and once
-# through pkg-config; and builds the game example and runs it, headless and on Xvfb.
+# against the installed copy, once through find_package(zblib 3.0) and once
+# through pkg-config; and builds the game example and runs it, headless and on Xvfb. Checks too that make
+# install builds only what it installs, that every installed tool is named in the README's install section,
+# that a version the copy is not is refused, and that zblib.pc names the
+# libraries with pkg-config files of their own as modules, not as file paths.
 #
 #     run_install_test.sh BUILD_DIR SOURCE_DIR CMAKE GENERATOR CXX
 set -euo pipefail
@@ -14,8 +17,24 @@ prefix="$work/prefix"
 strict=(-std=c++20 -Wall -Wextra -Werror)
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
-for tool in zbarc zbimage; do
+for tool in ogvgen zbarc zbimage zbmedia zbsound zbtext; do
     [[ -x "$prefix/bin/$tool" ]] || { echo "the tool $tool was not installed"; exit 1; }
+done
+# The README's install section (up to the next heading) names every installed tool.
+section="$(sed -n '/^## Building your own program/,/^## /p' "$source/README.md")"
+for installed in "$prefix"/bin/*; do
+    [[ "$section" == *"bin/$(basename "$installed")"* ]] || {
+        echo "the README's install section does not name bin/$(basename "$installed")"
+        exit 1
+    }
+done
+
+# make install builds the installed parts alone: no test, benchmark or the test program.
+grep -q -- "--target install_parts" <(make -n -C "$source" install PREFIX="$work/unused") ||
+    { echo "make install does not build the install_parts target"; exit 1; }
+commands="$(ninja -C "$build" -t commands install_parts)"
+for outside in /tests/ /bench/ /app/ gtest benchmark; do
+    [[ "$commands" != *"$outside"* ]] || { echo "install_parts builds something of $outside"; exit 1; }
 done
 
 for header in "$prefix"/include/zblib.h "$prefix"/include/zblib.hpp "$prefix"/include/zblib/*.h; do
@@ -46,6 +65,15 @@ run_example() {
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" \
     >"$work/cmake-configure.log" || { cat "$work/cmake-configure.log"; exit 1; }
 found="$(grep '^zblib_DIR' "$work/cmake/CMakeCache.txt" || true)"
+# A major version the copy is not is refused.
+mkdir -p "$work/version4"
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(v LANGUAGES CXX)\nfind_package(zblib 4.0 REQUIRED)\n' \
+    >"$work/version4/CMakeLists.txt"
+if "$cmake" -S "$work/version4" -B "$work/version4/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
+    >"$work/version4.log" 2>&1; then
+    echo "find_package(zblib 4.0) took the 3.x copy"
+    exit 1
+fi
 [[ "$found" == *"$prefix"* ]] || { echo "find_package took a zblib outside the test prefix: $found"; exit 1; }
 "$cmake" --build "$work/cmake" >"$work/cmake-build.log" || { cat "$work/cmake-build.log"; exit 1; }
 run_example "$work/cmake/sprite_demo" cmake
@@ -73,9 +101,15 @@ if (cd "$work/run-star" && "$work/cmake/star_catcher" "$work/absent" 1) >/dev/nu
 fi
 bash "$source/tests/install/run_star_catcher_xvfb.sh" "$work/cmake/star_catcher" "$work/star-data" "$source"
 
-# Through pkg-config, with only the test prefix's files on its path.
+# Through pkg-config, the test prefix's files first on its path (the modules zblib requires are the system's).
 pc_dir="$(dirname "$(find "$prefix" -name zblib.pc)")"
-flags="$(PKG_CONFIG_LIBDIR="$pc_dir" pkg-config --cflags --libs --static zblib)"
+grep -q '^Requires.private: .*sdl2' "$pc_dir/zblib.pc" || { echo "zblib.pc does not require sdl2 as a module"; exit 1; }
+if grep '^Libs.private:' "$pc_dir/zblib.pc" | grep -q '/'; then
+    echo "zblib.pc names libraries by their paths: $(grep '^Libs.private:' "$pc_dir/zblib.pc")"
+    exit 1
+fi
+flags="$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static zblib)"
+[[ "$flags" == *"-I$pc_dir/"* ]] || { echo "pkg-config took a zblib outside the test prefix: $flags"; exit 1; }
 mkdir -p "$work/pkg-config"
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" "${strict[@]}" "$source/examples/sprite_demo.cpp" -o "$work/pkg-config/sprite_demo" $flags

@@ -5,6 +5,7 @@
 // after closing; and the log lines of a file the service cannot open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,8 +234,13 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
         SetMediaServiceSettings(&settings);
         EXPECT_EQ(OpenMovie(c.file.c_str(), nullptr, nullptr), -1);
         ResetMediaServiceSettings();
-        std::string log = ReadFileBytes("Log.txt");
-        EXPECT_NE(log.find(c.line + "ムービーファイルオープン処理時にエラーが発生しました"), std::string::npos);
+        // The service's line, then the movie table's, each a line of its own.
+        std::vector<std::string> lines = ReadLogLines();
+        for (std::string& line : lines) line.erase(0, line.find_first_not_of('\t'));
+        auto found = std::find(lines.begin(), lines.end(), c.line);
+        ASSERT_NE(found, lines.end());
+        ASSERT_NE(found + 1, lines.end());
+        EXPECT_EQ(found[1], "ムービーファイルオープン処理時にエラーが発生しました");
         EXPECT_EQ(CountOpenMovies(), 0);
         EXPECT_EQ(GetMediaLiveGraphCount(), 0) << "no graph is left";
         EXPECT_EQ(TemporaryFiles(), 0u) << "no temporary copy is left";

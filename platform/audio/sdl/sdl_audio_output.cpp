@@ -2,6 +2,10 @@
 // rate with a buffer of 256 frames (about 5 ms), so the play cursor moves in
 // small steps. SDL converts when the device wants another format; the
 // SDL_AUDIODRIVER setting (dummy, disk, pulseaudio, alsa...) is SDL's own.
+// Without that setting the drivers SDL has are tried in its order until one
+// opens a device, each only when what it talks to is there (a sound card, a
+// sound server's socket): ALSA's library, and sndio and PipeWire over it,
+// write pages of errors on standard error when theirs is missing.
 //
 // SDL's dummy and disk drivers have no clock of their own: they wait a whole
 // number of milliseconds per buffer (5 ms for 5.8 ms of frames), so they would
@@ -14,11 +18,14 @@
 // latency of one buffer in all and writes the next buffer when half of that
 // has played, so a pass counts as heard half a buffer after its mix (measured
 // against the server's monitor: 2 to 3 ms for 256 frames at 44.1 kHz).
+#include <dirent.h>
 #include <SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/audio/audio_output.h"
 #include "platform/os/os.h"
@@ -56,7 +63,33 @@ void SdlCallback(void* userdata, Uint8* stream, int length) {
     output->mix(output->context, reinterpret_cast<int16_t*>(stream), length / 4, now + output->latencyMicroseconds);
 }
 
-AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize) {
+// A sound card that ALSA's kernel side shows (a PCM device node).
+bool HasAlsaCard() {
+    DIR* folder = opendir("/dev/snd");
+    if (!folder) return false;
+    bool found = false;
+    while (dirent* entry = readdir(folder))
+        if (strncmp(entry->d_name, "pcmC", 4) == 0) found = true;
+    closedir(folder);
+    return found;
+}
+
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Whether the SDL driver of this name has something to play on. Drivers not named here are tried.
+bool DriverHasItsDevice(const char* driver) {
+    if (strcmp(driver, "dummy") == 0 || strcmp(driver, "disk") == 0) return false;  // only when asked for
+    if (strcmp(driver, "alsa") == 0 || strcmp(driver, "sndio") == 0) return HasAlsaCard() || PathExists("/dev/audio");
+    if (strcmp(driver, "dsp") == 0) return PathExists("/dev/dsp");
+    if (strcmp(driver, "pipewire") == 0) {
+        if (OsGetEnvironment("PIPEWIRE_REMOTE")) return true;
+        const char* runtime = OsGetEnvironment("XDG_RUNTIME_DIR");
+        return runtime && PathExists(std::string(runtime) + "/pipewire-0");
+    }
+    return true;  // PulseAudio finds its server itself, quietly
+}
+
+AudioOutput* OpenOnCurrentDriver(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         snprintf(reason, reasonSize, "SDL audio: %s", SDL_GetError());
         return nullptr;
@@ -85,6 +118,23 @@ AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason
         output->latencyMicroseconds = static_cast<uint64_t>(have.samples) * 1000000u / 2 / have.freq;
     SDL_PauseAudioDevice(output->device, 0);
     return output;
+}
+
+AudioOutput* OpenSdl(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize) {
+    if (OsGetEnvironment("SDL_AUDIODRIVER")) return OpenOnCurrentDriver(rate, mix, context, reason, reasonSize);
+    std::string tried;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const char* driver = SDL_GetAudioDriver(i);
+        if (!driver || !DriverHasItsDevice(driver)) continue;
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        char failure[160] = "";
+        AudioOutput* output = OpenOnCurrentDriver(rate, mix, context, failure, sizeof(failure));
+        if (output) return output;
+        tried += (tried.empty() ? "" : "; ") + std::string(driver) + ": " + failure;
+    }
+    if (reason && reasonSize)
+        snprintf(reason, reasonSize, "no sound device found (%s)", tried.empty() ? "no sound card" : tried.c_str());
+    return nullptr;
 }
 
 void CloseSdl(AudioOutput* output) {

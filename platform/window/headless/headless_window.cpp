@@ -122,7 +122,7 @@ void ProcessEvent(const PendingEvent& event) {
 }
 
 // ---------------------------------------------------------------- the back-end operations
-int Start() {
+int Start(char*, size_t) {
     for (uint32_t bits : {16u, 32u}) {
         AddMode(640, 480, bits);
         AddMode(800, 600, bits);

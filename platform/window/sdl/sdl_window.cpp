@@ -15,6 +15,7 @@
 // some time later; until the asked-for geometry is reported (or half a second
 // has passed) reports of other geometry are taken as stale, not as the user's.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -133,13 +134,40 @@ void ToClient(PlatformWindow* window, int x, int y, int* clientX, int* clientY) 
     *clientY = height > 0 ? static_cast<int>(static_cast<int64_t>(y) * ClientHeight(window) / height) : y;
 }
 
+// The video drivers that have a display to show on, in SDL's own order; empty when none has. SDL would
+// otherwise try them all, and Wayland's library complains on standard error of a session it cannot find.
+std::string DriversWithADisplay() {
+    auto set = [](const char* name) {
+        const char* value = OsGetEnvironment(name);
+        return value && *value;
+    };
+    const char* runtime = OsGetEnvironment("XDG_RUNTIME_DIR");
+    bool waylandSocket = runtime && *runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0;
+    std::string drivers;
+    auto add = [&](const char* driver) { drivers += (drivers.empty() ? "" : ",") + std::string(driver); };
+    if (set("DISPLAY")) add("x11");
+    if (set("WAYLAND_DISPLAY") || waylandSocket) add("wayland");
+    if (access("/dev/dri/card0", F_OK) == 0) add("KMSDRM");
+    return drivers;
+}
+
 // ---------------------------------------------------------------- the back-end operations
-int Start() {
+int Start(char* reason, size_t reasonSize) {
+    if (!OsGetEnvironment("SDL_VIDEODRIVER")) {
+        std::string drivers = DriversWithADisplay();
+        if (drivers.empty()) {
+            snprintf(reason, reasonSize,
+                     "no display for the SDL window back end (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "run under a desktop or Xvfb, or set ZBLIB_WINDOW=headless");
+            return -1;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");       // the library switches it off itself
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the window procedure decides that
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "zblib: the SDL window back end could not start: %s\n", SDL_GetError());
+        snprintf(reason, reasonSize, "the SDL window back end could not start: %s", SDL_GetError());
         return -1;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -147,9 +175,9 @@ int Start() {
     // Without a display SDL settles on a driver that shows nothing; that is only wanted when asked for.
     bool showsNothing = strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
     if (showsNothing && !OsGetEnvironment("SDL_VIDEODRIVER")) {
-        fprintf(stderr,
-                "zblib: no display for the SDL window back end (DISPLAY and WAYLAND_DISPLAY are unset); "
-                "run under a desktop or Xvfb, or set ZBLIB_WINDOW=headless\n");
+        snprintf(reason, reasonSize,
+                 "no display for the SDL window back end (DISPLAY and WAYLAND_DISPLAY are unset); "
+                 "run under a desktop or Xvfb, or set ZBLIB_WINDOW=headless");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }

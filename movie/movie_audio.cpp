@@ -19,3 +19,9 @@ void PlayMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType
 void StopMovieSound(int sound) { StopSoundByHandle(sound); }
 int GetMovieSoundTime(int sound) { return GetSoundTime(sound); }
 void DeleteMovieSound(int sound) { DeleteSound(sound); }
+
+namespace zb {
+void RestartMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType, 1); }
+bool IsMovieSoundPlaying(int sound) { return CheckSoundPlaying(sound) == 1; }
+int GetMovieSoundLengthMs(int sound) { return GetSoundLengthMs(sound); }
+}  // namespace zb

@@ -10,3 +10,11 @@ void StopMovieSound(int sound);
 // The play time in ms; restarts from 0 when the sound loops.
 int GetMovieSoundTime(int sound);
 void DeleteMovieSound(int sound);
+
+namespace zb {
+// Plays it again from its beginning (the movie looped after the sound had ended).
+void RestartMovieSound(int sound, int playType);
+// True while it plays; false once it has played to its end (or was stopped).
+bool IsMovieSoundPlaying(int sound);
+int GetMovieSoundLengthMs(int sound);
+}  // namespace zb

@@ -12,6 +12,7 @@
 #include "movie/movie_audio.h"
 #include "movie/movie_system.h"
 #include "movie/theora_movie.h"
+#include "zblib.h"
 
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
@@ -31,24 +32,57 @@ int64_t StartTimeForFrame(double frameRate, int frame) {
     return NowMicroseconds() - int64_t(std::ceil(double(frame) * 1000000.0 / frameRate)) - 1;
 }
 
+}  // namespace
+
+namespace zb {
+namespace {
+// The sound's play type for the movie's: a looping movie loops its sound only when the sound lasts as
+// long as the picture (less a frame); a shorter one plays once per pass and the movie starts it again.
+int SoundPlayType(const MovieRecord* movie, int playType) {
+    if (!(playType & MOVIE_PLAY_LOOP)) return playType;
+    double pictureMs = (movie->frameCount - 1) * 1000.0 / movie->frameRate;
+    return GetMovieSoundLengthMs(movie->sound) >= pictureMs ? playType : SOUND_PLAY_BACK;
+}
+}  // namespace
+}  // namespace zb
+
+namespace {
 void UpdateTheoraMovie(MovieRecord* movie) {
     int total = movie->frameCount;
     if (total <= 0) return;
-    int64_t clock =
-        movie->sound != -1 ? int64_t(GetMovieSoundTime(movie->sound)) * 1000 : NowMicroseconds() - movie->startTime;
+    bool loop = movie->playType & MOVIE_PLAY_LOOP;
+    int64_t clock;
+    if (movie->sound != -1 && !movie->soundEnded) {
+        clock = int64_t(GetMovieSoundTime(movie->sound)) * 1000;
+        if (!zb::IsMovieSoundPlaying(movie->sound)) {
+            // The sound has ended before the picture: the microsecond clock goes on from where it stopped.
+            movie->soundEnded = 1;
+            movie->startTime = NowMicroseconds() - clock;
+        }
+    } else {
+        clock = NowMicroseconds() - movie->startTime;
+    }
+    bool onMicroseconds = movie->sound == -1 || movie->soundEnded;
     if (clock < 0) clock = 0;
     int64_t target = int64_t(double(clock) * movie->frameRate * 0.000001);
     if (target >= total) {
-        if (movie->sound == -1 && (movie->playType & MOVIE_PLAY_LOOP))
+        if (onMicroseconds && loop && movie->sound != -1) {
+            // The picture loops after its sound had ended: both start again from the beginning.
+            zb::RestartMovieSound(movie->sound, zb::SoundPlayType(movie, movie->playType));
+            movie->soundEnded = 0;
+            movie->startTime = NowMicroseconds();
+            clock = target = 0;
+        } else if (onMicroseconds && loop) {
             target %= total;
-        else
+        } else {
             target = total - 1;
+        }
     }
     int current = GetTheoraFrameNumber(movie->decoder);
     if (target != current) {
         AdvanceTheoraFrame(movie->decoder, target > current ? int(target - current) : int(total - current + target));
         movie->lastUpdateTime = int(clock / 1000);
-    } else if (target == total - 1 && !(movie->playType & MOVIE_PLAY_LOOP) && movie->sound == -1) {
+    } else if (target == total - 1 && !loop && onMicroseconds) {
         movie->playingWanted = 0;
         movie->stopped = 1;
     }
@@ -134,7 +168,8 @@ int PlayMovieByHandle(int handle, int playType, int resumeOnly) {
     if (resumeOnly == 1 && !movie->playingWanted) return 0;
     if (movie->theora) {
         movie->startTime = StartTimeForFrame(movie->frameRate, GetTheoraFrameNumber(movie->decoder));
-        if (movie->sound != -1) PlayMovieSound(movie->sound, playType);
+        // A sound that has ended stays so until the picture loops; the microsecond clock goes on meanwhile.
+        if (movie->sound != -1 && !movie->soundEnded) PlayMovieSound(movie->sound, zb::SoundPlayType(movie, playType));
     } else if (movie->media) {
         PlayMediaMovie(movie);
     }
@@ -149,8 +184,9 @@ int PauseMovieByHandle(int handle, int keepWanted) {
     if (!movie) return -1;
     if (movie->stopped) return 0;
     if (movie->theora) {
-        if (movie->sound != -1) StopMovieSound(movie->sound);
+        // The clock is read before the sound stops, so a stopped sound is not taken for one that ended.
         UpdateMovie(handle);
+        if (movie->sound != -1) StopMovieSound(movie->sound);
     } else if (movie->media && PauseMediaMovie(movie) != 0) {
         return 0;
     }

@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/memory.h"
+#include "file/stream_ops.h"
 #include "graphics/graph.h"
 #include "movie/movie_table.h"
 #include "movie/theora_movie.h"
 #include "platform/os/os.h"
+#include "sound/sound_converter.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/movie/movie_test_support.h"
 #include "tests/support/test_support.h"
@@ -311,5 +314,82 @@ TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
     int paused = TellMovieToGraph(graph);
     OsSleep(150);
     EXPECT_EQ(TellMovieToGraph(graph), paused);
+}
+}  // namespace
+
+namespace {
+// A Vorbis track shorter than the picture: vorbisfile, opened over the whole movie, starts past the
+// track's data unless it is put back at its start, so the track gave no sound at all.
+TEST_F(MovieGraphTest, AudioTrackShorterThanThePictureGivesAllItsSamples) {
+    for (int milliseconds : {500, 1000}) {
+        SCOPED_TRACE(milliseconds);
+        OgvOptions options = SmallMovieOptions(120);
+        options.audio = true;
+        options.audioMilliseconds = milliseconds;
+        std::vector<uint8_t> bytes = MakeMovie(options);
+        StreamHandle stream = OpenMemoryStream(bytes.data(), bytes.size());
+        ASSERT_NE(stream, 0u);
+        SoundConverter converter;
+        ASSERT_EQ(OpenSoundConverter(GetMemoryStreamOps(), stream, &converter), 0);
+        WAVEFORMATEX format{};
+        void* pcm = nullptr;
+        int pcmSize = 0;
+        ASSERT_EQ(ConvertWholeSound(&converter, &format, &pcm, &pcmSize), 0);
+        EXPECT_EQ(pcmSize, milliseconds * 441 / 10 * 4);
+        int loud = 0;
+        for (int i = 0; i < pcmSize / 2; i++) loud += abs(static_cast<const int16_t*>(pcm)[i]) > 1000;
+        EXPECT_GT(loud, pcmSize / 20) << "the tone is there";
+        FreeMemory(pcm);
+        CloseSoundConverter(&converter);
+        GetMemoryStreamOps()->close(stream);
+    }
+}
+
+// Once a short track has ended, the microsecond clock carries the picture on to its end; a looping movie
+// then starts picture and sound again together, one that does not loop stops on its last frame.
+TEST_F(MovieGraphTest, AudioTrackThatEndsFirstLeavesTheClockRunningToThePicturesEnd) {
+    OgvOptions options = SmallMovieOptions(120);  // 4 s of picture
+    options.audio = true;
+    options.audioMilliseconds = 500;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
+    for (int playType : {3, 1}) {
+        SCOPED_TRACE(playType);
+        int graph = OpenMovieGraph("movie.ogv", 0);
+        ASSERT_GE(graph, 0);
+        MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+        ASSERT_GE(movie->sound, 0);
+        ASSERT_EQ(StartMovieGraph(graph, playType, 0), 0);
+        int64_t start = GetTickMicroseconds(0);
+        while (CheckSoundPlaying(movie->sound) == 1 && GetTickMicroseconds(0) - start < 10000000) {
+            ProcessWindowMessages();
+            TellMovieToGraph(graph);
+            OsSleep(5);
+        }
+        ASSERT_EQ(CheckSoundPlaying(movie->sound), 0) << "a looping movie loops a short sound only with the picture";
+        EXPECT_GE(GetSoundTime(movie->sound), 400);
+        int ended = TellMovieToGraph(graph);
+        OsSleep(150);
+        ProcessWindowMessages();
+        EXPECT_GT(TellMovieToGraph(graph), ended) << "the picture goes on after the sound";
+        EXPECT_EQ(CheckSoundPlaying(movie->sound), 0);
+
+        movie->startTime = int64_t(GetTickMicroseconds(0)) - 3900000;  // the clock near the picture's end
+        TellMovieToGraph(graph);
+        EXPECT_GE(CurrentFrame(graph), 117);
+        EXPECT_LE(CurrentFrame(graph), 118);
+        movie->startTime = int64_t(GetTickMicroseconds(0)) - 4100000;  // and past it
+        TellMovieToGraph(graph);
+        if (playType == 3) {
+            EXPECT_EQ(CurrentFrame(graph), 0) << "the picture starts again";
+            EXPECT_EQ(CheckSoundPlaying(movie->sound), 1) << "and its sound with it";
+            EXPECT_EQ(movie->stopped, 0);
+        } else {
+            EXPECT_EQ(CurrentFrame(graph), 119);
+            TellMovieToGraph(graph);
+            EXPECT_EQ(movie->stopped, 1) << "both have ended";
+            EXPECT_EQ(CheckSoundPlaying(movie->sound), 0);
+        }
+        EXPECT_EQ(DeleteGraph(graph), 0);
+    }
 }
 }  // namespace

@@ -11,6 +11,19 @@
 #include "movie/theora_movie_internal.h"
 #include "movie/yuv_convert.h"
 
+namespace zb {
+namespace {
+// Every pixel black (bytes 0, 0, 0, 255, as the conversion writes them).
+void FillBlack(RasterImage* image) {
+    constexpr uint8_t BLACK[4] = {0, 0, 0, 255};
+    for (int row = 0; row < image->height; row++) {
+        uint8_t* pixel = image->pixels + size_t(row) * image->pitch;
+        for (int column = 0; column < image->width; column++, pixel += 4) memcpy(pixel, BLACK, 4);
+    }
+}
+}  // namespace
+}  // namespace zb
+
 namespace {
 constexpr uint32_t SURFACE_FORMATS[] = {D3DFMT_YV12, D3DFMT_YUY2, D3DFMT_UYVY};
 
@@ -308,6 +321,7 @@ TheoraMovie* OpenTheoraMovie(const FileOps* ops, StreamHandle handle, int stockS
     MakeYuvSurface(movie);
     if (CreateXRGB8Image(int(movie->info.width), int(movie->info.height), &movie->frameImage) != 0)
         return FailOpen(movie, "Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    zb::FillBlack(&movie->frameImage);  // what shows until a frame is converted (none may ever be)
     void* stock = ZB_ALLOC_ZEROED(sizeof(TheoraStockEntry) * size_t(movie->stockSize));
     if (!stock) return FailOpen(movie, "Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     movie->stock = new (stock) TheoraStockEntry[movie->stockSize]();

@@ -393,3 +393,39 @@ TEST_F(MovieGraphTest, AudioTrackThatEndsFirstLeavesTheClockRunningToThePictures
     }
 }
 }  // namespace
+
+namespace {
+// A movie whose first frame never comes (headers only, or cut inside the first picture's page) shows black,
+// not what the memory of its picture held before (in practice the last movie's picture).
+TEST_F(MovieGraphTest, MovieWithoutADecodableFirstFrameShowsBlack) {
+    OgvOptions options = SmallMovieOptions(30);
+    std::vector<uint8_t> whole = MakeMovie(options);
+    std::vector<uint8_t> headersOnly = MakeMovie(SmallMovieOptions(0));
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + headersOnly.size() + 40);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+    } cases[] = {{"headers only", headersOnly}, {"cut after the headers", cut}};
+    ASSERT_TRUE(WriteBytes("whole.ogv", whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int previous = OpenMovieGraph("whole.ogv", 0);  // a picture in the memory the next one may get
+        ASSERT_GE(previous, 0);
+        ASSERT_EQ(StartMovieGraph(previous, 3, 0), 0);
+        SetClock(previous, FrameTimeMs(12) + 5);
+        ASSERT_EQ(BlitGraph(0, 0, previous, 0), 0);
+        Present();
+        EXPECT_EQ(DeleteGraph(previous), 0);
+
+        ASSERT_TRUE(WriteBytes("broken.ogv", c.bytes));
+        int graph = OpenMovieGraph("broken.ogv", 0);
+        ASSERT_GE(graph, 0);
+        ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+        DrawRectangle(0, 128, 64, 128 + 48, 0xFFFFFF, 1);
+        ASSERT_EQ(BlitGraph(0, 128, graph, 0), 0);
+        Frame shown = Present();
+        EXPECT_EQ(shown.Count(0, 128, 64, 128 + 48, 0x000000), 64 * 48);
+        EXPECT_EQ(DeleteGraph(graph), 0);
+    }
+}
+}  // namespace

@@ -429,3 +429,32 @@ TEST_F(MovieGraphTest, MovieWithoutADecodableFirstFrameShowsBlack) {
     }
 }
 }  // namespace
+
+namespace {
+// The graph has the picture's size and shows the picture alone, not the coded frame's padding.
+TEST_F(MovieGraphTest, MovieGraphHasThePicturesSizeAndShowsOnlyThePicture) {
+    OgvOptions options = SmallMovieOptions(3);
+    options.pictureWidth = 322, options.pictureHeight = 242, options.pictureX = 3, options.pictureY = 5;
+    std::vector<uint8_t> bytes = MakeMovie(options);
+    ASSERT_TRUE(WriteBytes("movie.ogv", bytes));
+    std::vector<ReferenceFrame> reference = DecodeWithLibtheora(bytes);
+    ASSERT_EQ(reference[0].yWidth, 336);
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    int width = 0, height = 0;
+    QueryGraphSize(graph, &width, &height);
+    EXPECT_EQ(width, 322);
+    EXPECT_EQ(height, 242);
+    DrawRectangle(0, 0, 640, 480, 0xFF00FF, 1);
+    ASSERT_EQ(BlitGraph(0, 0, graph, 0), 0);
+    Frame shown = Present();
+    std::vector<uint32_t> expected = ExpectedXrgb(reference[0]);
+    int wrong = 0;
+    for (int y = 0; y < 242; y++)
+        for (int x = 0; x < 322; x++) wrong += shown.At(x, y) != (expected[(y + 5) * 336 + x + 3] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0) << "pixels that are not the picture's";
+    EXPECT_EQ(shown.Count(322, 0, 340, 260, 0xFF00FF) + shown.Count(0, 242, 322, 260, 0xFF00FF), 18 * 260 + 322 * 18)
+        << "nothing is drawn beside or below the picture";
+    EXPECT_EQ(DeleteGraph(graph), 0);
+}
+}  // namespace

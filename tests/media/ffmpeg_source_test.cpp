@@ -76,10 +76,14 @@ TEST(FfmpegSource, OnlyMovieContainersWithMovieCodecsOpen) {
         EXPECT_TRUE(FAILED(result));
         delete source;
     }
+    std::string damaged = ReadFileBytes(MovieFixture("bars_h264_aac.mp4"));
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 400; ++i) damaged[i] ^= 0x55;
     for (const char* name : {"bars_h264_aac.mp4", "bars_vp8.webm", "bars_vp9_opus.webm", "bars_mpeg4.avi",
-                             "tone_aac.m4a", "tone_jump_opus.mka", "Ogg Theora"}) {
+                             "tone_aac.m4a", "tone_jump_opus.mka", "Ogg Theora", "damaged H.264"}) {
         SCOPED_TRACE(name);
-        std::string bytes = name[0] == 'O' ? OddWidthMovie() : ReadFileBytes(MovieFixture(name));
+        std::string bytes = name[0] == 'O'   ? OddWidthMovie()
+                            : name[0] == 'd' ? damaged
+                                             : ReadFileBytes(MovieFixture(name));
         HRESULT result = S_OK;
         MediaSource* source = OpenBytes(bytes, &result);
         ASSERT_NE(source, nullptr) << std::hex << result;

@@ -37,11 +37,13 @@ int64_t StartTimeForFrame(double frameRate, int frame) {
 namespace zb {
 namespace {
 // The sound's play type for the movie's: a looping movie loops its sound only when the sound lasts as
-// long as the picture (less a frame); a shorter one plays once per pass and the movie starts it again.
+// long as the picture (to a frame or a tenth of a second, as muxers end tracks); a shorter one plays
+// once per pass and the movie starts it again with the picture.
 int SoundPlayType(const MovieRecord* movie, int playType) {
     if (!(playType & MOVIE_PLAY_LOOP)) return playType;
-    double pictureMs = (movie->frameCount - 1) * 1000.0 / movie->frameRate;
-    return GetMovieSoundLengthMs(movie->sound) >= pictureMs ? playType : SOUND_PLAY_BACK;
+    double frameMs = 1000.0 / movie->frameRate;
+    double shortBy = movie->frameCount * frameMs - GetMovieSoundLengthMs(movie->sound);
+    return shortBy <= (frameMs > 100 ? frameMs : 100) ? playType : SOUND_PLAY_BACK;
 }
 }  // namespace
 }  // namespace zb

@@ -458,3 +458,32 @@ TEST_F(MovieGraphTest, MovieGraphHasThePicturesSizeAndShowsOnlyThePicture) {
     EXPECT_EQ(DeleteGraph(graph), 0);
 }
 }  // namespace
+
+namespace {
+// A track as long as the picture loops by itself, without a stop, and the picture follows it round.
+TEST_F(MovieGraphTest, AudioTrackAsLongAsThePictureLoopsWithoutAStop) {
+    OgvOptions options = SmallMovieOptions(15);  // half a second
+    options.audio = true;
+    options.audioRate = 22050;
+    options.audioChannels = 1;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    ASSERT_GE(movie->sound, 0);
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    int64_t start = GetTickMicroseconds(0);
+    int previous = 0, loops = 0;
+    while (loops < 2 && GetTickMicroseconds(0) - start < 10000000) {
+        ProcessWindowMessages();
+        int tell = TellMovieToGraph(graph);
+        loops += tell < previous;
+        previous = tell;
+        ASSERT_EQ(CheckSoundPlaying(movie->sound), 1) << "the sound never stops";
+        ASSERT_EQ(movie->soundEnded, 0);
+        OsSleep(5);
+    }
+    EXPECT_EQ(loops, 2);
+    EXPECT_EQ(DeleteGraph(graph), 0);
+}
+}  // namespace

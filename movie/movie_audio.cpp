@@ -22,6 +22,8 @@ void DeleteMovieSound(int sound) { DeleteSound(sound); }
 
 namespace zb {
 void SeekMovieSound(int sound, int timeMs) { SetSoundTime(sound, timeMs); }
-int IsMovieSoundPlaying(int sound) { return CheckSoundPlaying(sound) == 1; }
+void RestartMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType, 1); }
+bool IsMovieSoundPlaying(int sound) { return CheckSoundPlaying(sound) == 1; }
 int SetMovieSoundVolume(int sound, int volume) { return SetSoundVolume(sound, volume); }
+int GetMovieSoundLengthMs(int sound) { return GetSoundLengthMs(sound); }
 }  // namespace zb

@@ -14,8 +14,11 @@ void DeleteMovieSound(int sound);
 namespace zb {
 // Moves the sound to timeMs; a playing sound plays on from there.
 void SeekMovieSound(int sound, int timeMs);
-// 1 while the sound plays.
-int IsMovieSoundPlaying(int sound);
+// Plays it again from its beginning (the movie looped after the sound had ended).
+void RestartMovieSound(int sound, int playType);
+// True while it plays; false once it has played to its end (or was stopped).
+bool IsMovieSoundPlaying(int sound);
 // The volume, 0-255. 0 or -1.
 int SetMovieSoundVolume(int sound, int volume);
+int GetMovieSoundLengthMs(int sound);
 }  // namespace zb

@@ -13,6 +13,7 @@
 #include "movie/movie_system.h"
 #include "movie/theora_movie.h"
 #include "sound/sound_system.h"
+#include "zblib.h"
 
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
@@ -32,24 +33,59 @@ int64_t StartTimeForFrame(double frameRate, int frame) {
     return NowMicroseconds() - int64_t(std::ceil(double(frame) * 1000000.0 / frameRate)) - 1;
 }
 
+}  // namespace
+
+namespace zb {
+namespace {
+// The sound's play type for the movie's: a looping movie loops its sound only when the sound lasts as
+// long as the picture (to a frame or a tenth of a second, as muxers end tracks); a shorter one plays
+// once per pass and the movie starts it again with the picture.
+int SoundPlayType(const MovieRecord* movie, int playType) {
+    if (!(playType & MOVIE_PLAY_LOOP)) return playType;
+    double frameMs = 1000.0 / movie->frameRate;
+    double shortBy = movie->frameCount * frameMs - GetMovieSoundLengthMs(movie->sound);
+    return shortBy <= (frameMs > 100 ? frameMs : 100) ? playType : SOUND_PLAY_BACK;
+}
+}  // namespace
+}  // namespace zb
+
+namespace {
 void UpdateTheoraMovie(MovieRecord* movie) {
     int total = movie->frameCount;
     if (total <= 0) return;
-    int64_t clock =
-        movie->sound != -1 ? int64_t(GetMovieSoundTime(movie->sound)) * 1000 : NowMicroseconds() - movie->startTime;
+    bool loop = movie->playType & MOVIE_PLAY_LOOP;
+    int64_t clock;
+    if (movie->sound != -1 && !movie->soundEnded) {
+        clock = int64_t(GetMovieSoundTime(movie->sound)) * 1000;
+        if (!zb::IsMovieSoundPlaying(movie->sound)) {
+            // The sound has ended before the picture: the microsecond clock goes on from where it stopped.
+            movie->soundEnded = 1;
+            movie->startTime = NowMicroseconds() - clock;
+        }
+    } else {
+        clock = NowMicroseconds() - movie->startTime;
+    }
+    bool onMicroseconds = movie->sound == -1 || movie->soundEnded;
     if (clock < 0) clock = 0;
     int64_t target = int64_t(double(clock) * movie->frameRate * 0.000001);
     if (target >= total) {
-        if (movie->sound == -1 && (movie->playType & MOVIE_PLAY_LOOP))
+        if (onMicroseconds && loop && movie->sound != -1) {
+            // The picture loops after its sound had ended: both start again from the beginning.
+            zb::RestartMovieSound(movie->sound, zb::SoundPlayType(movie, movie->playType));
+            movie->soundEnded = 0;
+            movie->startTime = NowMicroseconds();
+            clock = target = 0;
+        } else if (onMicroseconds && loop) {
             target %= total;
-        else
+        } else {
             target = total - 1;
+        }
     }
     int current = GetTheoraFrameNumber(movie->decoder);
     if (target != current) {
         AdvanceTheoraFrame(movie->decoder, target > current ? int(target - current) : int(total - current + target));
         movie->lastUpdateTime = int(clock / 1000);
-    } else if (target == total - 1 && !(movie->playType & MOVIE_PLAY_LOOP) && movie->sound == -1) {
+    } else if (target == total - 1 && !loop && onMicroseconds) {
         movie->playingWanted = 0;
         movie->stopped = 1;
         movie->ended = 1;
@@ -137,7 +173,8 @@ int PlayMovieByHandle(int handle, int playType, int resumeOnly) {
     if (resumeOnly == 1 && !movie->playingWanted) return 0;
     if (movie->theora) {
         movie->startTime = StartTimeForFrame(movie->frameRate, GetTheoraFrameNumber(movie->decoder));
-        if (movie->sound != -1) PlayMovieSound(movie->sound, playType);
+        // A sound that has ended stays so until the picture loops; the microsecond clock goes on meanwhile.
+        if (movie->sound != -1 && !movie->soundEnded) PlayMovieSound(movie->sound, zb::SoundPlayType(movie, playType));
     } else if (movie->media) {
         PlayMediaMovie(movie);
     }
@@ -153,8 +190,9 @@ int PauseMovieByHandle(int handle, int keepWanted) {
     if (!movie) return -1;
     if (movie->stopped) return 0;
     if (movie->theora) {
-        if (movie->sound != -1) StopMovieSound(movie->sound);
+        // The clock is read before the sound stops, so a stopped sound is not taken for one that ended.
         UpdateMovie(handle);
+        if (movie->sound != -1) StopMovieSound(movie->sound);
     } else if (movie->media && PauseMediaMovie(movie) != 0) {
         return 0;
     }
@@ -233,7 +271,18 @@ int SeekMovieByHandle(int handle, int timeMs) {
     // The clock continues from the frame: the sound is put at the frame's start (rounded up to the
     // millisecond, so that the clock selects this frame and not the one before), the microsecond clock too.
     int frameMs = int(std::ceil(double(frame) * 1000.0 / movie->frameRate));
-    if (movie->sound != -1) SeekMovieSound(movie->sound, frameMs);
+    if (movie->sound != -1) {
+        // A sound shorter than the picture has no place past its end: the microsecond clock carries the
+        // picture there, as when the sound ended by itself. Before its end the sound takes the clock again.
+        bool pastTheSound = frameMs >= GetMovieSoundLengthMs(movie->sound);
+        if (!pastTheSound) {
+            SeekMovieSound(movie->sound, frameMs);
+            if (movie->soundEnded && !movie->stopped) PlayMovieSound(movie->sound, SoundPlayType(movie, movie->playType));
+        } else if (!movie->soundEnded) {
+            StopMovieSound(movie->sound);
+        }
+        movie->soundEnded = pastTheSound;
+    }
     movie->startTime = StartTimeForFrame(movie->frameRate, int(frame));
     movie->lastUpdateTime = frameMs;
     UpdateMovie(handle);
@@ -251,15 +300,8 @@ int GetMovieLengthByHandle(int handle) {
 int CheckMovieEndedByHandle(int handle) {
     MovieRecord* movie = GetMovieRecord(handle);
     if (!movie) return -1;
+    // The update ends a movie played once on its last frame, once its sound (if any) has played out too.
     UpdateMovie(handle);
-    // A Theora movie with a sound ends with its sound: the sound played once has stopped by itself while
-    // the movie was playing (a pause stops the movie first).
-    if (movie->theora && movie->sound != -1 && !movie->stopped && !(movie->playType & MOVIE_PLAY_LOOP) &&
-        !IsMovieSoundPlaying(movie->sound)) {
-        movie->stopped = 1;
-        movie->playingWanted = 0;
-        movie->ended = 1;
-    }
     return movie->ended;
 }
 

@@ -33,6 +33,7 @@ struct MovieRecord {
     int64_t startTime;   // µs: the microsecond clock when frame 0 would have been shown
     StreamHandle file;   // the Theora file
     int sound;           // the audio track, -1 for none
+    int soundEnded;      // the sound played to its end before the picture: the microsecond clock goes on
     MediaMovie* media;   // other formats: the media service's player, null for Theora
     int lastUpdateTime;  // ms: the clock at the last change of frame; 0 until the first
     int width, height;

@@ -11,6 +11,64 @@
 #include "movie/theora_movie_internal.h"
 #include "movie/yuv_convert.h"
 
+namespace zb {
+namespace {
+// Every pixel black (bytes 0, 0, 0, 255, as the conversion writes them).
+void FillBlack(RasterImage* image) {
+    constexpr uint8_t BLACK[4] = {0, 0, 0, 255};
+    for (int row = 0; row < image->height; row++) {
+        uint8_t* pixel = image->pixels + size_t(row) * image->pitch;
+        for (int column = 0; column < image->width; column++, pixel += 4) memcpy(pixel, BLACK, 4);
+    }
+}
+
+// The even column and row at or before the picture, and the even size from there that covers it.
+struct Cover {
+    int x, y, width, height;
+};
+Cover PictureCoverOf(const TheoraMovie* movie) {
+    int x = movie->pictureX & ~1, y = movie->pictureY & ~1;
+    return {x, y, (movie->pictureX + movie->pictureWidth - x + 1) & ~1,
+            (movie->pictureY + movie->pictureHeight - y + 1) & ~1};
+}
+
+// The frame buffer of the picture's cover and the picture's view into it.
+bool MakeFrameImage(TheoraMovie* movie) {
+    const theora_info& info = movie->info;
+    movie->pictureX = int(info.offset_x), movie->pictureY = int(info.offset_y);
+    movie->pictureWidth = int(info.frame_width), movie->pictureHeight = int(info.frame_height);
+    Cover cover = PictureCoverOf(movie);
+    if (CreateXRGB8Image(cover.width, cover.height, &movie->frameBuffer) != 0) return false;
+    RasterImage& view = movie->frameImage;
+    view = movie->frameBuffer;
+    view.pixels += size_t(movie->pictureY - cover.y) * view.pitch + size_t(movie->pictureX - cover.x) * 4;
+    view.width = movie->pictureWidth;
+    view.height = movie->pictureHeight;
+    return true;
+}
+
+// The planes of the picture's cover inside the coded frame's planes (chroma in proportion: the cover starts
+// on an even column and row, so it starts on a chroma sample in every layout).
+YuvPlanes PictureCover(const TheoraMovie* movie, const YuvPlanes& frame) {
+    Cover cover = PictureCoverOf(movie);
+    if (frame.yWidth <= 0 || frame.yHeight <= 0 || cover.x + cover.width > frame.yWidth ||
+        cover.y + cover.height > frame.yHeight)
+        return frame;  // not the geometry the headers gave: converted whole, cut to the image
+    int chromaX = int(int64_t(cover.x) * frame.chromaWidth / frame.yWidth);
+    int chromaY = int(int64_t(cover.y) * frame.chromaHeight / frame.yHeight);
+    YuvPlanes picture = frame;
+    picture.y += size_t(cover.y) * frame.yStride + size_t(cover.x);
+    picture.u += size_t(chromaY) * frame.chromaStride + size_t(chromaX);
+    picture.v += size_t(chromaY) * frame.chromaStride + size_t(chromaX);
+    picture.yWidth = cover.width;
+    picture.yHeight = cover.height;
+    picture.chromaWidth = int(int64_t(cover.width) * frame.chromaWidth / frame.yWidth);
+    picture.chromaHeight = int(int64_t(cover.height) * frame.chromaHeight / frame.yHeight);
+    return picture;
+}
+}  // namespace
+}  // namespace zb
+
 namespace {
 constexpr uint32_t SURFACE_FORMATS[] = {D3DFMT_YV12, D3DFMT_YUY2, D3DFMT_UYVY};
 
@@ -42,7 +100,7 @@ void ReleaseTheoraMovie(TheoraMovie* movie) {
     ReleaseSurface(movie);
     FreeMemory(movie->pages);
     FreeMemory(movie->keyFrames);
-    ReleaseImage(&movie->frameImage);
+    ReleaseImage(&movie->frameBuffer);
     if (movie->streamStarted) ogg_stream_clear(&movie->stream);
     if (movie->codecStarted) theora_clear(&movie->codec);
     theora_comment_clear(&movie->comment);
@@ -108,9 +166,14 @@ bool ReadHeaders(TheoraMovie* movie) {
     return true;
 }
 
-// A picture the library can hold: a frame rate, and a frame image within the image limits.
+// A picture the library can hold: a frame rate, a picture inside the coded frame, and a frame image within
+// the image limits.
 bool IsPlayableFormat(const theora_info& info) {
-    return info.fps_numerator > 0 && info.fps_denominator > 0 && ImageBufferBytes(info.width, info.height, 4) >= 0;
+    bool pictureInside = info.frame_width > 0 && info.frame_height > 0 &&
+                         uint64_t(info.offset_x) + info.frame_width <= info.width &&
+                         uint64_t(info.offset_y) + info.frame_height <= info.height;
+    return info.fps_numerator > 0 && info.fps_denominator > 0 && pictureInside &&
+           ImageBufferBytes(info.width, info.height, 4) >= 0;
 }
 
 // ---------------------------------------------------------------- index
@@ -306,8 +369,9 @@ TheoraMovie* OpenTheoraMovie(const FileOps* ops, StreamHandle handle, int stockS
     if (const char* failure = IndexFile(movie)) return FailOpen(movie, failure);
 
     MakeYuvSurface(movie);
-    if (CreateXRGB8Image(int(movie->info.width), int(movie->info.height), &movie->frameImage) != 0)
+    if (!zb::MakeFrameImage(movie))
         return FailOpen(movie, "Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    zb::FillBlack(&movie->frameBuffer);  // what shows until a frame is converted (none may ever be)
     void* stock = ZB_ALLOC_ZEROED(sizeof(TheoraStockEntry) * size_t(movie->stockSize));
     if (!stock) return FailOpen(movie, "Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     movie->stock = new (stock) TheoraStockEntry[movie->stockSize]();
@@ -356,8 +420,8 @@ int GetTheoraFrameNumber(const TheoraMovie* movie) { return movie->currentFrame.
 int GetTheoraMovieInfo(const TheoraMovie* movie, double* frameRate, int* frameCount, int* width, int* height) {
     if (frameRate) *frameRate = double(movie->info.fps_numerator) / double(movie->info.fps_denominator);
     if (frameCount) *frameCount = int(movie->frameCount & 0xFFFFFFFF);
-    if (width) *width = int(movie->info.width);
-    if (height) *height = int(movie->info.height);
+    if (width) *width = int(movie->info.frame_width);
+    if (height) *height = int(movie->info.frame_height);
     return 0;
 }
 
@@ -368,6 +432,7 @@ int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface) {
     const TheoraStockEntry* entry = WaitForCurrentFrame(movie);
     if (!entry) return 0;
     YuvPlanes planes = PlanesOf(*entry);
+    YuvPlanes picture = zb::PictureCover(movie, planes);
     if (surface) {
         for (int attempt = 0; attempt < 3 && movie->yuvSurface; attempt++) {
             D3DLOCKED_RECT locked;
@@ -382,11 +447,11 @@ int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface) {
         }
     }
     if (image) {
-        RasterImage& out = movie->frameImage;
-        if (IsYuv420(planes))
-            ConvertYuv420ToXrgb(planes, out.pixels, out.pitch, out.width, out.height);
+        RasterImage& out = movie->frameBuffer;
+        if (IsYuv420(picture))
+            ConvertYuv420ToXrgb(picture, out.pixels, out.pitch, out.width, out.height);
         else
-            ConvertYuvToXrgbFloat(planes, out.pixels, out.pitch, out.width, out.height);
+            ConvertYuvToXrgbFloat(picture, out.pixels, out.pitch, out.width, out.height);
         movie->imageUpToDate = 1;
     }
     movie->readingFrame.store(-1);

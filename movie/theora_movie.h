@@ -27,15 +27,16 @@ int SeekTheoraFrame(TheoraMovie* movie, int frame);
 // Moves the current frame forward by `count`, wrapping at the end. 0.
 int AdvanceTheoraFrame(TheoraMovie* movie, int count);
 int GetTheoraFrameNumber(const TheoraMovie* movie);
-// Frame rate, frame count and the coded frame size (multiples of 16). 0.
+// Frame rate, frame count and the picture's size (the coded frame less its padding). 0.
 int GetTheoraMovieInfo(const TheoraMovie* movie, double* frameRate, int* frameCount, int* width, int* height);
 // Converts the current frame into the frame image and/or the YUV surface, waiting for the thread
 // to have decoded it. 1 when something was converted, 0 when nothing was to do or no frame could be had.
 int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface);
-// The YUV surface, or null when the drawing device offers none.
+// The YUV surface (the whole coded frame), or null when the drawing device offers none.
 IDirect3DSurface9* GetTheoraYuvSurface(const TheoraMovie* movie);
 // FOURCC of the YUV surface ("YV12", "YUY2" or "UYVY"), 0 without one.
 uint32_t GetTheoraYuvSurfaceFormat(const TheoraMovie* movie);
+// The current frame's picture alone, as 32-bit pixels.
 RasterImage* GetTheoraFrameImage(TheoraMovie* movie);
 
 // The file operations over memory streams (OpenMemoryStream handles), for a movie read from memory.

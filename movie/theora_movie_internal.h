@@ -87,6 +87,11 @@ struct TheoraMovie {
     TheoraStockEntry* stock;
     int stockSize;
 
+    // The picture inside the coded frame (Theora's picture size and offset). Conversion covers it from the
+    // even column and row at or before it (whole 2 x 2 chroma blocks) into frameBuffer; frameImage is the
+    // picture's view into frameBuffer, released with it.
+    int pictureX, pictureY, pictureWidth, pictureHeight;
+    RasterImage frameBuffer;
     RasterImage frameImage;
     IDirect3DSurface9* yuvSurface;
     uint32_t yuvSurfaceFormat;

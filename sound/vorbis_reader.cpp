@@ -83,6 +83,9 @@ int OpenVorbisReader(SoundConverter* converter, int* bufferSize) {
         FreeMemory(vorbis);
         return -1;
     }
+    // After opening a seekable file beside other streams (a movie's Vorbis track ending well before its
+    // pictures), vorbisfile can be left past its data, so the first read would find the end: start at 0.
+    if (ov_seekable(&vorbis->file)) ov_pcm_seek(&vorbis->file, 0);
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = static_cast<uint16_t>(info->channels);

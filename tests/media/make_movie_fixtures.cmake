@@ -6,6 +6,8 @@
 #   short_vp8.webm: the first second of the bars alone (ten red pictures).
 #   *_aac / *_opus / tone_aac.m4a: a 1 kHz stereo sine along the whole clip.
 #   tone_jump_opus.mka: the tone as Opus whose time stamps leap some minutes ahead after its first second (damage).
+#   not_movies/: files FFmpeg can read that are no movie: a PNG, an animated GIF, a JPEG XL picture (when this
+#           ffmpeg writes them), raw H.264, a WAV, and Motion JPEG in AVI (a movie container, no movie codec).
 # H.264 comes from libx264 when this ffmpeg has it, else MPEG-4 part 2 stands in for it.
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${OUT})
@@ -36,4 +38,13 @@ make_movie(bars_mpeg4.avi -f lavfi -i ${bars} -c:v mpeg4 -q:v 2 -g 10)
 make_movie(short_vp8.webm -f lavfi -i ${bars} -t 1 -c:v libvpx -g 10 -b:v 200k)
 make_movie(tone_aac.m4a -f lavfi -i ${tone} -c:a aac -ac 2)
 make_movie(tone_jump_opus.mka -f lavfi -i ${tone} -c:a libopus -ac 2 -bsf:a "setts=ts=if(gte(N\\,50)\\,PTS+480000\\,PTS)")
+file(MAKE_DIRECTORY ${OUT}/not_movies)
+make_movie(not_movies/picture.png -f lavfi -i ${bars} -frames:v 1)
+make_movie(not_movies/animation.gif -f lavfi -i ${bars})
+if(encoders MATCHES "libjxl")
+    make_movie(not_movies/picture.jxl -f lavfi -i ${bars} -frames:v 1 -c:v libjxl)
+endif()
+make_movie(not_movies/raw.h264 -f lavfi -i ${bars} ${h264} -f h264)
+make_movie(not_movies/tone.wav -f lavfi -i ${tone})
+make_movie(not_movies/mjpeg.avi -f lavfi -i ${bars} -c:v mjpeg)
 file(TOUCH ${OUT}/stamp)

@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/memory.h"
+#include "file/stream_ops.h"
 #include "graphics/graph.h"
 #include "movie/movie_table.h"
 #include "movie/theora_movie.h"
 #include "platform/os/os.h"
+#include "sound/sound_converter.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/movie/movie_test_support.h"
 #include "tests/support/test_support.h"
@@ -311,5 +314,176 @@ TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
     int paused = TellMovieToGraph(graph);
     OsSleep(150);
     EXPECT_EQ(TellMovieToGraph(graph), paused);
+}
+}  // namespace
+
+namespace {
+// A Vorbis track shorter than the picture: vorbisfile, opened over the whole movie, starts past the
+// track's data unless it is put back at its start, so the track gave no sound at all.
+TEST_F(MovieGraphTest, AudioTrackShorterThanThePictureGivesAllItsSamples) {
+    for (int milliseconds : {500, 1000}) {
+        SCOPED_TRACE(milliseconds);
+        OgvOptions options = SmallMovieOptions(120);
+        options.audio = true;
+        options.audioMilliseconds = milliseconds;
+        std::vector<uint8_t> bytes = MakeMovie(options);
+        StreamHandle stream = OpenMemoryStream(bytes.data(), bytes.size());
+        ASSERT_NE(stream, 0u);
+        SoundConverter converter;
+        ASSERT_EQ(OpenSoundConverter(GetMemoryStreamOps(), stream, &converter), 0);
+        WAVEFORMATEX format{};
+        void* pcm = nullptr;
+        int pcmSize = 0;
+        ASSERT_EQ(ConvertWholeSound(&converter, &format, &pcm, &pcmSize), 0);
+        EXPECT_EQ(pcmSize, milliseconds * 441 / 10 * 4);
+        int loud = 0;
+        for (int i = 0; i < pcmSize / 2; i++) loud += abs(static_cast<const int16_t*>(pcm)[i]) > 1000;
+        EXPECT_GT(loud, pcmSize / 20) << "the tone is there";
+        FreeMemory(pcm);
+        CloseSoundConverter(&converter);
+        GetMemoryStreamOps()->close(stream);
+    }
+}
+
+// Once a short track has ended, the microsecond clock carries the picture on to its end; a looping movie
+// then starts picture and sound again together, one that does not loop stops on its last frame.
+TEST_F(MovieGraphTest, AudioTrackThatEndsFirstLeavesTheClockRunningToThePicturesEnd) {
+    OgvOptions options = SmallMovieOptions(120);  // 4 s of picture
+    options.audio = true;
+    options.audioMilliseconds = 500;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
+    for (int playType : {3, 1}) {
+        SCOPED_TRACE(playType);
+        int graph = OpenMovieGraph("movie.ogv", 0);
+        ASSERT_GE(graph, 0);
+        MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+        ASSERT_GE(movie->sound, 0);
+        ASSERT_EQ(StartMovieGraph(graph, playType, 0), 0);
+        int64_t start = GetTickMicroseconds(0);
+        while (CheckSoundPlaying(movie->sound) == 1 && GetTickMicroseconds(0) - start < 10000000) {
+            ProcessWindowMessages();
+            TellMovieToGraph(graph);
+            OsSleep(5);
+        }
+        ASSERT_EQ(CheckSoundPlaying(movie->sound), 0) << "a looping movie loops a short sound only with the picture";
+        EXPECT_GE(GetSoundTime(movie->sound), 400);
+        int ended = TellMovieToGraph(graph);
+        OsSleep(150);
+        ProcessWindowMessages();
+        EXPECT_GT(TellMovieToGraph(graph), ended) << "the picture goes on after the sound";
+        EXPECT_EQ(CheckSoundPlaying(movie->sound), 0);
+
+        movie->startTime = int64_t(GetTickMicroseconds(0)) - 3900000;  // the clock near the picture's end
+        TellMovieToGraph(graph);
+        EXPECT_GE(CurrentFrame(graph), 117);
+        EXPECT_LE(CurrentFrame(graph), 118);
+        movie->startTime = int64_t(GetTickMicroseconds(0)) - 4100000;  // and past it
+        TellMovieToGraph(graph);
+        if (playType == 3) {
+            EXPECT_EQ(CurrentFrame(graph), 0) << "the picture starts again";
+            EXPECT_EQ(CheckSoundPlaying(movie->sound), 1) << "and its sound with it";
+            EXPECT_EQ(movie->stopped, 0);
+        } else {
+            EXPECT_EQ(CurrentFrame(graph), 119);
+            TellMovieToGraph(graph);
+            EXPECT_EQ(movie->stopped, 1) << "both have ended";
+            EXPECT_EQ(CheckSoundPlaying(movie->sound), 0);
+        }
+        EXPECT_EQ(DeleteGraph(graph), 0);
+    }
+}
+}  // namespace
+
+namespace {
+// A movie whose first frame never comes (headers only, or cut inside the first picture's page) shows black,
+// not what the memory of its picture held before (in practice the last movie's picture).
+TEST_F(MovieGraphTest, MovieWithoutADecodableFirstFrameShowsBlack) {
+    OgvOptions options = SmallMovieOptions(30);
+    std::vector<uint8_t> whole = MakeMovie(options);
+    std::vector<uint8_t> headersOnly = MakeMovie(SmallMovieOptions(0));
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + headersOnly.size() + 40);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+    } cases[] = {{"headers only", headersOnly}, {"cut after the headers", cut}};
+    ASSERT_TRUE(WriteBytes("whole.ogv", whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int previous = OpenMovieGraph("whole.ogv", 0);  // a picture in the memory the next one may get
+        ASSERT_GE(previous, 0);
+        ASSERT_EQ(StartMovieGraph(previous, 3, 0), 0);
+        SetClock(previous, FrameTimeMs(12) + 5);
+        ASSERT_EQ(BlitGraph(0, 0, previous, 0), 0);
+        Present();
+        EXPECT_EQ(DeleteGraph(previous), 0);
+
+        ASSERT_TRUE(WriteBytes("broken.ogv", c.bytes));
+        int graph = OpenMovieGraph("broken.ogv", 0);
+        ASSERT_GE(graph, 0);
+        ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+        DrawRectangle(0, 128, 64, 128 + 48, 0xFFFFFF, 1);
+        ASSERT_EQ(BlitGraph(0, 128, graph, 0), 0);
+        Frame shown = Present();
+        EXPECT_EQ(shown.Count(0, 128, 64, 128 + 48, 0x000000), 64 * 48);
+        EXPECT_EQ(DeleteGraph(graph), 0);
+    }
+}
+}  // namespace
+
+namespace {
+// The graph has the picture's size and shows the picture alone, not the coded frame's padding.
+TEST_F(MovieGraphTest, MovieGraphHasThePicturesSizeAndShowsOnlyThePicture) {
+    OgvOptions options = SmallMovieOptions(3);
+    options.pictureWidth = 322, options.pictureHeight = 242, options.pictureX = 3, options.pictureY = 5;
+    std::vector<uint8_t> bytes = MakeMovie(options);
+    ASSERT_TRUE(WriteBytes("movie.ogv", bytes));
+    std::vector<ReferenceFrame> reference = DecodeWithLibtheora(bytes);
+    ASSERT_EQ(reference[0].yWidth, 336);
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    int width = 0, height = 0;
+    QueryGraphSize(graph, &width, &height);
+    EXPECT_EQ(width, 322);
+    EXPECT_EQ(height, 242);
+    DrawRectangle(0, 0, 640, 480, 0xFF00FF, 1);
+    ASSERT_EQ(BlitGraph(0, 0, graph, 0), 0);
+    Frame shown = Present();
+    std::vector<uint32_t> expected = ExpectedXrgb(reference[0]);
+    int wrong = 0;
+    for (int y = 0; y < 242; y++)
+        for (int x = 0; x < 322; x++) wrong += shown.At(x, y) != (expected[(y + 5) * 336 + x + 3] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0) << "pixels that are not the picture's";
+    EXPECT_EQ(shown.Count(322, 0, 340, 260, 0xFF00FF) + shown.Count(0, 242, 322, 260, 0xFF00FF), 18 * 260 + 322 * 18)
+        << "nothing is drawn beside or below the picture";
+    EXPECT_EQ(DeleteGraph(graph), 0);
+}
+}  // namespace
+
+namespace {
+// A track as long as the picture loops by itself, without a stop, and the picture follows it round.
+TEST_F(MovieGraphTest, AudioTrackAsLongAsThePictureLoopsWithoutAStop) {
+    OgvOptions options = SmallMovieOptions(15);  // half a second
+    options.audio = true;
+    options.audioRate = 22050;
+    options.audioChannels = 1;
+    ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    ASSERT_GE(movie->sound, 0);
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    int64_t start = GetTickMicroseconds(0);
+    int previous = 0, loops = 0;
+    while (loops < 2 && GetTickMicroseconds(0) - start < 10000000) {
+        ProcessWindowMessages();
+        int tell = TellMovieToGraph(graph);
+        loops += tell < previous;
+        previous = tell;
+        ASSERT_EQ(CheckSoundPlaying(movie->sound), 1) << "the sound never stops";
+        ASSERT_EQ(movie->soundEnded, 0);
+        OsSleep(5);
+    }
+    EXPECT_EQ(loops, 2);
+    EXPECT_EQ(DeleteGraph(graph), 0);
 }
 }  // namespace

@@ -18,17 +18,20 @@ protected:
     void SetUp() override { BuildYuvTables(); }
 };
 
-// The frame image against the conversion of libtheora's picture; the first differing pixel on failure.
-::testing::AssertionResult ImageShows(TheoraMovie* movie, const ReferenceFrame& frame) {
+// The frame image against the conversion of libtheora's picture, cut to the picture at (x, y) of the given
+// size (-1: the whole coded frame); the first differing pixel on failure.
+::testing::AssertionResult ImageShows(TheoraMovie* movie, const ReferenceFrame& frame, int x = 0, int y = 0,
+                                      int width = -1, int height = -1) {
+    if (width < 0) width = frame.yWidth, height = frame.yHeight;
     const RasterImage* image = GetTheoraFrameImage(movie);
-    if (image->width != frame.yWidth || image->height != frame.yHeight)
+    if (image->width != width || image->height != height)
         return ::testing::AssertionFailure() << "image " << image->width << "x" << image->height;
     std::vector<uint32_t> expected = ExpectedXrgb(frame);
     for (int row = 0; row < image->height; row++) {
         for (int column = 0; column < image->width; column++) {
             uint32_t pixel;
             memcpy(&pixel, image->pixels + size_t(row) * image->pitch + column * 4, 4);
-            uint32_t want = expected[size_t(row) * image->width + column];
+            uint32_t want = expected[size_t(row + y) * frame.yWidth + column + x];
             if (pixel != want)
                 return ::testing::AssertionFailure() << "pixel (" << column << ", " << row << ") is " << std::hex
                                                      << pixel << ", the formula gives " << want;
@@ -36,14 +39,16 @@ protected:
     }
     return ::testing::AssertionSuccess();
 }
+::testing::AssertionResult PictureShows(TheoraMovie* movie, const ReferenceFrame& frame, const OgvOptions& options) {
+    return ImageShows(movie, frame, options.pictureX, options.pictureY, options.pictureWidth, options.pictureHeight);
+}
 
 // The frame number that the picture's strip shows, read from the frame image (white cells are bright).
 int ShownFrameNumber(TheoraMovie* movie, const OgvOptions& options) {
     const RasterImage* image = GetTheoraFrameImage(movie);
     int cell = OgvStripCell(options.pictureWidth), number = 0;
     for (int bit = 0; bit < OGV_STRIP_BITS; bit++) {
-        const uint8_t* pixel = image->pixels + size_t(options.pictureY + cell / 2) * image->pitch +
-                               size_t(options.pictureX + bit * cell + cell / 2) * 4;
+        const uint8_t* pixel = image->pixels + size_t(cell / 2) * image->pitch + size_t(bit * cell + cell / 2) * 4;
         number = number * 2 + (pixel[1] > 128);
     }
     return number;
@@ -115,19 +120,20 @@ TEST_F(TheoraMovieTest, OpensWithFrameZeroCurrentAndConverted) {
     EXPECT_EQ(RefreshTheoraFrame(opened.movie, 1, 0), 0);
 }
 
-TEST_F(TheoraMovieTest, SizesFrameRatesAndPictureOffsetsReportTheCodedFrame) {
+// The frame image is the picture alone, wherever it lies in the coded frame: padding to a multiple of 16
+// never shows, and an odd offset keeps every pixel's own chroma sample.
+TEST_F(TheoraMovieTest, SizesFrameRatesAndPictureOffsetsGiveThePictureAlone) {
     struct Case {
-        int width, height, x, y, fpsNumerator, fpsDenominator, codedWidth, codedHeight;
+        int width, height, x, y, fpsNumerator, fpsDenominator, chroma;
     } cases[] = {
-        {64, 48, 0, 0, 24000, 1001, 64, 48},
-        {58, 38, 6, 4, 60, 1, 64, 48},
-        {72, 40, 3, 5, 30, 1, 80, 48},
+        {64, 48, 0, 0, 24000, 1001, 420}, {58, 38, 6, 4, 60, 1, 420}, {72, 40, 3, 5, 30, 1, 420},
+        {322, 242, 0, 0, 30, 1, 420},     {61, 37, 1, 1, 30, 1, 444}, {56, 30, 6, 2, 30, 1, 422},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "+" << c.x << "," << c.y);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "+" << c.x << "," << c.y << " " << c.chroma);
         OgvOptions options = SmallMovieOptions(12);
         options.pictureWidth = c.width, options.pictureHeight = c.height, options.pictureX = c.x,
-        options.pictureY = c.y;
+        options.pictureY = c.y, options.chroma = c.chroma;
         options.fpsNumerator = c.fpsNumerator, options.fpsDenominator = c.fpsDenominator;
         MemoryMovie opened(MakeMovie(options));
         ASSERT_NE(opened.movie, nullptr);
@@ -135,14 +141,15 @@ TEST_F(TheoraMovieTest, SizesFrameRatesAndPictureOffsetsReportTheCodedFrame) {
         int count = 0, width = 0, height = 0;
         GetTheoraMovieInfo(opened.movie, &rate, &count, &width, &height);
         EXPECT_EQ(rate, double(c.fpsNumerator) / c.fpsDenominator);
-        EXPECT_EQ(width, c.codedWidth);
-        EXPECT_EQ(height, c.codedHeight);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
         std::vector<ReferenceFrame> reference = DecodeWithLibtheora(opened.bytes);
-        EXPECT_TRUE(ImageShows(opened.movie, reference[0]));
+        EXPECT_EQ(reference[0].yWidth, OgvCodedWidth(options));
+        EXPECT_TRUE(PictureShows(opened.movie, reference[0], options));
         for (int frame : {5, 11, 2}) {
             SeekTheoraFrame(opened.movie, frame);
             ASSERT_EQ(RefreshTheoraFrame(opened.movie, 1, 0), 1);
-            EXPECT_TRUE(ImageShows(opened.movie, reference[frame]));
+            EXPECT_TRUE(PictureShows(opened.movie, reference[frame], options));
             EXPECT_EQ(ShownFrameNumber(opened.movie, options), frame);
         }
     }

@@ -214,7 +214,8 @@ bool EncodeAudio(const OgvOptions& options, std::vector<StampedPage>* bos, std::
 
     double lead = options.interleave == OgvInterleave::AudioAhead ? 3.0 : 0.0;
     auto timeOf = [&dsp, lead](ogg_int64_t granule) { return vorbis_granule_time(&dsp, granule) - lead; };
-    int64_t total = int64_t(DurationSeconds(options) * options.audioRate);
+    double seconds = options.audioMilliseconds >= 0 ? options.audioMilliseconds / 1000.0 : DurationSeconds(options);
+    int64_t total = int64_t(seconds * options.audioRate);
     SmallPager pager(int(stream.serialno), stream.pageno);
     bool small = options.interleave == OgvInterleave::SmallPages;
     constexpr int CHUNK = 1024;

@@ -9,6 +9,7 @@
 //     --keyint N          at most N frames between key frames (default 64)
 //     --quality Q         Theora quality 0..63 (default 40)
 //     --interleave time|page|audio-ahead|small-pages
+//     --audio-ms N        length of the audio track (default: as long as the picture)
 //     --no-audio, --no-video
 //
 // Without options it makes the test program's "op.ogv": 640x352, 30 fps, 4:2:0, 20 seconds,
@@ -25,7 +26,7 @@ int Usage() {
     fprintf(stderr,
             "usage: ogvgen [--size WxH] [--offset X,Y] [--fps N[/D]] [--frames N] [--chroma 420|422|444]\n"
             "              [--keyint N] [--quality Q] [--interleave time|page|audio-ahead|small-pages]\n"
-            "              [--no-audio] [--no-video] OUT.ogv\n");
+            "              [--audio-ms N] [--no-audio] [--no-video] OUT.ogv\n");
     return 2;
 }
 }  // namespace
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
         } else if (option == "--keyint") {
             options.keyframeInterval = atoi(value);
             ok = options.keyframeInterval > 0;
+        } else if (option == "--audio-ms") {
+            options.audioMilliseconds = atoi(value);
+            ok = options.audioMilliseconds >= 0;
         } else if (option == "--quality") {
             options.quality = atoi(value);
         } else if (option == "--interleave") {

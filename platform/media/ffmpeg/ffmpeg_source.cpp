@@ -21,6 +21,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/media/media_backend.h"
@@ -36,6 +37,59 @@ constexpr int kMinSampleRate = 1000, kMaxSampleRate = 384000;
 constexpr int64_t kTimeLimit = int64_t(1) << 56;
 constexpr AVRational kReferenceTimeBase = {1, 10000000};
 constexpr int64_t kAudioJumpLimit = 10000000;  // 1 s
+
+}  // namespace
+
+namespace zb {
+namespace {
+// The containers and codecs a movie can be. Anything else FFmpeg could probe (still images, raw streams,
+// rare formats, and the decoders under them) is refused before a byte of it is decoded.
+constexpr const char* MOVIE_FORMATS = "mov,mp4,matroska,webm,avi,ogg,mpeg,mpegts";
+constexpr AVCodecID MOVIE_CODECS[] = {
+    AV_CODEC_ID_H264,       AV_CODEC_ID_HEVC,       AV_CODEC_ID_VP8,    AV_CODEC_ID_VP9,    AV_CODEC_ID_AV1,
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4,  AV_CODEC_ID_THEORA, AV_CODEC_ID_AAC,
+    AV_CODEC_ID_MP3,        AV_CODEC_ID_OPUS,       AV_CODEC_ID_VORBIS, AV_CODEC_ID_FLAC,
+    AV_CODEC_ID_MP2,  // the sound of MPEG-1 and MPEG-2 program and transport streams
+    AV_CODEC_ID_AC3,
+};
+// A file holds at most this much time per byte (a still picture held for hours is about 1 s a byte); a
+// longer duration, or one beyond the longest movie, is damage and taken as unknown.
+constexpr int64_t MOST_MICROSECONDS_PER_BYTE = 10 * 1000000;
+constexpr int64_t LONGEST_MOVIE_MICROSECONDS = int64_t(1000) * 3600 * 1000000;
+
+bool IsMovieCodec(AVCodecID id) {
+    if (id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT) return true;  // plain PCM of every kind
+    for (AVCodecID allowed : MOVIE_CODECS)
+        if (id == allowed) return true;
+    return false;
+}
+
+// The names of every decoder of the movie codecs, for FFmpeg's own decoder allow-list (the stream probe
+// opens decoders too).
+const char* MovieDecoderNames() {
+    static std::string names;
+    static std::once_flag made;
+    std::call_once(made, [] {
+        void* iterator = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&iterator)) {
+            if (!av_codec_is_decoder(codec) || !IsMovieCodec(codec->id)) continue;
+            if (!names.empty()) names += ',';
+            names += codec->name;
+        }
+    });
+    return names.c_str();
+}
+
+// The duration (AV_TIME_BASE units) when the file can hold it: 0 when it cannot, or says none.
+int64_t BelievedDuration(int64_t duration, int64_t fileSize) {
+    if (duration == AV_NOPTS_VALUE || duration <= 0 || duration > LONGEST_MOVIE_MICROSECONDS) return 0;
+    if (fileSize >= 0 && duration / MOST_MICROSECONDS_PER_BYTE > fileSize) return 0;
+    return duration;
+}
+}  // namespace
+}  // namespace zb
+
+namespace {
 
 int64_t ClampTime(int64_t value) { return value > kTimeLimit ? kTimeLimit : value < -kTimeLimit ? -kTimeLimit : value; }
 
@@ -111,6 +165,7 @@ private:
     AVRational m_audioTimeBase = {0, 1};
     SwrContext* m_resampler = nullptr;
     std::vector<uint8_t> m_pcm;
+    std::vector<uint8_t> m_rows;  // pictures whose rows leave the scaler no room to spare are scaled here first
     int64_t m_nextAudioStart = 0;
     bool m_audioTimed = false;  // a frame has set m_nextAudioStart since the open or the last seek
 
@@ -151,6 +206,9 @@ HRESULT FfmpegSource::Open() {
     if (!m_format || !m_packet || !m_frame || !m_picture) return E_OUTOFMEMORY;
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_format->format_whitelist = av_strdup(zb::MOVIE_FORMATS);
+    m_format->codec_whitelist = av_strdup(zb::MovieDecoderNames());
+    if (!m_format->format_whitelist || !m_format->codec_whitelist) return E_OUTOFMEMORY;
     // avformat_open_input frees the context when it fails.
     if (avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0) return VFW_E_UNKNOWN_FILE_TYPE;
     if (avformat_find_stream_info(m_format, nullptr) < 0) return VFW_E_UNKNOWN_FILE_TYPE;
@@ -160,15 +218,15 @@ HRESULT FfmpegSource::Open() {
     bool video = OpenVideo();
     bool audio = OpenAudio();
     if (!video && !audio) return VFW_E_UNSUPPORTED_STREAM;
-    if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
-        m_info.duration = ClampTime(av_rescale_q(m_format->duration, AV_TIME_BASE_Q, kReferenceTimeBase));
+    int64_t duration = zb::BelievedDuration(m_format->duration, m_reader.size);
+    if (duration > 0) m_info.duration = ClampTime(av_rescale_q(duration, AV_TIME_BASE_Q, kReferenceTimeBase));
     return S_OK;
 }
 
 bool FfmpegSource::OpenVideo() {
     const AVCodec* codec = nullptr;
     int index = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || !codec) return false;
+    if (index < 0 || !codec || !zb::IsMovieCodec(codec->id)) return false;
     AVStream* stream = m_format->streams[index];
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxSide ||
@@ -198,7 +256,7 @@ bool FfmpegSource::OpenVideo() {
 bool FfmpegSource::OpenAudio() {
     const AVCodec* codec = nullptr;
     int index = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, m_videoIndex, &codec, 0);
-    if (index < 0 || !codec) return false;
+    if (index < 0 || !codec || !zb::IsMovieCodec(codec->id)) return false;
     AVStream* stream = m_format->streams[index];
     m_audio = avcodec_alloc_context3(codec);
     if (!m_audio || avcodec_parameters_to_context(m_audio, stream->codecpar) < 0) return false;
@@ -345,7 +403,20 @@ void FfmpegSource::ConvertPicture(uint8_t* pixels, int pitch, bool bottomUp) {
         }
         m_scalerColours = colours;
     }
-    sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, rows, strides);
+    // The scaler's vector paths write whole blocks of pixels, past the end of a row that is not a whole number
+    // of them (a 322-pixel picture overran the caller's last row): such pictures go through rows with room.
+    if (width % 16 == 0) {
+        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, rows, strides);
+        return;
+    }
+    int roomyPitch = (width * 3 + 63) / 64 * 64 + 64;
+    m_rows.resize(static_cast<size_t>(roomyPitch) * height);
+    uint8_t* roomy[4] = {m_rows.data(), nullptr, nullptr, nullptr};
+    int roomyStrides[4] = {roomyPitch, 0, 0, 0};
+    sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, roomy, roomyStrides);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rows[0] + static_cast<ptrdiff_t>(y) * strides[0],
+                    m_rows.data() + static_cast<size_t>(y) * roomyPitch, static_cast<size_t>(width) * 3);
 }
 
 bool FfmpegSource::Seek(REFERENCE_TIME position) {

@@ -235,6 +235,11 @@ int ClearDrawTarget() {
 
 int PresentScreen() {
     if (!g_graphics.initialised || IsQuitSet()) return -1;
+    if (g_graphics.deviceRebuildPending) {
+        // The frame drawn without a device is lost either way; the next one draws again once this works.
+        RestoreDrawingDevice();
+        return -1;
+    }
     if (g_system.onScreenLog.hasText && g_fontSteps.drawOnScreenLog) DrawOnScreenLog();
     return g_graphics.deviceMode ? PresentDeviceScreen() : PresentSoftwareScreen();
 }

@@ -94,6 +94,7 @@ int EndGraphics() {
     ReleaseSoftwareScreens();
     ReleaseShaderPack();
     g_graphics.initialised = 0;
+    g_graphics.deviceRebuildPending = 0;
     ClearHooks();
     return 0;
 }

@@ -121,8 +121,19 @@ void RebuildDrawingDevice() {
     }
     if (g_hooks.terminateInput) g_hooks.terminateInput();
     if (g_system.settings.noGraphics) return;
-    if (OpenDrawingDevice() != 0) return;
-    if (!g_graphics.deviceMode) return;
+    int wasDirect3D = g_graphics.deviceMode == DRAWING_MODE_DIRECT3D || g_graphics.deviceRebuildPending;
+    int opened = OpenDrawingDevice();
+    if (wasDirect3D && (opened != 0 || g_graphics.deviceMode != DRAWING_MODE_DIRECT3D)) {
+        // The graphs live in textures, so the software mode cannot stand in: no device until a later
+        // flip makes one.
+        if (opened == 0) CloseDrawingDevice();
+        g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
+        g_graphics.deviceRebuildPending = 1;
+        WriteLog("描画デバイスを作り直せませんでした。次の画面更新で再び試みます\n");
+        return;
+    }
+    g_graphics.deviceRebuildPending = 0;
+    if (opened != 0 || !g_graphics.deviceMode) return;
     RecreateAllGraphTextures();
     InitDeviceState();
     EndSceneIfBegun();

@@ -179,6 +179,35 @@ TEST_F(Targets, LostDeviceIsRebuiltAtTheFlipAndGraphsFromFilesComeBack) {
         for (int x = 0; x < 4; ++x) ASSERT_EQ(frame.At(300 + x, 100 + y), Pattern(2 + x, 1 + y));
 }
 
+TEST_F(Targets, ADeviceThatCannotBeRebuiltFailsEveryFrameUntilAFlipRebuildsIt) {
+    ASSERT_TRUE(WriteBytesToFile("picture.png", PatternPng(10, 6)));
+    int graph = LoadGraphFromFile("picture.png", 0, 0, 0);
+    ASSERT_NE(graph, -1);
+    RenderAdapterSettings settings{};
+    GetRenderAdapterSettings(&settings);
+    settings.refuseDevice = 1;
+    SetRenderAdapterSettings(&settings);
+    g_graphics.device->SimulateDeviceLoss();
+    EXPECT_EQ(PresentScreen(), -1);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(ClearDrawTarget(), -1) << "no device to clear";
+        EXPECT_EQ(BlitGraph(10, 10, graph, 0), -1) << "no device to draw with";
+        EXPECT_EQ(PresentScreen(), -1) << "and the rebuild at the flip fails again";
+    }
+    EXPECT_EQ(g_graphics.deviceMode, 1) << "the graphs live in textures: no software mode in their place";
+
+    settings.refuseDevice = 0;
+    SetRenderAdapterSettings(&settings);
+    PresentScreen();  // the flip that rebuilds the device
+    ASSERT_NE(g_graphics.device, nullptr);
+    EXPECT_EQ(ClearDrawTarget(), 0);
+    EXPECT_EQ(BlitGraph(100, 100, graph, 0), 0);
+    Frame frame = Present();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(frame.At(100 + x, 100 + y), Pattern(x, y));
+}
+
 namespace {
 class VerticalSync : public DrawingTest {
 protected:

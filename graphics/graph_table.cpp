@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
@@ -57,6 +58,7 @@ int DeleteGraph(int handle) {
         FlushVertexBatch();
         g_draw.blendGraph = -1;
         g_draw.blendTexture = nullptr;
+        zb::ReleaseBlendGraphTexture();
         MarkDrawStateDirty();
     }
     ReleaseMemImg(&graph->view);

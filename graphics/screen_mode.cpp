@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/system_state.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_target.h"
 #include "graphics/drawing_device.h"
@@ -114,6 +115,7 @@ namespace {
 void RebuildDrawingDevice() {
     if (!g_system.settings.noGraphics) {
         if (g_graphics.deviceMode) ReleaseAllGraphTextures();
+        zb::ReleaseBlendGraphTexture();
         EndSceneIfBegun();
         ResetDeviceStateCache();
         g_drawTarget.renderTarget = nullptr;

@@ -321,6 +321,20 @@ TEST_F(Targets, WindowModeSwitchRestartsTheScreenAndDrawingGoesOn) {
     EXPECT_EQ(Present().At(12, 12), Pattern(7, 7));
 }
 
+TEST_F(Targets, ALibraryStartedAgainDrawsWithTheFilterItResetsTo) {
+    SetFilterMode(1);
+    TerminateLibrary();
+    g_graphics = GraphicsState{};
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(GetFilterMode(), 0);
+    int graph = GraphOf(MakeXrgbImage(4, 4, Pattern));
+    ClearDrawTarget();
+    StretchBlitGraph(100, 100, 116, 116, graph, 0);
+    Frame frame = Present();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(frame.At(100 + x, 100 + y), Pattern(x / 4, y / 4)) << "nearest";
+}
+
 TEST_F(Targets, ReleasingTheTargetGraphSendsDrawingBackToTheScreen) {
     SetCreateDrawableGraph(1);
     int canvas = CreateBlankGraph(32, 32);

@@ -19,16 +19,20 @@ struct BlendGraphTexture {
     IDirect3DTexture9* texture;
     int textureWidth, textureHeight;
     int graphHandle;  // whose pixels `levels` holds; -1 for none
+    const GraphImageSet* set;  // that graph's image set
+    int stale;                 // its pixels changed since they were read
     int width, height;
     uint8_t* levels;    // the graph's red channel, width x height
     int border, range;  // the alpha was built for these; -1: not yet
 };
-BlendGraphTexture g_blend = {nullptr, 0, 0, -1, 0, 0, nullptr, -1, -1};
+BlendGraphTexture g_blend = {nullptr, 0, 0, -1, nullptr, 0, 0, 0, nullptr, -1, -1};
 
 void ForgetLevels() {
     if (g_blend.levels) FreeMemory(g_blend.levels);
     g_blend.levels = nullptr;
     g_blend.graphHandle = -1;
+    g_blend.set = nullptr;
+    g_blend.stale = 0;
 }
 
 // The red channel of the rectangle `rect` of a tile, read through a system-memory copy when the tile is
@@ -95,6 +99,7 @@ int ReadGraphLevels(GraphRecord* graph) {
         }
     }
     g_blend.graphHandle = graph->handle;
+    g_blend.set = graph->set;
     g_blend.width = graph->width;
     g_blend.height = graph->height;
     return 0;
@@ -152,7 +157,7 @@ int WriteThresholds(int border, int range) {
 
 IDirect3DTexture9* PrepareBlendGraphTexture(GraphRecord* graph, int border, int range) {
     if (!g_graphics.device || !graph->set->descriptor.texture || graph->pieceCount == 0) return nullptr;
-    bool samePixels = g_blend.graphHandle == graph->handle && g_blend.levels && g_blend.texture;
+    bool samePixels = g_blend.graphHandle == graph->handle && g_blend.levels && g_blend.texture && !g_blend.stale;
     if (!samePixels && (ReadGraphLevels(graph) != 0 || MakeTexture() != 0)) {
         ReleaseBlendGraphTexture();
         return nullptr;
@@ -162,6 +167,22 @@ IDirect3DTexture9* PrepareBlendGraphTexture(GraphRecord* graph, int border, int 
         return nullptr;
     }
     return g_blend.texture;
+}
+
+void ForgetBlendGraph(int graphHandle) {
+    if (graphHandle == g_blend.graphHandle) ReleaseBlendGraphTexture();
+}
+
+void NoteGraphPixelsChanged(const GraphImageSet* set) {
+    if (set && set == g_blend.set) g_blend.stale = 1;
+}
+
+int RefreshBlendGraphTexture(GraphRecord* graph) {
+    if (!g_blend.stale || graph->handle != g_blend.graphHandle) return 0;
+    FlushVertexBatch();  // what was drawn into the graph so far
+    int border = g_blend.border, range = g_blend.range;
+    if (ReadGraphLevels(graph) != 0 || WriteThresholds(border, range) != 0) return -1;
+    return 0;
 }
 
 void BlendGraphTextureSize(int* width, int* height) {
@@ -175,7 +196,7 @@ void ReleaseBlendGraphTexture() {
         g_blend.texture->Release();
     }
     ForgetLevels();
-    g_blend = {nullptr, 0, 0, -1, 0, 0, nullptr, -1, -1};
+    g_blend = {nullptr, 0, 0, -1, nullptr, 0, 0, 0, nullptr, -1, -1};
 }
 
 }  // namespace zb

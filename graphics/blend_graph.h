@@ -16,7 +16,15 @@ namespace zb {
 IDirect3DTexture9* PrepareBlendGraphTexture(GraphRecord* graph, int border, int range);
 // The texture's size, which the second texture coordinates are divided by.
 void BlendGraphTextureSize(int* width, int* height);
-// Releases the texture and forgets the pixels (no blend graph, a lost device, the end of graphics).
+// Releases the texture and forgets the pixels (a lost device, the end of graphics, the graph deleted).
 void ReleaseBlendGraphTexture();
+// The graph is deleted: if its pixels are the ones kept, they and the texture go.
+void ForgetBlendGraph(int graphHandle);
+// The pixels of an image set changed (drawn into, transferred, filled): a blend graph on it reads them again
+// before its next draw.
+void NoteGraphPixelsChanged(const GraphImageSet* set);
+// Before a draw with the blend graph: its thresholds again from its pixels if they changed. 0, or -1 when
+// they can no longer be read (the draw is refused).
+int RefreshBlendGraphTexture(GraphRecord* graph);
 
 }  // namespace zb

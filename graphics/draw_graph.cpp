@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/main_window.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -67,6 +68,7 @@ int PrepareGraphDraw(GraphRecord* graph) {
     if (g_draw.blendGraph != -1) {
         GraphRecord* blend = LookUpGraph(g_draw.blendGraph);
         if (!blend || blend->width < graph->width || blend->height < graph->height) return -1;
+        if (g_graphics.deviceMode && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
     }
     WaitWhileInactive();
     if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);

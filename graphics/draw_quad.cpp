@@ -163,6 +163,7 @@ int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, 
     if (g_draw.blendGraph != -1) {
         GraphRecord* blend = LookUpGraph(g_draw.blendGraph);
         if (!blend || blend->width < graph->width || blend->height < graph->height) return -1;
+        if (g_graphics.deviceMode && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
     }
     WaitWhileInactive();
     if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);
@@ -229,7 +230,6 @@ int SelectBlendGraph(int graphHandle, int border, int range) {
         FlushVertexBatch();
         IDirect3DTexture9* thresholds = graph ? zb::PrepareBlendGraphTexture(graph, border, range) : nullptr;
         if (graph && !thresholds) graphHandle = -1;  // unreadable or too large: no blend graph at all
-        if (!graph) zb::ReleaseBlendGraphTexture();
         g_draw.blendGraph = graphHandle;
         g_draw.blendBorder = border;
         g_draw.blendRange = range;
@@ -260,6 +260,7 @@ int ClearGraphToColour(int graphHandle, int red, int green, int blue, int alpha)
     if (!device) return -1;
     if (!graph->set->descriptor.drawable || graph->pieceCount == 0) return 0;
     FlushVertexBatch();
+    zb::NoteGraphPixelsChanged(graph->set);
     D3DCOLOR color = static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 |
                      static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
     for (int i = 0; i < graph->pieceCount; ++i) {

@@ -11,6 +11,7 @@
 #include "core/main_window.h"
 #include "core/memory.h"
 #include "core/system_state.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_parts.h"
@@ -200,6 +201,7 @@ int SetDrawTargetDirectly(int target) {
         if (SetRenderTargetSurface(surface, 0) != 0) return -1;
     }
     g_drawTarget.target = target;
+    if (graph) zb::NoteGraphPixelsChanged(graph->set);  // drawn into from now on
     bool inTexture = graph && graph->set->descriptor.texture;
     g_drawTarget.originX = inTexture ? graph->pieces[0].tileX : 0;
     g_drawTarget.originY = inTexture ? graph->pieces[0].tileY : 0;
@@ -286,6 +288,7 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
     if (x2 - x1 != graph->width || y2 - y1 != graph->height) return -1;
     ImageRect rect{x1, y1, x2, y2};
     GraphImageSet* set = graph->set;
+    zb::NoteGraphPixelsChanged(set);
     if (!set->descriptor.texture) {
         MEMIMG* source = g_graphics.softwareTarget;
         if (!source || !IsMemImgValid(source)) return -1;

@@ -58,9 +58,9 @@ int DeleteGraph(int handle) {
         FlushVertexBatch();
         g_draw.blendGraph = -1;
         g_draw.blendTexture = nullptr;
-        zb::ReleaseBlendGraphTexture();
         MarkDrawStateDirty();
     }
+    zb::ForgetBlendGraph(handle);
     ReleaseMemImg(&graph->view);
     if (graph->set) ReleaseGraphImageSet(graph->set);
     graph->set = nullptr;

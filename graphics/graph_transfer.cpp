@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
@@ -241,6 +242,7 @@ int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source) {
     D3DSURFACE_DESC desc{};
     source->GetDesc(&desc);
     FlushVertexBatch();
+    zb::NoteGraphPixelsChanged(graph->set);
     for (int i = 0; i < graph->pieceCount; ++i) {
         const GraphDrawPiece& piece = graph->pieces[i];
         // The part of the piece the surface covers.
@@ -279,6 +281,7 @@ int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, con
     graph->sourceY = y;
     graph->reversed = reversed;
     FlushVertexBatch();
+    zb::NoteGraphPixelsChanged(graph->set);
     // The rectangle (x, y, graph size) of the image, cut to the image.
     TransferArea area{};
     area.source = {std::max(x, 0), std::max(y, 0), std::min(x + graph->width, image->width),

@@ -253,6 +253,34 @@ TEST_F(BlendGraphQuad, EveryQuadShapeCutsAtTheBorderWhereTheGraphsPixelsAre) {
     EXPECT_EQ(frame.At(300 + 193, 303), 0xFFFFFFu);
 }
 
+TEST_F(BlendGraphQuad, ABlendGraphDrawnIntoIsReadAgainBeforeTheNextDraw) {
+    int white = White();
+    SetCreateDrawableGraph(1);
+    int blend = CreateBlankGraph(RAMP, 8);
+    SetCreateDrawableGraph(0);
+    auto drawn = [&]() {
+        ClearDrawTarget();
+        EXPECT_EQ(BlitGraph(10, 10, white, 0), 0);
+        return Present().Count(10, 10, 10 + RAMP, 18, 0xFFFFFF);
+    };
+    ASSERT_EQ(ClearGraphToColour(blend, 0, 0, 0, 255), 0);
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    EXPECT_EQ(drawn(), 0) << "level 0 is below the border";
+    ASSERT_EQ(ClearGraphToColour(blend, 200, 200, 200, 255), 0);
+    EXPECT_EQ(drawn(), RAMP * 8) << "filled: level 200 passes";
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    DrawRectangle(0, 0, 64, 8, MakeDisplayColor(10, 10, 10), 1);
+    ASSERT_EQ(SelectDrawTarget(-2), 0);
+    EXPECT_EQ(drawn(), (RAMP - 64) * 8) << "drawn into: its left part is below the border now";
+    // Switched off and on again (as text drawing does): the same pixels, without reading them again.
+    ASSERT_EQ(SelectBlendGraph(-1, 0, 0), 0);
+    EXPECT_EQ(drawn(), RAMP * 8);
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    EXPECT_EQ(drawn(), (RAMP - 64) * 8);
+    ASSERT_EQ(ReleaseGraph(blend), 0);
+    EXPECT_EQ(drawn(), RAMP * 8) << "a deleted blend graph blends no more";
+}
+
 TEST_F(Quad, FillingADrawableGraph) {
     SetCreateDrawableGraph(1);
     int canvas = CreateBlankGraph(16, 16);

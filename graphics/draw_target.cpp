@@ -242,7 +242,8 @@ int ClearDrawTarget() {
     EndSceneIfBegun();
     IDirect3DSurface9* surface = TargetSurface(g_drawTarget.target);
     RECT whole = TargetRectangle();
-    if (surface) device->ColorFill(surface, &whole, background);
+    // A graph's rectangle of its texture; a screen's whole surface.
+    if (surface) device->ColorFill(surface, LookUpGraph(g_drawTarget.target) ? &whole : nullptr, background);
     if (g_graphics.depthStencil) {
         SetDeviceViewport(whole.left, whole.top, g_drawTarget.width, g_drawTarget.height);
         device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);

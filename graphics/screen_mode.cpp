@@ -121,7 +121,8 @@ void RebuildDrawingDevice() {
         g_drawTarget.renderTarget = nullptr;
         CloseDrawingDevice();
     }
-    if (g_hooks.terminateInput) g_hooks.terminateInput();
+    // Input ended with the device that was lost; the retries of a failed rebuild leave it as it is.
+    if (g_hooks.terminateInput && !g_graphics.deviceRebuildPending) g_hooks.terminateInput();
     if (g_system.settings.noGraphics) return;
     int wasDirect3D = g_graphics.deviceMode == DRAWING_MODE_DIRECT3D || g_graphics.deviceRebuildPending;
     int opened = OpenDrawingDevice();
@@ -130,8 +131,9 @@ void RebuildDrawingDevice() {
         // flip makes one.
         if (opened == 0) CloseDrawingDevice();
         g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
+        if (!g_graphics.deviceRebuildPending)
+            WriteLog("描画デバイスを作り直せませんでした。画面更新のたびに再び試みます\n");
         g_graphics.deviceRebuildPending = 1;
-        WriteLog("描画デバイスを作り直せませんでした。次の画面更新で再び試みます\n");
         return;
     }
     g_graphics.deviceRebuildPending = 0;

@@ -255,6 +255,9 @@ TEST_F(Targets, ADeviceThatCannotBeRebuiltFailsEveryFrameUntilAFlipRebuildsIt) {
         EXPECT_EQ(PresentScreen(), -1) << "and the rebuild at the flip fails again";
     }
     EXPECT_EQ(g_graphics.deviceMode, 1) << "the graphs live in textures: no software mode in their place";
+    std::vector<std::string> lines = LogLinesFrom("描画デバイスを作り直せませんでした。画面更新のたびに再び試みます");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 1) << "said once, however many flips fail";
 
     settings.refuseDevice = 0;
     SetRenderAdapterSettings(&settings);

@@ -10,6 +10,8 @@
 // - DrawRectangle1000: 1,000 filled 32 x 32 rectangles;
 // - DrawGraphOnQuad32Rotated: the sprite turned 30 degrees and scaled 1.5 times,
 //   bilinear and blended; StretchBlitGraph32x2: the sprite at twice its size;
+// - BlendGraphWipe: a full-screen picture through a blend graph whose border moves every frame, beside the
+//   same blit without a blend graph;
 // - PresentScreen640x480: one flip into the window (ZBLIB_WINDOW picks headless
 //   or, under a display, the SDL window).
 // Items per second are sprites, rectangles or flips.
@@ -223,6 +225,60 @@ void BM_StretchBlitGraph32x2(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_StretchBlitGraph32x2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A wipe: a 640 x 480 picture drawn through a 640 x 480 diagonal-gradient blend graph whose border moves
+// every frame (range 16), so every frame rebuilds the thresholds. _NoBlendGraph: the same blit without it.
+struct WipeGraphs {
+    WipeGraphs() {
+        RasterImage image{};
+        CreateXRGB8Image(kWidth, kHeight, &image);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                reinterpret_cast<uint32_t*>(image.pixels + y * image.pitch)[x] =
+                    static_cast<uint32_t>(x * 255 / kWidth) << 16 | static_cast<uint32_t>(y * 255 / kHeight) << 8 |
+                    0x80;
+        picture = CreateGraphFromImage(&image, nullptr);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                reinterpret_cast<uint32_t*>(image.pixels + y * image.pitch)[x] =
+                    static_cast<uint32_t>((x + y) * 255 / (kWidth + kHeight)) * 0x010101u;
+        gradient = CreateGraphFromImage(&image, nullptr);
+        ReleaseImage(&image);
+    }
+    int picture = -1, gradient = -1;
+};
+
+WipeGraphs& TheWipeGraphs() {
+    TheLibrary();
+    static WipeGraphs graphs;
+    return graphs;
+}
+
+void BM_BlendGraphWipe(benchmark::State& state) {
+    WipeGraphs& graphs = TheWipeGraphs();
+    ClearDrawTarget();
+    int border = 0;
+    for (auto _ : state) {
+        SelectBlendGraph(graphs.gradient, border, 16);
+        BlitGraph(0, 0, graphs.picture, 0);
+        DrawBatch();
+        border = (border + 1) % 255;
+    }
+    SelectBlendGraph(-1, 0, 0);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BlendGraphWipe)->Unit(benchmark::kMicrosecond);
+
+void BM_BlendGraphWipe_NoBlendGraph(benchmark::State& state) {
+    WipeGraphs& graphs = TheWipeGraphs();
+    ClearDrawTarget();
+    for (auto _ : state) {
+        BlitGraph(0, 0, graphs.picture, 0);
+        DrawBatch();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BlendGraphWipe_NoBlendGraph)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentScreen640x480(benchmark::State& state) {
     TheLibrary();

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/main_window.h"
+#include "graphics/draw_target.h"
 #include "graphics/graphics_state.h"
 
 namespace {
@@ -48,6 +49,7 @@ struct StateCache {
     // The derived keys of the blend state last sent, and the texture of the current call.
     IDirect3DTexture9* currentTexture;
     int blendMode, alphaTest, alphaBlend, modulate, diffuseAlpha, kind;
+    int blendGraphStage;  // the blend graph's thresholds are a second stage of the textured draws
     int stateDirty;
     int textureDirty;
     int keysKnown;
@@ -163,18 +165,29 @@ void SendBlendState() {
         SetStageStateCached(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         SetStageStateCached(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
         SetStageStateCached(0, D3DTSS_TEXCOORDINDEX, 0);
+        uint32_t next = 1;
+        if (c.blendGraphStage) {
+            // The blend graph's thresholds (the second texture coordinates) scale the alpha.
+            SetTextureCached(1, g_draw.blendTexture);
+            SetStageStateCached(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            SetStageStateCached(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            SetStageStateCached(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            SetStageStateCached(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            SetStageStateCached(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+            SetStageStateCached(1, D3DTSS_TEXCOORDINDEX, 1);
+            next = 2;
+        }
         if (K == 1) {
             // Transparent parts of a multiplied graph count as white.
-            SetStageStateCached(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
-            SetStageStateCached(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-            SetStageStateCached(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-            SetStageStateCached(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-            SetStageStateCached(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
-            SetStageStateCached(1, D3DTSS_TEXCOORDINDEX, 1);
-            DisableStage(2);
-        } else {
-            DisableStage(1);
+            SetStageStateCached(next, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+            SetStageStateCached(next, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            SetStageStateCached(next, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+            SetStageStateCached(next, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            SetStageStateCached(next, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            SetStageStateCached(next, D3DTSS_TEXCOORDINDEX, 1);
+            ++next;
         }
+        DisableStage(next);
     } else {
         if (K == 1) {
             SetStageStateCached(0, D3DTSS_COLOROP, D3DTOP_BLENDDIFFUSEALPHA);
@@ -213,13 +226,30 @@ void ApplyAddressModes(int useSetModes) {
 }
 }  // namespace
 
+namespace zb {
+// A blend graph at border 255 lets nothing through.
+bool BlendGraphHidesEverything() { return g_draw.blendGraph != -1 && g_draw.blendBorder == 255; }
+
+// Vertices are written in the target's coordinates; a derived graph's target starts inside its texture.
+void MoveToTargetOrigin(void* vertices, int count, uint32_t stride) {
+    if (g_drawTarget.originX == 0 && g_drawTarget.originY == 0) return;
+    auto dx = static_cast<float>(g_drawTarget.originX), dy = static_cast<float>(g_drawTarget.originY);
+    auto* bytes = static_cast<uint8_t*>(vertices);
+    for (int i = 0; i < count; ++i, bytes += stride) {
+        auto* position = reinterpret_cast<float*>(bytes);
+        position[0] += dx;
+        position[1] += dy;
+    }
+}
+}  // namespace zb
+
 // ---------------------------------------------------------------- batch
 int FlushVertexBatch() {
     if (g_batch.count == 0) return 0;
     if (!IsQuitSet() && Device()) {
         BeginSceneIfNeeded();
-        bool suppressed = g_draw.blendGraph != -1 && g_draw.blendBorder == 255;
-        if (!suppressed) {
+        if (!zb::BlendGraphHidesEverything()) {
+            zb::MoveToTargetOrigin(BatchArray(g_batch.kind), g_batch.count, BATCH_STRIDE[g_batch.kind]);
             SetFvfCached(BATCH_FVF[g_batch.kind]);
             Device()->DrawPrimitiveUP(g_batch.primitive, static_cast<uint32_t>(g_batch.count / 3),
                                       BatchArray(g_batch.kind), BATCH_STRIDE[g_batch.kind]);
@@ -269,22 +299,35 @@ void WriteTexturedQuad(Vertex2DTex* out, const float* x, const float* y, const f
     out[3].diffuse = g_draw.vertexColor;
 }
 
-void DrawTexturedStrip(const Vertex2DTex* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void DrawVertexStrip(int kind, void* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
     FlushVertexBatch();
-    if (IsQuitSet() || !Device() || indexCount < 3) return;
+    if (IsQuitSet() || !Device() || indexCount < 3 || zb::BlendGraphHidesEverything()) return;
     BeginSceneIfNeeded();
-    SetFvfCached(FVF_2D_TEX);
+    zb::MoveToTargetOrigin(vertices, vertexCount, BATCH_STRIDE[kind]);
+    SetFvfCached(BATCH_FVF[kind]);
     Device()->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<uint32_t>(vertexCount),
                                      static_cast<uint32_t>(indexCount - 2), indices, D3DFMT_INDEX16, vertices,
-                                     sizeof(Vertex2DTex));
+                                     BATCH_STRIDE[kind]);
 }
 
 int GraphVertexKind() { return g_draw.blendGraph != -1 && g_draw.blendTexture ? VERTEX_BLEND : VERTEX_TEXTURED; }
 
-void SetBlendCoordinates(Vertex2DBlend* vertex) {
-    vertex->u2 = (vertex->x + 0.5f) * g_draw.blendReciprocalX;
-    vertex->v2 = (vertex->y + 0.5f) * g_draw.blendReciprocalY;
-    vertex->specular = 0xFFFFFFFFu;
+void WriteBlendQuad(Vertex2DBlend* out, const float* x, const float* y, const float* u, const float* v,
+                    const float* graphX, const float* graphY) {
+    static constexpr int ORDER[6] = {0, 1, 2, 3, 2, 1};
+    for (int i = 0; i < 6; ++i) {
+        int c = ORDER[i];
+        out[i] = {x[c],
+                  y[c],
+                  g_draw.depth2D,
+                  1.0f,
+                  g_draw.vertexColor,
+                  0xFFFFFFFFu,
+                  u[c],
+                  v[c],
+                  graphX[c] * g_draw.blendReciprocalX,
+                  graphY[c] * g_draw.blendReciprocalY};
+    }
 }
 
 // ---------------------------------------------------------------- state
@@ -321,6 +364,12 @@ void ApplyDrawState(const GraphFormatDescriptor* descriptor, IDirect3DTexture9* 
                 alphaBlend = descriptor->alpha;
             }
         }
+        // The blend graph works through the drawn alpha, so its draws always blend (and never cut by alpha test).
+        int blendGraphStage = texture && GraphVertexKind() == VERTEX_BLEND ? 1 : 0;
+        if (blendGraphStage) {
+            alphaTest = 0;
+            alphaBlend = 1;
+        }
         bool white = g_draw.brightRed == 255 && g_draw.brightGreen == 255 && g_draw.brightBlue == 255;
         int modulate = (flags & DRAW_MODULATE) || !white ? 1 : 0;
         int diffuseAlpha = (flags & DRAW_VERTEX_ALPHA) || g_draw.blendMode != 0 ? 1 : 0;
@@ -331,8 +380,10 @@ void ApplyDrawState(const GraphFormatDescriptor* descriptor, IDirect3DTexture9* 
             g_cache.textureDirty = 1;
         }
         if (!g_cache.keysKnown || g_cache.blendMode != g_draw.blendMode || g_cache.alphaTest != alphaTest ||
-            g_cache.alphaBlend != alphaBlend || g_cache.modulate != modulate || g_cache.diffuseAlpha != diffuseAlpha) {
+            g_cache.alphaBlend != alphaBlend || g_cache.modulate != modulate || g_cache.diffuseAlpha != diffuseAlpha ||
+            g_cache.blendGraphStage != blendGraphStage) {
             FlushVertexBatch();
+            g_cache.blendGraphStage = blendGraphStage;
             g_cache.blendMode = g_draw.blendMode;
             g_cache.alphaTest = alphaTest;
             g_cache.alphaBlend = alphaBlend;
@@ -398,10 +449,11 @@ void ApplyDrawAreaToDevice() {
     if (!device || g_draw.drawAreaEmpty) return;
     const ImageRect& a = g_draw.drawArea;
     FlushVertexBatch();
-    HRESULT result = SendViewport(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    int x = g_drawTarget.originX, y = g_drawTarget.originY;
+    HRESULT result = SendViewport(a.left + x, a.top + y, a.right - a.left, a.bottom - a.top);
     if (result != D3D_OK)
         WriteLogFormat("ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
-    RECT scissor{a.left, a.top, a.right, a.bottom};
+    RECT scissor{a.left + x, a.top + y, a.right + x, a.bottom + y};
     device->SetScissorRect(&scissor);
 }
 

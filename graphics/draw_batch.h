@@ -27,9 +27,9 @@ struct DrawSettings {
     // The blend graph (-1 for none) and what drawing needs of it.
     int blendGraph;
     int blendBorder, blendRange;
-    IDirect3DTexture9* blendTexture;
+    IDirect3DTexture9* blendTexture;  // the threshold texture of the second stage (blend_graph.h)
     float blendWidth, blendHeight;
-    float blendReciprocalX, blendReciprocalY;
+    float blendReciprocalX, blendReciprocalY;  // 1 / the threshold texture's size: graph pixels to coordinates
 
     uint32_t addressU[D3D_MAX_TEXTURE_STAGES], addressV[D3D_MAX_TEXTURE_STAGES];
     // 3D settings kept with their defaults for the model drawing that may come.
@@ -84,8 +84,9 @@ void* AppendQuad(int kind);
 // top-right; the colour on the first vertex of each triangle).
 void WriteTexturedQuad(Vertex2DTex* out, const float* x, const float* y, const float* u, const float* v);
 
-// Draws a textured indexed triangle strip of its own (the grid of a bent quad), after the batch.
-void DrawTexturedStrip(const Vertex2DTex* vertices, int vertexCount, const uint16_t* indices, int indexCount);
+// Draws an indexed triangle strip of its own (the grid of a bent quad) of textured or blend-graph vertices,
+// after the batch; the vertices are moved to the target's origin on the way.
+void DrawVertexStrip(int kind, void* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
 // ---------------------------------------------------------------- device state (draw_batch.cpp)
 // Makes the device match the draw settings for one drawing call (texture null: none).
@@ -108,8 +109,10 @@ void SetForceStateSend(int force);
 void ResetDeviceStateCache();
 // The vertex kind the next quads of graphs are written in (2 while a blend graph is set).
 int GraphVertexKind();
-// Fills in a blend-graph vertex's second texture coordinates from its screen position.
-void SetBlendCoordinates(Vertex2DBlend* vertex);
+// Writes a blend-graph quad's six vertices like WriteTexturedQuad; graphX, graphY are the corners' places in
+// the drawn graph, which the blend graph's pixels follow (second texture coordinates).
+void WriteBlendQuad(Vertex2DBlend* out, const float* x, const float* y, const float* u, const float* v,
+                    const float* graphX, const float* graphY);
 
 // ---------------------------------------------------------------- settings (draw_settings.cpp)
 // Narrows the draw area without telling the device (BlitGraphPart, StretchBlitGraphPart).

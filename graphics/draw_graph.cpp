@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/main_window.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -15,19 +16,14 @@
 
 namespace {
 // Writes one piece's quad with its corners at x[4], y[4] (top-left, top-right, bottom-left,
-// bottom-right), as textured or blend-graph vertices.
-void AppendPieceQuad(const float* x, const float* y, const float* u, const float* v) {
+// bottom-right), as textured or blend-graph vertices (graphX, graphY: the corners' places in the graph).
+void AppendPieceQuad(const float* x, const float* y, const float* u, const float* v, const float* graphX,
+                     const float* graphY) {
     if (GraphVertexKind() == VERTEX_TEXTURED) {
         WriteTexturedQuad(static_cast<Vertex2DTex*>(AppendQuad(VERTEX_TEXTURED)), x, y, u, v);
         return;
     }
-    static constexpr int ORDER[6] = {0, 1, 2, 3, 2, 1};
-    auto* out = static_cast<Vertex2DBlend*>(AppendQuad(VERTEX_BLEND));
-    for (int i = 0; i < 6; ++i) {
-        int c = ORDER[i];
-        out[i] = {x[c], y[c], g_draw.depth2D, 1.0f, g_draw.vertexColor, 0xFFFFFFFFu, u[c], v[c], 0.0f, 0.0f};
-        SetBlendCoordinates(&out[i]);
-    }
+    WriteBlendQuad(static_cast<Vertex2DBlend*>(AppendQuad(VERTEX_BLEND)), x, y, u, v, graphX, graphY);
 }
 
 // The graph's pieces mapped onto the rectangle whose left, top corner (graph pixel 0, 0) is at
@@ -40,23 +36,27 @@ void AppendGraphPieces(const GraphRecord* graph, float left, float top, float wi
         float x0 = left + piece.corners[0].x * scaleX, x1 = left + piece.corners[3].x * scaleX;
         float y0 = top + piece.corners[0].y * scaleY, y1 = top + piece.corners[3].y * scaleY;
         float u0 = piece.corners[0].u, u1 = piece.corners[3].u, v0 = piece.corners[0].v, v1 = piece.corners[3].v;
+        float gx0 = piece.corners[0].x, gx1 = piece.corners[3].x, gy0 = piece.corners[0].y, gy1 = piece.corners[3].y;
         if (clip) {
-            // Each side clamped to the draw area, its texture coordinate moved with it.
-            auto clampSide = [](float& a, float& b, float& ta, float& tb, float low, float high) {
-                float ia = a, ib = b, ita = ta, itb = tb;
-                float step = (itb - ita) / (ib - ia);
+            // Each side clamped to the draw area, its texture coordinate (and place in the graph) moved with it.
+            auto clampSide = [](float& a, float& b, float& ta, float& tb, float& ga, float& gb, float low, float high) {
+                float ia = a, ib = b, ita = ta, itb = tb, iga = ga, igb = gb;
+                float step = (itb - ita) / (ib - ia), graphStep = (igb - iga) / (ib - ia);
                 a = std::clamp(ia, low, high);
                 b = std::clamp(ib, low, high);
                 ta = ita + (a - ia) * step;
                 tb = ita + (b - ia) * step;
+                ga = iga + (a - ia) * graphStep;
+                gb = iga + (b - ia) * graphStep;
             };
-            clampSide(x0, x1, u0, u1, g_draw.areaLeft, g_draw.areaRight);
-            clampSide(y0, y1, v0, v1, g_draw.areaTop, g_draw.areaBottom);
+            clampSide(x0, x1, u0, u1, gx0, gx1, g_draw.areaLeft, g_draw.areaRight);
+            clampSide(y0, y1, v0, v1, gy0, gy1, g_draw.areaTop, g_draw.areaBottom);
             if (x0 == x1 || y0 == y1) continue;
         }
         float x[4] = {x0, x1, x0, x1}, y[4] = {y0, y0, y1, y1};
         float u[4] = {u0, u1, u0, u1}, v[4] = {v0, v0, v1, v1};
-        AppendPieceQuad(x, y, u, v);
+        float gx[4] = {gx0, gx1, gx0, gx1}, gy[4] = {gy0, gy0, gy1, gy1};
+        AppendPieceQuad(x, y, u, v, gx, gy);
     }
 }
 
@@ -68,6 +68,7 @@ int PrepareGraphDraw(GraphRecord* graph) {
     if (g_draw.blendGraph != -1) {
         GraphRecord* blend = LookUpGraph(g_draw.blendGraph);
         if (!blend || blend->width < graph->width || blend->height < graph->height) return -1;
+        if (g_graphics.deviceMode && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
     }
     WaitWhileInactive();
     if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/main_window.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_graph.h"
 #include "graphics/draw_target.h"
@@ -25,26 +26,46 @@ float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 constexpr int GRID = 8;
 constexpr float GRID_STEP = 0.14285715f;  // 1 / 7
 
-// A bent quadrilateral: an 8 x 8 grid drawn as one indexed strip of its own.
+// A bent quadrilateral: an 8 x 8 grid drawn as one indexed strip of its own. With a blend graph the
+// vertices also carry their place in the graph, stepped like the texture coordinates.
 void DrawPieceOnGrid(const GraphDrawPiece& piece, Point tl, Point tr, Point bl, Point br) {
     Point left = bl - tl, right = br - tr;
     float uLeft = piece.corners[0].u, uRight = piece.corners[3].u;
     float vTop = piece.corners[0].v, vBottom = piece.corners[3].v;
+    float gLeft = piece.corners[0].x, gRight = piece.corners[3].x;
+    float gTop = piece.corners[0].y, gBottom = piece.corners[3].y;
+    bool blend = GraphVertexKind() == VERTEX_BLEND;
     Vertex2DTex vertices[GRID * GRID];
+    Vertex2DBlend blendVertices[GRID * GRID];
     Point rowStart = tl, rowEnd = tr;
     Point leftStep = left * GRID_STEP, rightStep = right * GRID_STEP;
     float v = vTop, vStep = (vBottom - vTop) * GRID_STEP, uStep = (uRight - uLeft) * GRID_STEP;
+    float gy = gTop, gyStep = (gBottom - gTop) * GRID_STEP, gxStep = (gRight - gLeft) * GRID_STEP;
     for (int r = 0; r < GRID; ++r) {
         Point p = rowStart, step = (rowEnd - rowStart) * GRID_STEP;
-        float u = uLeft;
+        float u = uLeft, gx = gLeft;
         for (int c = 0; c < GRID; ++c) {
-            vertices[r * GRID + c] = {p.x, p.y, g_draw.depth2D, 1.0f, g_draw.vertexColor, u, v};
+            if (blend)
+                blendVertices[r * GRID + c] = {p.x,
+                                               p.y,
+                                               g_draw.depth2D,
+                                               1.0f,
+                                               g_draw.vertexColor,
+                                               0xFFFFFFFFu,
+                                               u,
+                                               v,
+                                               gx * g_draw.blendReciprocalX,
+                                               gy * g_draw.blendReciprocalY};
+            else
+                vertices[r * GRID + c] = {p.x, p.y, g_draw.depth2D, 1.0f, g_draw.vertexColor, u, v};
             p = p + step;
             u += uStep;
+            gx += gxStep;
         }
         rowStart = rowStart + leftStep;
         rowEnd = rowEnd + rightStep;
         v += vStep;
+        gy += gyStep;
     }
     uint16_t indices[GRID * 2 * (GRID - 1) + 2 * (GRID - 1)];
     int count = 0;
@@ -59,7 +80,10 @@ void DrawPieceOnGrid(const GraphDrawPiece& piece, Point tl, Point tr, Point bl, 
             ++count;
         }
     }
-    DrawTexturedStrip(vertices, GRID * GRID, indices, count);
+    if (blend)
+        DrawVertexStrip(VERTEX_BLEND, blendVertices, GRID * GRID, indices, count);
+    else
+        DrawVertexStrip(VERTEX_TEXTURED, vertices, GRID * GRID, indices, count);
 }
 
 void DrawPieceOnPoints(const GraphDrawPiece& piece, Point tl, Point tr, Point bl, Point br) {
@@ -75,13 +99,24 @@ void DrawPieceOnPoints(const GraphDrawPiece& piece, Point tl, Point tr, Point bl
     float vTop = piece.corners[0].v, vBottom = piece.corners[3].v;
     float x[4] = {tl.x, tr.x, bl.x, br.x}, y[4] = {tl.y, tr.y, bl.y, br.y};
     float u[4] = {uLeft, uRight, uLeft, uRight}, v[4] = {vTop, vTop, vBottom, vBottom};
-    auto* out = static_cast<Vertex2DTex*>(AppendQuad(VERTEX_TEXTURED));
-    WriteTexturedQuad(out, x, y, u, v);
     // Both triangles wound the other way when the quad is given clockwise.
-    if (!(Cross(tr - tl, bl - tl) > 0.0f) && !(Cross(bl - br, tr - br) > 0.0f)) {
+    bool clockwise = !(Cross(tr - tl, bl - tl) > 0.0f) && !(Cross(bl - br, tr - br) > 0.0f);
+    auto rewind = [&](auto* out) {
+        if (!clockwise) return;
         std::swap(out[1], out[2]);
         std::swap(out[4], out[5]);
+    };
+    if (GraphVertexKind() == VERTEX_BLEND) {
+        float gx[4] = {piece.corners[0].x, piece.corners[3].x, piece.corners[0].x, piece.corners[3].x};
+        float gy[4] = {piece.corners[0].y, piece.corners[0].y, piece.corners[3].y, piece.corners[3].y};
+        auto* out = static_cast<Vertex2DBlend*>(AppendQuad(VERTEX_BLEND));
+        WriteBlendQuad(out, x, y, u, v, gx, gy);
+        rewind(out);
+        return;
     }
+    auto* out = static_cast<Vertex2DTex*>(AppendQuad(VERTEX_TEXTURED));
+    WriteTexturedQuad(out, x, y, u, v);
+    rewind(out);
 }
 
 int DrawQuadOnDevice(GraphRecord* graph, Point tl, Point tr, Point br, Point bl, int transparent) {
@@ -128,6 +163,7 @@ int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, 
     if (g_draw.blendGraph != -1) {
         GraphRecord* blend = LookUpGraph(g_draw.blendGraph);
         if (!blend || blend->width < graph->width || blend->height < graph->height) return -1;
+        if (g_graphics.deviceMode && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
     }
     WaitWhileInactive();
     if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);
@@ -184,22 +220,30 @@ int SelectBlendGraph(int graphHandle, int border, int range) {
     if (!g_graphics.initialised) return -1;
     if (graph && graph->set->descriptor.texture != (g_graphics.deviceMode ? 1 : 0)) return -1;
     WaitWhileInactive();
-    g_draw.blendGraph = graphHandle;
-    g_draw.blendBorder = border;
-    g_draw.blendRange = range;
     if (!g_graphics.deviceMode) {
+        g_draw.blendGraph = graphHandle;
+        g_draw.blendBorder = border;
+        g_draw.blendRange = range;
         BuildBlendGraphTable(border, range);
     } else {
         if (!g_graphics.device) return -1;
         FlushVertexBatch();
-        g_draw.blendTexture = graph ? graph->pieces[0].tile->texture : nullptr;
+        IDirect3DTexture9* thresholds = graph ? zb::PrepareBlendGraphTexture(graph, border, range) : nullptr;
+        if (graph && !thresholds) graphHandle = -1;  // unreadable or too large: no blend graph at all
+        g_draw.blendGraph = graphHandle;
+        g_draw.blendBorder = border;
+        g_draw.blendRange = range;
+        g_draw.blendTexture = thresholds;
         MarkDrawStateDirty();
+        if (graph && !thresholds) return -1;
     }
     if (graph) {
-        g_draw.blendWidth = static_cast<float>(graph->set->width);
-        g_draw.blendHeight = static_cast<float>(graph->set->height);
-        g_draw.blendReciprocalX = 1.0f / g_draw.blendWidth;
-        g_draw.blendReciprocalY = 1.0f / g_draw.blendHeight;
+        g_draw.blendWidth = static_cast<float>(graph->width);
+        g_draw.blendHeight = static_cast<float>(graph->height);
+        int textureWidth = graph->width, textureHeight = graph->height;
+        if (g_graphics.deviceMode) zb::BlendGraphTextureSize(&textureWidth, &textureHeight);
+        g_draw.blendReciprocalX = 1.0f / static_cast<float>(textureWidth);
+        g_draw.blendReciprocalY = 1.0f / static_cast<float>(textureHeight);
     }
     return 0;
 }
@@ -216,6 +260,7 @@ int ClearGraphToColour(int graphHandle, int red, int green, int blue, int alpha)
     if (!device) return -1;
     if (!graph->set->descriptor.drawable || graph->pieceCount == 0) return 0;
     FlushVertexBatch();
+    zb::NoteGraphPixelsChanged(graph->set);
     D3DCOLOR color = static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 |
                      static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
     for (int i = 0; i < graph->pieceCount; ++i) {

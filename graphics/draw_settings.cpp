@@ -57,6 +57,8 @@ int ResetDrawSettings() {
     d.defaultLight.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
     d.defaultLight.Direction = {1.0f, -1.0f, 1.0f};
     RefreshVertexColor();
+    // The device was set up before this reset, with the filter of the previous run's draw mode.
+    ApplyFilterMode();
     ResetGraphCreationSettings();
     SetDrawTargetDirectly(-4);
     return 0;

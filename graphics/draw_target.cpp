@@ -11,6 +11,7 @@
 #include "core/main_window.h"
 #include "core/memory.h"
 #include "core/system_state.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_parts.h"
@@ -19,19 +20,25 @@
 #include "platform/os/os.h"
 #include "zblib.h"
 
-DrawTargetState g_drawTarget = {-4, 0, 0, nullptr};
+DrawTargetState g_drawTarget = {-4, 0, 0, nullptr, 0, 0};
 
 namespace {
 bool IsScreenTarget(int target) { return target == -2 || target == -3 || target == -4 || target == -5; }
 
-// The surface of the current target: a graph's first tile, else the sub back buffer, else the back buffer.
+// The surface of the current target: the texture a graph lies in, else the sub back buffer, else the back buffer.
 IDirect3DSurface9* TargetSurface(int target) {
     if (GraphRecord* graph = LookUpGraph(target)) {
-        if (graph->set && graph->set->descriptor.texture && graph->set->tileCount > 0)
-            return graph->set->tiles[0].surface;
+        if (graph->set && graph->set->descriptor.texture && graph->pieceCount == 1)
+            return graph->pieces[0].tile->surface;
         return nullptr;
     }
     return g_graphics.subBackBuffer ? g_graphics.subBackBuffer : g_graphics.backBuffer;
+}
+
+// The target's own rectangle in its surface (a derived graph covers only part of its texture).
+RECT TargetRectangle() {
+    return RECT{g_drawTarget.originX, g_drawTarget.originY, g_drawTarget.originX + g_drawTarget.width,
+                g_drawTarget.originY + g_drawTarget.height};
 }
 
 void FrontScreenTimer(HWND window, uint32_t, uintptr_t id, uint32_t) {
@@ -179,6 +186,12 @@ int SetDrawTargetDirectly(int target) {
     GraphRecord* graph = LookUpGraph(target);
     if (!graph && !IsScreenTarget(target)) return -1;
     if (graph && !graph->set->descriptor.drawable) return -1;
+    // Drawing reaches one texture: a graph that spans several (wider or taller than the largest texture,
+    // or cut into squares) cannot be drawn into as a whole.
+    if (graph && graph->set->descriptor.texture && graph->pieceCount != 1)
+        return WriteLogFormat(
+            "描画可能グラフィック( %d x %d )が一枚のテクスチャ( 最大 %d x %d )に収まらないため描画先にできません\n",
+            graph->width, graph->height, g_graphics.maxTextureSize, g_graphics.maxTextureSize);
     if (!g_graphics.deviceMode) {
         g_graphics.softwareTarget = graph ? &graph->view : &g_graphics.screenImage;
     } else if (g_graphics.device) {
@@ -188,6 +201,10 @@ int SetDrawTargetDirectly(int target) {
         if (SetRenderTargetSurface(surface, 0) != 0) return -1;
     }
     g_drawTarget.target = target;
+    if (graph) zb::NoteGraphPixelsChanged(graph->set);  // drawn into from now on
+    bool inTexture = graph && graph->set->descriptor.texture;
+    g_drawTarget.originX = inTexture ? graph->pieces[0].tileX : 0;
+    g_drawTarget.originY = inTexture ? graph->pieces[0].tileY : 0;
     if (target == -4 && MainWindowHandle())
         SetTimer(MainWindowHandle(), FRONT_SCREEN_TIMER_ID, FRONT_SCREEN_REFRESH_MS, FrontScreenTimer);
     int width = 0, height = 0;
@@ -224,9 +241,11 @@ int ClearDrawTarget() {
     if (!device) return -1;
     EndSceneIfBegun();
     IDirect3DSurface9* surface = TargetSurface(g_drawTarget.target);
-    if (surface) device->ColorFill(surface, nullptr, background);
+    RECT whole = TargetRectangle();
+    // A graph's rectangle of its texture; a screen's whole surface.
+    if (surface) device->ColorFill(surface, LookUpGraph(g_drawTarget.target) ? &whole : nullptr, background);
     if (g_graphics.depthStencil) {
-        SetDeviceViewport(0, 0, g_drawTarget.width, g_drawTarget.height);
+        SetDeviceViewport(whole.left, whole.top, g_drawTarget.width, g_drawTarget.height);
         device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         ApplyDrawAreaToDevice();
     }
@@ -235,6 +254,11 @@ int ClearDrawTarget() {
 
 int PresentScreen() {
     if (!g_graphics.initialised || IsQuitSet()) return -1;
+    if (g_graphics.deviceRebuildPending) {
+        // The frame drawn without a device is lost either way; the next one draws again once this works.
+        RestoreDrawingDevice();
+        return -1;
+    }
     if (g_system.onScreenLog.hasText && g_fontSteps.drawOnScreenLog) DrawOnScreenLog();
     return g_graphics.deviceMode ? PresentDeviceScreen() : PresentSoftwareScreen();
 }
@@ -265,6 +289,7 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
     if (x2 - x1 != graph->width || y2 - y1 != graph->height) return -1;
     ImageRect rect{x1, y1, x2, y2};
     GraphImageSet* set = graph->set;
+    zb::NoteGraphPixelsChanged(set);
     if (!set->descriptor.texture) {
         MEMIMG* source = g_graphics.softwareTarget;
         if (!source || !IsMemImgValid(source)) return -1;
@@ -276,7 +301,8 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
     IDirect3DSurface9* source = TargetSurface(g_drawTarget.target);
     D3DFORMAT sourceFormat =
         targetGraph ? g_graphics.formats.graph[targetGraph->set->format] : g_graphics.formats.display;
-    RECT sourceRect{x1, y1, x2, y2};
+    RECT sourceRect{x1 + g_drawTarget.originX, y1 + g_drawTarget.originY, x2 + g_drawTarget.originX,
+                    y2 + g_drawTarget.originY};
     if (set->descriptor.drawable) {
         const GraphDrawPiece& piece = graph->pieces[0];
         RECT destination{piece.tileX, piece.tileY, piece.tileX + graph->width, piece.tileY + graph->height};
@@ -343,5 +369,5 @@ void ClearDrawTargetHooks() {
 
 void EndDrawTargets() {
     if (MainWindowHandle()) KillTimer(MainWindowHandle(), FRONT_SCREEN_TIMER_ID);
-    g_drawTarget = {-4, 0, 0, nullptr};
+    g_drawTarget = {-4, 0, 0, nullptr, 0, 0};
 }

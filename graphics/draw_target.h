@@ -10,6 +10,8 @@ struct DrawTargetState {
     int target;  // -2 back screen, -4 front screen, -3 and -5 as the back screen, or a drawable graph
     int width, height;
     IDirect3DSurface9* renderTarget;  // the surface drawn into (Direct3D mode); not a reference
+    // Where the target's pixel (0, 0) lies in that surface: a derived graph's place in its parent's texture.
+    int originX, originY;
 };
 
 extern DrawTargetState g_drawTarget;

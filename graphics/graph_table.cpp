@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
@@ -59,6 +60,7 @@ int DeleteGraph(int handle) {
         g_draw.blendTexture = nullptr;
         MarkDrawStateDirty();
     }
+    zb::ForgetBlendGraph(handle);
     ReleaseMemImg(&graph->view);
     if (graph->set) ReleaseGraphImageSet(graph->set);
     graph->set = nullptr;

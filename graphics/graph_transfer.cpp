@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
@@ -243,6 +244,7 @@ int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source) {
     D3DSURFACE_DESC desc{};
     source->GetDesc(&desc);
     FlushVertexBatch();
+    zb::NoteGraphPixelsChanged(graph->set);
     for (int i = 0; i < graph->pieceCount; ++i) {
         const GraphDrawPiece& piece = graph->pieces[i];
         // The part of the piece the surface covers.
@@ -281,6 +283,7 @@ int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, con
     graph->sourceY = y;
     graph->reversed = reversed;
     FlushVertexBatch();
+    zb::NoteGraphPixelsChanged(graph->set);
     // The rectangle (x, y, graph size) of the image, cut to the image; summed in 64 bits, since x and y
     // may be anything a program passes.
     TransferArea area{};

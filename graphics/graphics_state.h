@@ -66,6 +66,9 @@ struct GraphicsState {
     int initialised;
     int deviceMode;      // DrawingMode (core/hooks.h): DRAWING_MODE_DIRECT3D or DRAWING_MODE_SOFTWARE
     int displayChanged;  // the software mode changed the display mode itself
+    // The device was lost and could not be made again: the mode stays Direct3D without a device, drawing
+    // reports -1, and every flip tries the rebuild again.
+    int deviceRebuildPending;
 
     // Device objects (null when absent).
     RenderModule* renderModule;  // the loaded "d3d9.dll"

@@ -6,6 +6,7 @@
 #include "core/hooks.h"
 #include "core/main_window.h"
 #include "core/system_state.h"
+#include "graphics/blend_graph.h"
 #include "graphics/display_modes.h"
 #include "graphics/draw_target.h"
 #include "graphics/drawing_device.h"
@@ -88,12 +89,14 @@ int EndGraphics() {
         return 0;
     }
     ReleaseAllGraphs();
+    zb::ReleaseBlendGraphTexture();
     EndDrawTargets();
     DeleteAllLights();
     CloseDrawingDevice();
     ReleaseSoftwareScreens();
     ReleaseShaderPack();
     g_graphics.initialised = 0;
+    g_graphics.deviceRebuildPending = 0;
     ClearHooks();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/system_state.h"
+#include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
 #include "graphics/draw_target.h"
 #include "graphics/drawing_device.h"
@@ -114,15 +115,29 @@ namespace {
 void RebuildDrawingDevice() {
     if (!g_system.settings.noGraphics) {
         if (g_graphics.deviceMode) ReleaseAllGraphTextures();
+        zb::ReleaseBlendGraphTexture();
         EndSceneIfBegun();
         ResetDeviceStateCache();
         g_drawTarget.renderTarget = nullptr;
         CloseDrawingDevice();
     }
-    if (g_hooks.terminateInput) g_hooks.terminateInput();
+    // Input ended with the device that was lost; the retries of a failed rebuild leave it as it is.
+    if (g_hooks.terminateInput && !g_graphics.deviceRebuildPending) g_hooks.terminateInput();
     if (g_system.settings.noGraphics) return;
-    if (OpenDrawingDevice() != 0) return;
-    if (!g_graphics.deviceMode) return;
+    int wasDirect3D = g_graphics.deviceMode == DRAWING_MODE_DIRECT3D || g_graphics.deviceRebuildPending;
+    int opened = OpenDrawingDevice();
+    if (wasDirect3D && (opened != 0 || g_graphics.deviceMode != DRAWING_MODE_DIRECT3D)) {
+        // The graphs live in textures, so the software mode cannot stand in: no device until a later
+        // flip makes one.
+        if (opened == 0) CloseDrawingDevice();
+        g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
+        if (!g_graphics.deviceRebuildPending)
+            WriteLog("描画デバイスを作り直せませんでした。画面更新のたびに再び試みます\n");
+        g_graphics.deviceRebuildPending = 1;
+        return;
+    }
+    g_graphics.deviceRebuildPending = 0;
+    if (opened != 0 || !g_graphics.deviceMode) return;
     RecreateAllGraphTextures();
     InitDeviceState();
     EndSceneIfBegun();

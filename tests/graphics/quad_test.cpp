@@ -3,6 +3,7 @@
 // graph and filling a drawable graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/render/render_device.h"
@@ -152,7 +153,7 @@ TEST_F(Quad, StretchedPartStaysInsideItsRectangle) {
     EXPECT_EQ(StretchBlitGraphPart(0, 0, 10, 10, 0, 0, 4, 4, -1, 0), -1);
 }
 
-TEST_F(Quad, BlendGraphChecksItsSizeAndBorder) {
+TEST_F(Quad, BlendGraphChecksItsSizeAndItsParameters) {
     int graph = GraphOf(MakeXrgbImage(32, 32, [](int, int) { return SOLID; }));
     int small = GraphOf(MakeXrgbImage(16, 32, Pattern));
     int large = GraphOf(MakeXrgbImage(64, 64, Pattern));
@@ -162,19 +163,6 @@ TEST_F(Quad, BlendGraphChecksItsSizeAndBorder) {
     EXPECT_EQ(BlitGraph(10, 10, graph, 0), -1) << "a blend graph narrower than the graph";
     EXPECT_EQ(DrawGraphOnQuad(0, 0, 32, 0, 32, 32, 0, 32, graph, 0), -1);
 
-    struct Case {
-        int border, range;
-        bool drawn;
-    };
-    const Case cases[] = {{0, 0, true}, {-5, 999, true}, {128, 64, true}, {255, 0, false}, {300, 0, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.border) + "/" + std::to_string(c.range));
-        ClearDrawTarget();
-        ASSERT_EQ(SelectBlendGraph(large, c.border, c.range), 0);
-        EXPECT_EQ(BlitGraph(10, 10, graph, 0), 0);
-        Frame frame = Present();
-        EXPECT_EQ(frame.Count(10, 10, 42, 42, SOLID), c.drawn ? 32 * 32 : 0);
-    }
     // The same blend graph and parameters again send nothing.
     ASSERT_EQ(SelectBlendGraph(large, 10, 20), 0);
     BlitGraph(10, 10, graph, 0);
@@ -188,6 +176,109 @@ TEST_F(Quad, BlendGraphChecksItsSizeAndBorder) {
     ClearDrawTarget();
     EXPECT_EQ(BlitGraph(10, 10, graph, 0), 0);
     EXPECT_EQ(Present().Count(10, 10, 42, 42, SOLID), 32 * 32);
+}
+
+namespace {
+// A black-to-white ramp along x as the blend graph, and a white graph drawn over black through it: every
+// drawn pixel's grey level is the alpha the blend graph let through.
+constexpr int RAMP = 256;
+uint32_t Grey(int level) { return static_cast<uint32_t>(level) * 0x010101u; }
+}  // namespace
+
+struct BlendGraphQuad : DrawingTest {
+    int Ramp() {
+        return GraphOf(MakeXrgbImage(RAMP, 8, [](int x, int) { return Grey(x); }));
+    }
+    int White() {
+        return GraphOf(MakeXrgbImage(RAMP, 8, [](int, int) { return 0xFFFFFFu; }));
+    }
+};
+
+TEST_F(BlendGraphQuad, ThresholdTableOfBorderAndRangeBecomesTheDrawnAlpha) {
+    int ramp = Ramp(), white = White();
+    ASSERT_EQ(SelectBlendGraph(ramp, 128, 32), 0);
+    ClearDrawTarget();
+    ASSERT_EQ(BlitGraph(10, 20, white, 0), 0);
+    Frame frame = Present();
+    // The table: r = range + 1, base = 256 - border * (65536 / r + 256) / 256, level * 256 / r + base in 0..255.
+    const int r = 33, base = 256 - 128 * (65536 / r + 256) / 256;
+    for (int level = 0; level < RAMP; ++level)
+        ASSERT_EQ(frame.At(10 + level, 24), Grey(std::clamp(level * 256 / r + base, 0, 255))) << level;
+    EXPECT_EQ(frame.At(10 + 112, 20), 0x040404u);
+    EXPECT_EQ(frame.At(10 + 128, 20), 0x808080u);
+    EXPECT_EQ(frame.At(10 + 144, 27), 0xFDFDFDu);
+    EXPECT_EQ(frame.At(10 + 160, 27), 0xFFFFFFu);
+    EXPECT_EQ(frame.At(10 + 100, 20), 0u);
+}
+
+TEST_F(BlendGraphQuad, EveryQuadShapeCutsAtTheBorderWhereTheGraphsPixelsAre) {
+    int ramp = Ramp(), white = White();
+    struct Shape {
+        const char* name;
+        int (*draw)(int graph);
+    };
+    const Shape shapes[] = {
+        {"BlitGraph", [](int g) { return BlitGraph(100, 100, g, 0); }},
+        {"stretched twice as high", [](int g) { return StretchBlitGraph(100, 100, 356, 116, g, 0); }},
+        {"a quad that is a rectangle",
+         [](int g) { return DrawGraphOnQuad(100, 100, 356, 100, 356, 108, 100, 108, g, 0); }},
+        {"a sheared parallelogram",
+         [](int g) { return DrawGraphOnQuad(100, 100, 356, 100, 364, 108, 108, 108, g, 0); }},
+        {"a bent quad (the grid)", [](int g) { return DrawGraphOnQuad(100, 100, 356, 100, 380, 140, 80, 140, g, 0); }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto drawn = [&](int border) {
+            EXPECT_EQ(SelectBlendGraph(ramp, border, 0), 0);
+            ClearDrawTarget();
+            EXPECT_EQ(shape.draw(white), 0);
+            Frame frame = Present();
+            return 640 * 480 - frame.Count(0, 0, 640, 480, 0);
+        };
+        int all = drawn(0);
+        ASSERT_GT(all, 2000);
+        // Border 192 with range 0 passes the ramp's levels from 192 up: the right quarter of the graph.
+        int quarter = drawn(192);
+        EXPECT_GT(quarter, all * 22 / 100);
+        EXPECT_LT(quarter, all * 28 / 100);
+        EXPECT_EQ(drawn(255), 0) << "border 255 lets nothing through";
+    }
+    // Where the blit's pixels are cut: exactly at the graph's column 192, wherever the graph is drawn.
+    ASSERT_EQ(SelectBlendGraph(ramp, 192, 0), 0);
+    ClearDrawTarget();
+    BlitGraph(300, 300, white, 0);
+    Frame frame = Present();
+    EXPECT_EQ(frame.At(300 + 191, 303), 0u);
+    EXPECT_EQ(frame.At(300 + 192, 303), Grey(64));
+    EXPECT_EQ(frame.At(300 + 193, 303), 0xFFFFFFu);
+}
+
+TEST_F(BlendGraphQuad, ABlendGraphDrawnIntoIsReadAgainBeforeTheNextDraw) {
+    int white = White();
+    SetCreateDrawableGraph(1);
+    int blend = CreateBlankGraph(RAMP, 8);
+    SetCreateDrawableGraph(0);
+    auto drawn = [&]() {
+        ClearDrawTarget();
+        EXPECT_EQ(BlitGraph(10, 10, white, 0), 0);
+        return Present().Count(10, 10, 10 + RAMP, 18, 0xFFFFFF);
+    };
+    ASSERT_EQ(ClearGraphToColour(blend, 0, 0, 0, 255), 0);
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    EXPECT_EQ(drawn(), 0) << "level 0 is below the border";
+    ASSERT_EQ(ClearGraphToColour(blend, 200, 200, 200, 255), 0);
+    EXPECT_EQ(drawn(), RAMP * 8) << "filled: level 200 passes";
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    DrawRectangle(0, 0, 64, 8, MakeDisplayColor(10, 10, 10), 1);
+    ASSERT_EQ(SelectDrawTarget(-2), 0);
+    EXPECT_EQ(drawn(), (RAMP - 64) * 8) << "drawn into: its left part is below the border now";
+    // Switched off and on again (as text drawing does): the same pixels, without reading them again.
+    ASSERT_EQ(SelectBlendGraph(-1, 0, 0), 0);
+    EXPECT_EQ(drawn(), RAMP * 8);
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    EXPECT_EQ(drawn(), (RAMP - 64) * 8);
+    ASSERT_EQ(ReleaseGraph(blend), 0);
+    EXPECT_EQ(drawn(), RAMP * 8) << "a deleted blend graph blends no more";
 }
 
 TEST_F(Quad, FillingADrawableGraph) {

@@ -48,6 +48,65 @@ TEST_F(Targets, DrawingIntoADrawableGraphAndDrawingThatGraph) {
     EXPECT_EQ(frame.Count(0, 0, 640, 480, 0x0000C8), 64 * 32 - 64) << "nothing of the fill outside the graph";
 }
 
+TEST_F(Targets, ADerivedGraphAsTargetDrawsClearsAndCopiesOnlyInsideItsRectangle) {
+    int picture = GraphOf(MakeXrgbImage(8, 8, Pattern));
+    SetCreateDrawableGraph(1);
+    int parent = CreateBlankGraph(128, 128);
+    SetCreateDrawableGraph(0);
+    int part = DeriveGraph(32, 32, 48, 40, parent);
+    ASSERT_NE(part, -1);
+    ASSERT_EQ(ClearGraphToColour(parent, 0, 0, 255, 255), 0);
+    ASSERT_EQ(SelectDrawTarget(part), 0);
+    ASSERT_EQ(ClearDrawTarget(), 0);                                   // black inside the part only
+    DrawRectangle(0, 0, 8, 8, MakeDisplayColor(255, 0, 0), 1);         // at the part's own (0, 0)
+    DrawRectangle(40, -10, 100, 100, MakeDisplayColor(0, 255, 0), 1);  // cut at the part's right edge
+    BlitGraph(16, 16, picture, 0);
+    DrawGraphOnQuad(20, 30, 28, 30, 29, 38, 21, 38, picture, 0);  // bent: the grid's own draw
+    int copy = CreateBlankGraph(8, 8);
+    ASSERT_EQ(GetDrawScreenGraph(16, 16, 24, 24, copy), 0) << "read from the part, not from the parent";
+    ASSERT_EQ(SelectDrawTarget(-2), 0);
+    ClearDrawTarget();
+    BlitGraph(0, 0, parent, 0);
+    BlitGraph(200, 0, copy, 0);
+    Frame frame = Present();
+    EXPECT_EQ(frame.Count(32, 32, 40, 40, 0xFF0000), 64);
+    EXPECT_EQ(frame.Count(72, 32, 80, 72, 0x00FF00), 8 * 40) << "the green bar stops at the part's edge";
+    EXPECT_EQ(frame.Count(0, 0, 128, 128, 0x00FF00), 8 * 40);
+    EXPECT_EQ(frame.Count(0, 0, 128, 128, 0x0000FF), 128 * 128 - 48 * 40) << "the parent outside the part kept";
+    EXPECT_GT(frame.Count(32, 32, 80, 72, 0), 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            ASSERT_EQ(frame.At(48 + x, 48 + y), Pattern(x, y));
+            ASSERT_EQ(frame.At(200 + x, y), Pattern(x, y));
+        }
+    int bent = 0;
+    for (int y = 62; y < 70; ++y)
+        for (int x = 52; x < 61; ++x) bent += frame.At(x, y) != 0 && frame.At(x, y) != 0xFF0000 ? 1 : 0;
+    EXPECT_GT(bent, 40) << "the bent quad lands inside the part too";
+}
+
+TEST_F(Targets, AGraphWiderThanTheLargestTextureIsRefusedAsATarget) {
+    // 3,000 pixels wide on a device whose textures reach 2,048: the graph is two textures side by side.
+    SetCreateDrawableGraph(1);
+    int wide = CreateBlankGraph(3000, 16);
+    SetCreateDrawableGraph(0);
+    ASSERT_NE(wide, -1);
+    ASSERT_EQ(SelectDrawTarget(-2), 0);
+    EXPECT_EQ(SelectDrawTarget(wide), -1);
+    EXPECT_EQ(GetDrawTarget(), -2);
+    EXPECT_TRUE(LogHasLineStartingWith("描画可能グラフィック( 3000 x 16 )が一枚のテクスチャ"));
+    int inFirstTexture = DeriveGraph(0, 0, 100, 16, wide);
+    int inSecondTexture = DeriveGraph(2550, 0, 100, 16, wide);
+    EXPECT_EQ(SelectDrawTarget(inFirstTexture), 0) << "a part within one texture can still be drawn into";
+    EXPECT_EQ(SelectDrawTarget(inSecondTexture), 0);
+    ClearDrawTarget();
+    DrawRectangle(0, 0, 10, 10, MakeDisplayColor(255, 255, 255), 1);
+    SelectDrawTarget(-2);
+    ClearDrawTarget();
+    BlitGraph(-2500, 0, wide, 0);
+    EXPECT_EQ(Present().Count(50, 0, 60, 10, 0xFFFFFF), 100);
+}
+
 TEST_F(Targets, RefusedTargetsLeaveTheTargetAsItWas) {
     int plain = GraphOf(MakeXrgbImage(8, 8, Pattern));
     ASSERT_EQ(SelectDrawTarget(-2), 0);
@@ -179,6 +238,38 @@ TEST_F(Targets, LostDeviceIsRebuiltAtTheFlipAndGraphsFromFilesComeBack) {
         for (int x = 0; x < 4; ++x) ASSERT_EQ(frame.At(300 + x, 100 + y), Pattern(2 + x, 1 + y));
 }
 
+TEST_F(Targets, ADeviceThatCannotBeRebuiltFailsEveryFrameUntilAFlipRebuildsIt) {
+    ASSERT_TRUE(WriteBytesToFile("picture.png", PatternPng(10, 6)));
+    int graph = LoadGraphFromFile("picture.png", 0, 0, 0);
+    ASSERT_NE(graph, -1);
+    RenderAdapterSettings settings{};
+    GetRenderAdapterSettings(&settings);
+    settings.refuseDevice = 1;
+    SetRenderAdapterSettings(&settings);
+    g_graphics.device->SimulateDeviceLoss();
+    EXPECT_EQ(PresentScreen(), -1);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(ClearDrawTarget(), -1) << "no device to clear";
+        EXPECT_EQ(BlitGraph(10, 10, graph, 0), -1) << "no device to draw with";
+        EXPECT_EQ(PresentScreen(), -1) << "and the rebuild at the flip fails again";
+    }
+    EXPECT_EQ(g_graphics.deviceMode, 1) << "the graphs live in textures: no software mode in their place";
+    std::vector<std::string> lines = LogLinesFrom("描画デバイスを作り直せませんでした。画面更新のたびに再び試みます");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 1) << "said once, however many flips fail";
+
+    settings.refuseDevice = 0;
+    SetRenderAdapterSettings(&settings);
+    PresentScreen();  // the flip that rebuilds the device
+    ASSERT_NE(g_graphics.device, nullptr);
+    EXPECT_EQ(ClearDrawTarget(), 0);
+    EXPECT_EQ(BlitGraph(100, 100, graph, 0), 0);
+    Frame frame = Present();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(frame.At(100 + x, 100 + y), Pattern(x, y));
+}
+
 namespace {
 class VerticalSync : public DrawingTest {
 protected:
@@ -231,6 +322,20 @@ TEST_F(Targets, WindowModeSwitchRestartsTheScreenAndDrawingGoesOn) {
     ClearDrawTarget();
     BlitGraph(5, 5, again, 0);
     EXPECT_EQ(Present().At(12, 12), Pattern(7, 7));
+}
+
+TEST_F(Targets, ALibraryStartedAgainDrawsWithTheFilterItResetsTo) {
+    SetFilterMode(1);
+    TerminateLibrary();
+    g_graphics = GraphicsState{};
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(GetFilterMode(), 0);
+    int graph = GraphOf(MakeXrgbImage(4, 4, Pattern));
+    ClearDrawTarget();
+    StretchBlitGraph(100, 100, 116, 116, graph, 0);
+    Frame frame = Present();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(frame.At(100 + x, 100 + y), Pattern(x / 4, y / 4)) << "nearest";
 }
 
 TEST_F(Targets, ReleasingTheTargetGraphSendsDrawingBackToTheScreen) {

@@ -199,3 +199,109 @@ TEST_F(QuadRunTest, BatchesOfQuadsMatchTheGeneralRasteriser) {
 }
 
 }  // namespace
+
+namespace {
+// The library's blend-graph vertices: two coordinate sets, the second reading the blend graph's thresholds.
+struct MaskedVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float u, v, maskU, maskV;
+};
+constexpr uint32_t MASKED_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+
+// A sprite quad of w x h texels from (tx, ty) of the picture and (mx, my) of the mask, at pixel (x, y);
+// maskScale 1 reads one mask texel per pixel.
+void MaskedQuad(std::vector<MaskedVertex>& out, float x, float y, int w, int h, int tx, int ty, int mx, int my,
+                uint32_t colour, float maskScale = 1.0f) {
+    float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x0 + static_cast<float>(w), y1 = y0 + static_cast<float>(h);
+    float u0 = static_cast<float>(tx) / kTexture, v0 = static_cast<float>(ty) / kTexture;
+    float u1 = u0 + static_cast<float>(w) / kTexture, v1 = v0 + static_cast<float>(h) / kTexture;
+    float m0 = static_cast<float>(mx) / kTexture, n0 = static_cast<float>(my) / kTexture;
+    float m1 = m0 + maskScale * static_cast<float>(w) / kTexture,
+          n1 = n0 + maskScale * static_cast<float>(h) / kTexture;
+    MaskedVertex tl = {x0, y0, 0.2f, 1.0f, colour, 0xFFFFFFFF, u0, v0, m0, n0};
+    MaskedVertex tr = {x1, y0, 0.2f, 1.0f, 0x13579BDF, 0xFFFFFFFF, u1, v0, m1, n0};
+    MaskedVertex bl = {x0, y1, 0.2f, 1.0f, 0x2468ACE0, 0xFFFFFFFF, u0, v1, m0, n1};
+    MaskedVertex br = {x1, y1, 0.2f, 1.0f, colour, 0xFFFFFFFF, u1, v1, m1, n1};
+    for (const MaskedVertex& v : {tl, tr, bl, br, bl, tr}) out.push_back(v);
+}
+}  // namespace
+
+TEST_F(QuadRunTest, BlendGraphQuadsMatchTheGeneralRasteriser) {
+    std::mt19937 random(5);
+    std::vector<uint32_t> thresholds(kTexture * kTexture);
+    for (uint32_t& t : thresholds) t = (random() & 255) << 24 | 0xFFFFFF;
+    IDirect3DTexture9* mask = MakeArgbTexture(kTexture, kTexture, thresholds);
+    std::vector<MaskedVertex> batch;
+    for (int w = 1; w <= 17; ++w) {
+        int h = 1 + (w * 5) % 11;
+        float x = static_cast<float>((w - 1) % 6 * 12), y = static_cast<float>((w - 1) / 6 * 17);
+        int tx = (w * 7) % (kTexture - w + 1), ty = (w * 3) % (kTexture - h + 1);
+        int mx = (w * 5) % (kTexture - w + 1), my = (w * 11) % (kTexture - h + 1);
+        MaskedQuad(batch, x, y, w, h, tx, ty, mx, my, w % 3 ? 0xFFFFFFFF : 0xA0FFFFFF);
+    }
+    MaskedQuad(batch, 40, 40, 8, 8, 2, 2, 2, 2, 0xFFFFFFFF, 0.5f);       // the mask stretched
+    MaskedQuad(batch, 50, 40, 8, 8, 2, 2, kTexture - 4, 2, 0xFFFFFFFF);  // the mask read past its edge
+    MaskedQuad(batch, -3, 44, 9, 7, 2, 2, 5, 5, 0xFFFFFFFF);             // over the left edge
+    MaskedQuad(batch, 60, 44, 8, 8, 5, 5, 5, 5, 0xFFFFFFFF);             // the last, plain
+    uint32_t triangles = static_cast<uint32_t>(batch.size() / 3);
+
+    struct Case {
+        const char* name;
+        uint32_t alphaOp, alphaArg1;  // of the first stage (argument 2 is the diffuse colour)
+        uint32_t destBlend;
+        D3DFORMAT target;
+        bool expectFast;
+    };
+    const Case cases[] = {
+        {"opaque graph, vertex alpha", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DBLEND_INVSRCALPHA, X8, true},
+        {"transparent graph times the blend parameter", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DBLEND_INVSRCALPHA, A8, true},
+        {"the texel's alpha", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DBLEND_INVSRCALPHA, X8, true},
+        {"additive (general fragment steps)", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DBLEND_ONE, X8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint32_t>> results;
+        RenderStatistics before, after;
+        GetRenderStatistics(&before);
+        WithAndWithoutFastPaths([&] {
+            IDirect3DSurface9* target = UseRenderTarget(kWidth, kHeight, c.target);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
+            for (uint32_t y = 0; y < kHeight; ++y)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &start[y * kWidth], kWidth * 4);
+            target->UnlockRect();
+            SetTextureCopyStates(texture);
+            device->SetFVF(MASKED_FVF);
+            device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            device->SetTexture(1, mask);
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+            device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+            device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, c.destBlend);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, batch.data(), sizeof(MaskedVertex));
+            device->EndScene();
+            device->SetTexture(1, nullptr);
+            results.push_back(ReadPixels(target));
+        });
+        GetRenderStatistics(&after);
+        ASSERT_EQ(results.size(), 4u);
+        for (size_t run = 0; run + 1 < results.size(); ++run)
+            ASSERT_EQ(results[run], results.back())
+                << "fast run " << run << ": " << FirstDifference(results[run], results.back(), kWidth);
+        if (c.expectFast) {
+            EXPECT_GE(after.fastRectangles - before.fastRectangles, 18u * 3);
+        }
+        EXPECT_NE(results.back(), start);
+    }
+}

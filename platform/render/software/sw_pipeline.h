@@ -136,6 +136,9 @@ uint32_t DrawTexelQuadRun(const DrawSetup& setup, const QuadRunLayout& layout, c
 // The set-ups the row kernels of sw_spans.h compute exactly: one stage whose colour is the texel's and whose
 // alpha is the texel's, a constant, or their product, into a 32-bit target. False for any other.
 bool ClassifySimpleStage(const DrawSetup& setup, uint32_t diffuse, uint32_t specular, SimpleShading* out);
+// The same for one given stage, whatever stages follow it.
+bool ClassifyTexelStage(const DrawSetup& setup, const StageSetup& stage, uint32_t diffuse, uint32_t specular,
+                        SimpleShading* out);
 
 // ---------------------------------------------------------------- affine span walker (sw_affine.cpp)
 // A triangle whose texture coordinates are an affine map of the screen position (equal rhw), with one

@@ -723,6 +723,78 @@ void WidenRow1555(const uint16_t* src, uint32_t* dst, int count, bool alpha1555)
     WidenScalar(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555);
 }
 
+namespace {
+
+template <AlphaSource A>
+void MaskAlphaScalar(const uint32_t* src, uint32_t orMask, const uint32_t* mask, uint32_t maskOrMask, uint32_t constant,
+                     int n, uint32_t* out) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t texel = src[i] | orMask;
+        uint32_t alpha = A == ALPHA_TEXEL      ? texel >> 24
+                         : A == ALPHA_CONSTANT ? constant
+                                               : Div255((texel >> 24) * constant);
+        out[i] = (texel & 0x00FFFFFFu) | Div255(((mask[i] | maskOrMask) >> 24) * alpha) << 24;
+    }
+}
+
+#if SWR_X86
+// (x + 127) / 255 for the product of two bytes, as (t + (t >> 8)) >> 8 with t = x + 128.
+SWR_AVX2 inline __m256i Div255Avx2(__m256i x) {
+    __m256i t = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
+}
+
+template <AlphaSource A>
+SWR_AVX2 void MaskAlphaAvx2(const uint32_t* src, uint32_t orMask, const uint32_t* mask, uint32_t maskOrMask,
+                            uint32_t constant, int n, uint32_t* out) {
+    const __m256i orBits = _mm256_set1_epi32(static_cast<int>(orMask));
+    const __m256i maskOrBits = _mm256_set1_epi32(static_cast<int>(maskOrMask));
+    const __m256i constantAlpha = _mm256_set1_epi32(static_cast<int>(constant));
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i texel = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orBits);
+        __m256i alpha;
+        if constexpr (A == ALPHA_TEXEL)
+            alpha = _mm256_srli_epi32(texel, 24);
+        else if constexpr (A == ALPHA_CONSTANT)
+            alpha = constantAlpha;
+        else
+            alpha = Div255Avx2(_mm256_mullo_epi32(_mm256_srli_epi32(texel, 24), constantAlpha));
+        __m256i maskAlpha = _mm256_srli_epi32(
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i)), maskOrBits), 24);
+        __m256i product = Div255Avx2(_mm256_mullo_epi32(maskAlpha, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(_mm256_and_si256(texel, colour), _mm256_slli_epi32(product, 24)));
+    }
+    MaskAlphaScalar<A>(src + i, orMask, mask + i, maskOrMask, constant, n - i, out + i);
+}
+#endif
+
+template <AlphaSource A>
+void MaskAlphaOf(const uint32_t* src, uint32_t orMask, const uint32_t* mask, uint32_t maskOrMask, uint32_t constant,
+                 int n, uint32_t* out) {
+#if SWR_X86
+    if (Level() == 2) return MaskAlphaAvx2<A>(src, orMask, mask, maskOrMask, constant, n, out);
+#endif
+    MaskAlphaScalar<A>(src, orMask, mask, maskOrMask, constant, n, out);
+}
+
+}  // namespace
+
+void MaskAlphaRow(const uint32_t* src, uint32_t orMask, const uint32_t* mask, uint32_t maskOrMask,
+                  const SimpleShading& shading, int count, uint32_t* out) {
+    switch (shading.alpha) {
+        case ALPHA_TEXEL:
+            return MaskAlphaOf<ALPHA_TEXEL>(src, orMask, mask, maskOrMask, shading.constantAlpha, count, out);
+        case ALPHA_CONSTANT:
+            return MaskAlphaOf<ALPHA_CONSTANT>(src, orMask, mask, maskOrMask, shading.constantAlpha, count, out);
+        default:
+            return MaskAlphaOf<ALPHA_TEXEL_TIMES_CONSTANT>(src, orMask, mask, maskOrMask, shading.constantAlpha, count,
+                                                           out);
+    }
+}
+
 void FillRow16(uint16_t* dst, int count, uint16_t value) {
     // Pairs of pixels as one 32-bit value once the row is 4-byte aligned.
     int i = 0;

@@ -35,6 +35,11 @@ void AlphaTestRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& s
 void BlendRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
 // The additive blend (SRCALPHA / ONE): every channel, alpha included, min(255, d + (s a + 127) / 255).
 void AddRows(const SpanRect& rect, uint32_t orMask, const SimpleShading& shading, uint32_t force);
+// out[i]: the texel src[i] | orMask with its alpha (the texel's, the constant or their product, as the
+// shading says) multiplied by the alpha of mask[i] | maskOrMask; each product rounded as (a b + 127) / 255.
+// The second stage of a blend graph's draw, before BlendRows.
+void MaskAlphaRow(const uint32_t* src, uint32_t orMask, const uint32_t* mask, uint32_t maskOrMask,
+                  const SimpleShading& shading, int count, uint32_t* out);
 void FillRow32(uint32_t* dst, int count, uint32_t value);
 // 16-bit pixels widened to 0xAARRGGBB by bit replication (present and format conversions).
 // alpha1555: the top bit is alpha (A1R5G5B5) rather than a spare bit (X1R5G5B5).

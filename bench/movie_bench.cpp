@@ -28,6 +28,11 @@
 #include "tools/ogvgen/ogv_writer.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 [[maybe_unused]] const int g_headless = setenv("ZBLIB_WINDOW", "headless", 0) + setenv("ZBLIB_AUDIO", "null", 0);
 
@@ -254,3 +259,5 @@ void BM_MovieFrameMainThread_StaticGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieFrameMainThread_StaticGraph)->Unit(benchmark::kMicrosecond)->Iterations(300);
 }  // namespace
+
+}  // namespace zb

@@ -16,6 +16,8 @@
 #include "file/file_ops.h"
 #include "file/plain_file.h"
 
+namespace zb {
+
 constexpr int ARCHIVE_TABLE_SLOTS = 512;
 
 struct ArchiveRecord {
@@ -135,3 +137,5 @@ void ForgetArchiveLookupCache();
 
 // Windows file time (100 ns since 1601) to local DateTime; 0 gives all zeros.
 void FileTimeToDateTime(uint64_t fileTime, DateTime* out);
+
+}  // namespace zb

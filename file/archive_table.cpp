@@ -15,6 +15,8 @@
 #include "file/file_system.h"
 #include "file/full_path.h"
 
+namespace zb {
+
 namespace {
 struct ArchiveSlot {
     int references;
@@ -169,3 +171,5 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, siz
         position = end + 1;
     }
 }
+
+}  // namespace zb

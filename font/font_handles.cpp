@@ -10,6 +10,11 @@
 #include "font/font_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace codec;
+using namespace gdi;
+
 FontState g_fonts = {{}, 0, {}, -1, 0, {}, 0};
 
 namespace {
@@ -55,19 +60,19 @@ int MeasureFont(FontRecord* font, HFONT platformFont) {
     FontContext* context = CreateFontContext();
     if (!context) {
         WriteLog("ＤＣの取得に失敗しました\n");
-        DeleteFontObject(platformFont);
+        DeleteObject(platformFont);
         return -1;
     }
-    HFONT previous = SelectFontIntoContext(context, platformFont);
+    HFONT previous = SelectObject(context, platformFont);
     TEXTMETRICA metrics{};
     GetTextMetricsA(context, &metrics);
-    SelectFontIntoContext(context, previous);
-    DeleteFontContext(context);
+    SelectObject(context, previous);
+    DeleteDC(context);
     FontCellGeometry cell = ComputeFontCellGeometry(metrics.tmMaxCharWidth, metrics.tmHeight,
                                                     font->fontType & FONT_TYPE_EDGE, font->edgeSize);
     font->cellWidth = cell.cellWidth;
     font->cellHeight = cell.cellHeight;
-    if (font->platformFont) DeleteFontObject(font->platformFont);
+    if (font->platformFont) DeleteObject(font->platformFont);
     font->platformFont = platformFont;
     return 0;
 }
@@ -126,7 +131,7 @@ int SetUpSoftwareCache(FontRecord* font) {
 }
 
 void FreeFontRecord(FontRecord* font) {
-    if (font->platformFont) DeleteFontObject(font->platformFont);
+    if (font->platformFont) DeleteObject(font->platformFont);
     if (font->bitmapCache) FreeMemory(font->bitmapCache);
     ReleaseCacheGraphs(font);
     if (font->cacheImage.pixels) FreeMemory(font->cacheImage.pixels);
@@ -151,6 +156,10 @@ FontRecord* LookUpFont(int handle) {
     if (!font || font->checkNumber != ((handle >> 16) & 0x7FF)) return nullptr;
     return font;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex, int edgeSize,
                        int italic, int slot, int checkNumber) {

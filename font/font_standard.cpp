@@ -12,6 +12,12 @@
 #include "graphics/graphics_state.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 StandardFontSettings DefaultSettings() {
     StandardFontSettings settings{};
@@ -160,6 +166,10 @@ void RefreshStandardFont() {
     if (g_fonts.standardFont != -1) DeleteFontHandle(g_fonts.standardFont);
     CreateStandardFont(g_fonts.standard);
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int GetStandardFontHandle() { return g_fonts.standardFont; }
 

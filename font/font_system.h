@@ -11,6 +11,9 @@
 #include "image/raster_image.h"
 #include "platform/glyphs/glyphs.h"
 
+namespace zb {
+using gdi::HFONT;
+
 constexpr int FONT_TABLE_SLOTS = 40;
 constexpr int FONT_CACHE_ENTRIES = 2025;
 constexpr int FONT_MAX_CAPACITY = 2024;
@@ -208,3 +211,5 @@ void EndFontGlyphDrawing(const FontGlyphDrawing& saved);
 void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const GlyphEntry* entry, int x, int y,
                     double pen, bool scaled, double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour,
                     uint32_t edgeColour);
+
+}  // namespace zb

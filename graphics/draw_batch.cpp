@@ -8,6 +8,11 @@
 #include "core/main_window.h"
 #include "graphics/graphics_state.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr int BATCH_CAPACITY[3] = {3225, 2340, 1638};
 constexpr uint32_t BATCH_STRIDE[3] = {sizeof(Vertex2D), sizeof(Vertex2DTex), sizeof(Vertex2DBlend)};
@@ -417,3 +422,5 @@ void ResetDeviceStateCache() {
     g_batch.primitive = D3DPT_TRIANGLELIST;
     g_batch.sceneBegun = 0;
 }
+
+}  // namespace zb

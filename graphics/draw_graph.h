@@ -8,6 +8,8 @@
 #include "graphics/graphics_state.h"
 #include "zblib.h"
 
+namespace zb {
+
 // Coordinates a program passes, kept within +-2^24: far beyond any target, and near enough to zero that
 // sums and differences of them never overflow. NaN counts as the low end.
 constexpr int COORDINATE_LIMIT = 1 << 24;
@@ -48,3 +50,5 @@ int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw)
     SetDrawTint(red, green, blue);
     return result;
 }
+
+}  // namespace zb

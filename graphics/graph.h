@@ -18,6 +18,10 @@
 #include "image/raster_image.h"
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::IDirect3DSurface9;
+using d3d9::IDirect3DTexture9;
+
 constexpr int GRAPH_TABLE_SIZE = 0x8000;
 constexpr int GRAPH_HANDLE_TYPE = 0x08000000;
 constexpr int GRAPH_CHECK_NUMBERS = 2048;
@@ -163,3 +167,5 @@ void ForgetGraphFileName(GraphRecord* graph);
 // ---------------------------------------------------------------- restore (graph_create.cpp)
 // Calls the restore callback (the library's own RestoreGraphsFromFiles unless a program set one).
 void CallGraphRestoreCallback();
+
+}  // namespace zb

@@ -11,6 +11,11 @@
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr int MIN_TEXTURE_SIZE = 8;
 // 32768 pixels (the largest image side) in textures of 256 (the smallest maximum a device reports).
@@ -333,3 +338,5 @@ int RecreateAllGraphTextures() {
     }
     return result;
 }
+
+}  // namespace zb

@@ -12,6 +12,11 @@
 #include "graphics/movie_slots.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 GraphTable g_graphTable;
 GraphCreationSettings g_graphCreation = {0, 0, 1, 0, 0, 0, 0};
 MovieGraphSlots g_movieGraphSlots;
@@ -92,6 +97,10 @@ void ResetGraphTableCounters() {
     g_graphTable.highWater = 0;
     memset(g_graphTable.records, 0, sizeof(g_graphTable.records));
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int ReleaseAllGraphs() {
     for (int slot = 0; slot < g_graphTable.highWater; ++slot)

@@ -16,6 +16,11 @@
 #include "image/memimg.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 int GraphicsReady() { return g_graphics.initialised; }
 int ScreenColorDepth() { return g_graphics.colorDepth; }
@@ -97,3 +102,5 @@ int EndGraphics() {
     ClearHooks();
     return 0;
 }
+
+}  // namespace zb

@@ -5,6 +5,9 @@
 
 #include "core/memory.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 struct ImageSlot {
     int check;
@@ -69,3 +72,5 @@ int ImageDataHandleOfSlot(int slot) {
     if (slot < 0 || slot >= IMAGE_HANDLE_SLOTS || !g_slots[slot]) return -1;
     return IMAGE_HANDLE_TYPE_BITS | g_slots[slot]->check << 16 | slot;
 }
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 
 #include "image/raster_image.h"
 
+namespace zb {
+
 constexpr int IMAGE_HANDLE_SLOTS = 8192;
 constexpr int IMAGE_HANDLE_TYPE_BITS = 0x70000000;
 
@@ -24,3 +26,5 @@ int GetImageDataCount();
 int GetImageDataHighWater();
 // The handle of a live slot, or -1 (for walking the table).
 int ImageDataHandleOfSlot(int slot);
+
+}  // namespace zb

@@ -16,6 +16,8 @@
 #include "file/stream_ops.h"
 #include "image/raster_image.h"
 
+namespace zb {
+
 // A stream as the readers see it: the six operations and the stream's handle.
 struct ImageStream {
     const StreamOps* ops;
@@ -41,3 +43,5 @@ int MakeAlphaFileName(const char* fileName, char* out, size_t outSize);
 int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
                        const void* alphaBlock, size_t alphaSize, int alphaSource, RasterImage* image,
                        RasterImage* alpha, int mirror);
+
+}  // namespace zb

@@ -5,6 +5,9 @@
 
 #include "core/memory.h"
 
+namespace zb {
+using namespace codec;
+
 int64_t g_imageMaxBytes = int64_t{1} << 30;
 
 int64_t ImageBufferBytes(int64_t width, int64_t height, int64_t bytesPerPixel) {
@@ -81,3 +84,5 @@ uint32_t ReadPixelARGB(const RasterImage* image, int x, int y) {
     if (l.alphaWidth != 0) result |= channel(l.alphaMask, l.alphaShift, l.alphaWidth) << 24;
     return result;
 }
+
+}  // namespace zb

@@ -11,13 +11,15 @@
 #include "image/pixel_format.h"
 
 struct RasterImage {
-    PixelLayout colorData;
+    zb::PixelLayout colorData;
     int32_t width;
     int32_t height;
     int32_t pitch;     // bytes from one row to the next; 0 for block data
     uint8_t* pixels;   // owned by the image
     int32_t mipCount;  // DDS only
 };
+
+namespace zb {
 
 // Largest width or height, and largest pixel buffer, that any image may have. Sizes read
 // from files are checked against these before anything is allocated. The byte limit is a
@@ -41,3 +43,5 @@ void ReleaseImage(RasterImage* image);
 // a palette pixel gives its entry's colour with alpha 0. 0 for an image without pixels,
 // a block-compressed image or a position outside it.
 uint32_t ReadPixelARGB(const RasterImage* image, int x, int y);
+
+}  // namespace zb

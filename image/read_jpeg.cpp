@@ -18,6 +18,9 @@
 #include "core/memory.h"
 #include "image/image_readers.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr size_t kBufferBytes = 4096;
 
@@ -167,3 +170,5 @@ int ReadJpegImage(const ImageStream* stream, RasterImage* image) {
     if (result != 0) memset(image, 0, sizeof(*image));
     return result;
 }
+
+}  // namespace zb

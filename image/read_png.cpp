@@ -14,6 +14,9 @@
 #include "core/memory.h"
 #include "image/image_readers.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 struct PngSource {
     const ImageStream* stream;
@@ -136,3 +139,5 @@ int ReadPngImage(const ImageStream* stream, RasterImage* image) {
     if (result != 0) memset(image, 0, sizeof(*image));
     return result;
 }
+
+}  // namespace zb

@@ -28,6 +28,10 @@
 #include "platform/media/media.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 namespace {
 
 constexpr CLSID kMovieRendererId = {0x71771540, 0x2017, 0x11CF, {0xAE, 0x26, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
@@ -306,3 +310,5 @@ void CloseMediaMovie(MovieRecord* movie) {
     FreeMemory(media);
     movie->media = nullptr;
 }
+
+}  // namespace zb

@@ -4,6 +4,8 @@
 // these for a record whose `media` player is set.
 #pragma once
 
+namespace zb {
+
 struct MovieRecord;
 
 // Opens the file as a media movie: sets movie->media, fills movie->mediaImage once the first picture
@@ -19,3 +21,5 @@ int PauseMediaMovie(MovieRecord* movie);
 int TellMediaMovie(MovieRecord* movie);
 // Ends the player and frees what it holds (movie->mediaImage's pixels included).
 void CloseMediaMovie(MovieRecord* movie);
+
+}  // namespace zb

@@ -5,6 +5,8 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+
 int LoadMovieSound(const char* fileName) {
     int savedType = GetSoundDataType();
     SetMovieSoundFlag(1);
@@ -19,3 +21,5 @@ void PlayMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType
 void StopMovieSound(int sound) { StopSoundByHandle(sound); }
 int GetMovieSoundTime(int sound) { return GetSoundTime(sound); }
 void DeleteMovieSound(int sound) { DeleteSound(sound); }
+
+}  // namespace zb

@@ -10,6 +10,11 @@
 #include "movie/theora_movie.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 // The decoder's current picture into the graph. The frame image (the library's own conversion, exact to
 // its tables and vectorised) is transferred rather than the YUV surface stretched: on this library's
@@ -54,6 +59,10 @@ void InstallMovieHooks() {
     g_hooks.pauseAllMovies = PauseAllMoviesHook;
     g_hooks.resumeAllMovies = ResumeAllMoviesHook;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int OpenMovieGraph(const char* fileName, int option) { return LoadGraphFromFile(fileName, 0, 0, option); }
 

@@ -13,6 +13,9 @@
 #include "movie/movie_system.h"
 #include "movie/theora_movie.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
 
@@ -214,3 +217,5 @@ int CountOpenMovies() {
     for (MovieRecord* record : g_movies.records) count += record != nullptr;
     return count;
 }
+
+}  // namespace zb

@@ -13,6 +13,8 @@
 #include "file/stream_ops.h"
 #include "image/raster_image.h"
 
+namespace zb {
+
 struct TheoraMovie;
 struct MediaMovie;
 struct MovieRecord;
@@ -66,3 +68,5 @@ int PauseAllMovies();
 int ResumeAllMovies();
 // Number of open movies (tests and reports).
 int CountOpenMovies();
+
+}  // namespace zb

@@ -11,6 +11,11 @@
 #include "movie/theora_movie_internal.h"
 #include "movie/yuv_convert.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr uint32_t SURFACE_FORMATS[] = {D3DFMT_YV12, D3DFMT_YUY2, D3DFMT_UYVY};
 
@@ -408,3 +413,5 @@ FileOps MemoryStreamFileOps() {
 IDirect3DSurface9* GetTheoraYuvSurface(const TheoraMovie* movie) { return movie->yuvSurface; }
 uint32_t GetTheoraYuvSurfaceFormat(const TheoraMovie* movie) { return movie->yuvSurfaceFormat; }
 RasterImage* GetTheoraFrameImage(TheoraMovie* movie) { return &movie->frameImage; }
+
+}  // namespace zb

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace zb {
+
 YuvTables g_yuvTables;
 
 void BuildYuvTables() {
@@ -157,3 +159,5 @@ void ConvertYuvToXrgbFloat(const YuvPlanes& p, uint8_t* out, int outPitch, int o
         }
     }
 }
+
+}  // namespace zb

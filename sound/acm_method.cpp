@@ -7,6 +7,9 @@
 #include "core/memory.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 HACMSTREAM OpenDecoder(SoundConverter* converter) {
     HACMSTREAM stream = nullptr;
@@ -83,3 +86,5 @@ int DecodeAcmPiece(SoundConverter* converter) {
     }
     return static_cast<int>(header.cbDstLengthUsed);
 }
+
+}  // namespace zb

@@ -14,6 +14,11 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 bool IsPlayablePcmFormat(const WAVEFORMATEX& format) {
     return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
            (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
@@ -83,6 +88,10 @@ int FailMemorySound(int handle) {
     return -1;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int CreateMemorySound(const void* fileImage, int size, int bufferCount) {
     if (!g_sound.device || bufferCount > SOUND_MAX_BUFFERS || !fileImage || size <= 0) return -1;

@@ -10,6 +10,9 @@
 #include "platform/codec/mpeg_audio_header.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // Bytes the ID3v2 tag at the start takes (0 when there is none).
 int64_t Id3v2TagSize(const uint8_t* bytes, int64_t size) {
@@ -114,3 +117,5 @@ int OpenMp3Reader(SoundConverter* converter, int* bufferSize) {
     *bufferSize = static_cast<int>(4LL * converter->pcmFormat.nAvgBytesPerSec / 3);
     return 0;
 }
+
+}  // namespace zb

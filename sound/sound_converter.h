@@ -13,6 +13,10 @@
 #include "platform/codec/acm.h"
 #include "platform/codec/wave_format.h"
 
+namespace zb {
+using codec::HACMSTREAM;
+using codec::WAVEFORMATEX;
+
 enum SoundConverterMethod { SOUND_METHOD_PCM = 0, SOUND_METHOD_ACM = 1, SOUND_METHOD_VORBIS = 2 };
 
 struct SoundVorbisFile;  // an OggVorbis_File, allocated by the Vorbis reader
@@ -89,3 +93,5 @@ void RestartAcmDecoder(SoundConverter* converter);
 // Stream helpers of the readers: whole reads, and the stream's size.
 bool ReadExact(SoundConverter* converter, void* buffer, int bytes);
 int64_t StreamSize(SoundConverter* converter);
+
+}  // namespace zb

@@ -5,6 +5,10 @@
 #include "sound/sound_internal.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace codec;
+
 SoundRecord* FindSound(int handle) {
     if (!g_sound.device || handle < 0) return nullptr;
     if (((handle >> 27) & 0xF) != SOUND_HANDLE_TYPE) return nullptr;
@@ -14,6 +18,10 @@ SoundRecord* FindSound(int handle) {
     if (!record || (record->checkId << 16) != (handle & 0x07FF0000)) return nullptr;
     return record;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int AddSoundData() {
     if (!g_sound.device) return -1;
@@ -37,6 +45,8 @@ int AddSoundData() {
     return (SOUND_HANDLE_TYPE << 27) | (record->checkId << 16) | slot;
 }
 
+namespace zb {
+
 void FreeSoundSlot(int handle) {
     int slot = SoundSlot(handle);
     FreeMemory(g_sound.table[slot]);
@@ -48,6 +58,8 @@ void FreeSoundSlot(int handle) {
         g_sound.highWater = highest + 1;
     }
 }
+
+}  // namespace zb
 
 int DeleteSound(int sound) {
     SoundRecord* record = FindSound(sound);

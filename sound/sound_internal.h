@@ -9,6 +9,11 @@
 #include "platform/audio/audio_device.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using codec::WAVEFORMATEX;
+using dsound::IDirectSound;
+using dsound::IDirectSoundBuffer;
+
 constexpr int SOUND_TABLE_SIZE = 4096;
 constexpr int SOUND_MAX_BUFFERS = 10;
 constexpr int SOUND_MAX_STREAM_ENTRIES = 3;
@@ -106,3 +111,5 @@ bool IsPlayablePcmFormat(const WAVEFORMATEX& format);
 // The whole stream into memory (seek to the end, tell, seek to the start, read); null on failure, with
 // the allocation failure logged as `memoryMessage` (formatted) when memory was the cause.
 uint8_t* ReadWholeStream(const StreamOps* ops, StreamHandle stream, int* size, const char* memoryMessage);
+
+}  // namespace zb

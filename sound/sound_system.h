@@ -4,6 +4,8 @@
 
 #include "file/stream_ops.h"
 
+namespace zb {
+
 int OpenSoundDevice();
 int CloseSoundDevice();
 
@@ -15,3 +17,5 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
 // While set (the movie loads its sound), converters opened record the movie-sound flag.
 void SetMovieSoundFlag(int flag);
 int GetMovieSoundFlag();
+
+}  // namespace zb

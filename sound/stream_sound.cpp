@@ -16,6 +16,11 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 int HandleOfSlot(int slot) { return (SOUND_HANDLE_TYPE << 27) | (g_sound.table[slot]->checkId << 16) | slot; }
 
@@ -437,6 +442,10 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
     return 0;
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int SetupStreamSoundFromFile(const char* fileName, int repeatCount, int sound, int dataType, int bufferSharingSound) {
     if (!g_sound.device || !fileName) return -1;
     const StreamOps* ops = GetDefaultStreamOps();
@@ -526,6 +535,8 @@ int RefillAllStreamSounds() {
     return 0;
 }
 
+namespace zb {
+
 int PlayStreamSound(int handle, SoundRecord* sound, int playType, int fromTheTop) {
     StreamState& stream = sound->stream;
     ClaimWithTaking(handle, sound);
@@ -600,3 +611,5 @@ int ReleaseStreamSound(int handle, SoundRecord* sound) {
     sound->buffers[0] = SoundBufferSlot{};
     return 0;
 }
+
+}  // namespace zb

@@ -7,6 +7,9 @@
 #include "core/memory.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 struct SoundVorbisFile {
     OggVorbis_File file;
 };
@@ -110,3 +113,5 @@ void CloseVorbisMethod(SoundConverter* converter) {
     converter->vorbis.file = nullptr;
     converter->vorbis.fileOpen = 0;
 }
+
+}  // namespace zb

@@ -1,6 +1,8 @@
 // The frame-header tables of MPEG-1 and MPEG-2 audio.
 #include "platform/codec/mpeg_audio_header.h"
 
+namespace zb::codec {
+
 namespace {
 // kbit/s by bit-rate index 1..14: MPEG-1 Layers I, II, III; MPEG-2 Layer I; MPEG-2 Layers II and III.
 constexpr int kBitrates[5][14] = {
@@ -48,3 +50,5 @@ bool ParseMpegAudioHeader(const uint8_t bytes[4], MpegAudioHeader* header) {
     header->samplesPerFrame = samples;
     return true;
 }
+
+}  // namespace zb::codec

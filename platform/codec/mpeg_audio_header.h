@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zb::codec {
+
 struct MpegAudioHeader {
     int mpeg1;  // 1 MPEG-1, 0 MPEG-2
     int layer;  // 1, 2 or 3
@@ -19,3 +21,5 @@ struct MpegAudioHeader {
 // Parses the four bytes at `bytes`; false for anything that is not a valid header (no sync, MPEG-2.5,
 // layer 0, bit-rate index 0 (free format) or 15, sample-rate index 3, a frame length of 0).
 bool ParseMpegAudioHeader(const uint8_t bytes[4], MpegAudioHeader* header);
+
+}  // namespace zb::codec

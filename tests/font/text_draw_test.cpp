@@ -15,6 +15,11 @@
 #include "tests/font/font_test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
 // Shift-JIS texts as bytes, the same whatever character set the compiler gives literals.
@@ -306,3 +311,5 @@ TEST_P(TextDrawing, AGlyphInAReusedCellShowsNothingOfTheOneBefore) {
     EXPECT_EQ(frame.Lit(50, 50, 200, 200), inked) << "turned";
     EXPECT_EQ(frame.Lit(250, 50, 400, 200), inked) << "plain";
 }
+
+}  // namespace zb

@@ -18,6 +18,11 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 using Graphs = DrawingTest;
 
@@ -310,11 +315,11 @@ TEST_F(Graphs, BitmapsTransferLikeImages) {
     // A 24-bit bottom-up DIB section (rows stored last row first) and an 8-bit grey alpha bitmap.
     DibInfo info{};
     info.header = {40, 12, 6, 1, 24, DIB_COMPRESSION_RGB, 0, 0, 0, 0, 0};
-    DibBitmap* bitmap = CreateDibSection(&info);
+    DibBitmap* bitmap = CreateDIBSection(&info);
     DibInfo greyInfo{};
     greyInfo.header = {40, 12, -6, 1, 8, DIB_COMPRESSION_RGB, 0, 0, 0, 256, 0};
     for (uint32_t i = 0; i < 256; ++i) greyInfo.colors[i] = i << 16 | i << 8 | i;
-    DibBitmap* alpha = CreateDibSection(&greyInfo);
+    DibBitmap* alpha = CreateDIBSection(&greyInfo);
     DibBitmapInfo bits{}, alphaBits{};
     ASSERT_TRUE(GetDibBitmapInfo(bitmap, &bits));
     ASSERT_TRUE(GetDibBitmapInfo(alpha, &alphaBits));
@@ -369,3 +374,5 @@ TEST_F(GraphsOnAnAdapter, DxtImageOnADeviceWithoutDxtIsDecodedIntoPlainTextures)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 12; ++x) EXPECT_EQ(frame.At(40 + x, 40 + y), (x & 3) < 2 ? 0xFF0000u : 0x0000FFu) << x;
 }
+
+}  // namespace zb

@@ -11,6 +11,11 @@
 #include "tests/graphics/graphics_harness.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 class LibraryStart : public ::testing::Test {
 protected:
@@ -113,3 +118,5 @@ TEST_F(LibraryStart, A24BitScreenIsRefused) {
     EXPECT_TRUE(LogHasLine("ＺＢライブラリは２４ビットカラーモードに対応していません"));
     EXPECT_EQ(g_graphics.initialised, 0);
 }
+
+}  // namespace zb

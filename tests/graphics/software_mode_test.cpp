@@ -7,6 +7,11 @@
 #include "tests/graphics/drawing_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 class SoftwareMode : public DrawingTest {
 protected:
@@ -69,3 +74,5 @@ TEST_F(SoftwareMode, AGraphTargetAndAScreenCopy) {
     EXPECT_EQ(pixel, 0x001F) << "the fill went into the graph";
     EXPECT_EQ(Present().Count(0, 0, 640, 480, 0x0000FF), 0) << "and not onto the screen";
 }
+
+}  // namespace zb

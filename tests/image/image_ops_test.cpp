@@ -9,6 +9,9 @@
 #include "image/image_system.h"
 #include "tests/image/image_test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // A block-compressed image over a copy of the given blocks (blocks in rows).
 RasterImage BlockImage(int width, int height, int format, const Bytes& blocks) {
@@ -496,3 +499,5 @@ TEST(ImageHandles, ValidityDeletionAndHighWater) {
     EXPECT_EQ(GetImageData(handles[1]), nullptr);
     EXPECT_EQ(GetMemoryBlockCount(), blocks);
 }
+
+}  // namespace zb

@@ -13,6 +13,9 @@
 #include "core/memory.h"
 #include "tests/image/image_test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int kW = 3, kH = 2;
 
@@ -411,3 +414,5 @@ TEST(LoadImageData, WithAlphaFindsTheCompanionOrReportsItsAbsence) {
         ReleaseImage(&second);
     }
 }
+
+}  // namespace zb

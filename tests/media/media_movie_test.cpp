@@ -17,6 +17,11 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace dshow;
+using namespace codec;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -243,3 +248,5 @@ TEST_F(MediaMovieTest, AFileTheServiceCannotOpenIsRefusedWithItsLogLines) {
 }
 
 }  // namespace
+
+}  // namespace zb

@@ -16,6 +16,11 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 class MovieGraphTest : public DrawingTest {
 protected:
@@ -313,3 +318,5 @@ TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
     EXPECT_EQ(TellMovieToGraph(graph), paused);
 }
 }  // namespace
+
+}  // namespace zb

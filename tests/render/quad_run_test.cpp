@@ -10,6 +10,10 @@
 
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 constexpr uint32_t kWidth = 72, kHeight = 56, kTexture = 32;
@@ -199,3 +203,5 @@ TEST_F(QuadRunTest, BatchesOfQuadsMatchTheGeneralRasteriser) {
 }
 
 }  // namespace
+
+}  // namespace zb

@@ -5,6 +5,11 @@
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 bool LogHas(const std::string& text) {
     for (const std::string& line : ReadLogLines())
@@ -153,3 +158,5 @@ TEST_F(MemorySoundTest, FormatsOfEveryKindPlay) {
         DeleteSound(sound);
     }
 }
+
+}  // namespace zb

@@ -7,6 +7,11 @@
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 bool LogHas(const std::string& text) {
     for (const std::string& line : ReadLogLines())
@@ -178,3 +183,5 @@ TEST_F(SoundDeviceTest, FunctionsRefuseWorkWhileTheDeviceIsClosed) {
     EXPECT_EQ(DeleteAllSounds(), -1);
     EXPECT_EQ(RefillAllStreamSounds(), -1);
 }
+
+}  // namespace zb

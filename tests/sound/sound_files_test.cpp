@@ -8,6 +8,11 @@
 
 #include "tests/sound/converter_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 std::string SoundFile(const char* name) { return std::string(SOUND_FILES_DIR) + "/" + name; }
 
@@ -144,3 +149,5 @@ TEST(SoundFiles, Mpeg2MonoAndId3TaggedFilesDecode) {
     ASSERT_EQ(tagged.result, 0);
     EXPECT_GT(tagged.converter.dataOffset, 10);
 }
+
+}  // namespace zb

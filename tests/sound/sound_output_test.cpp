@@ -13,6 +13,11 @@
 #include "platform/os/os.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 class RealTimeSoundTest : public SoundLibraryTest {
 protected:
@@ -168,3 +173,5 @@ TEST_F(RealTimeSoundTest, SoundsPlayWhileTheOutputThreadMixes) {
     EXPECT_EQ(DeleteSound(memory), 0);
     EXPECT_EQ(DeleteSound(stream), 0);
 }
+
+}  // namespace zb

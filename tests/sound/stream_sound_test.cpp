@@ -7,6 +7,11 @@
 #include "sound/sound_system.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 // 44.1 kHz 16-bit stereo: B = 176,400.
 constexpr int kB = 176400;
@@ -321,3 +326,5 @@ TEST_F(StreamSoundTest, VorbisStreamsAndTheMovieSoundFlag) {
     EXPECT_EQ(GetSoundTime(sound), 500);
     DeleteSound(sound);
 }
+
+}  // namespace zb

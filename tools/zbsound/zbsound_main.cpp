@@ -21,6 +21,10 @@
 #include "sound/sound_converter.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace codec;
+
 namespace {
 int Usage() {
     fprintf(stderr,
@@ -195,6 +199,10 @@ int Play(const char* fileName) {
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "info") == 0) return Info(argv[2]);

@@ -217,7 +217,7 @@ void BM_MovieFrameMainThread(benchmark::State& state) {
     int graph = OpenMovieGraph("bench_movie.ogv", 0);
     StartMovieGraph(graph, 3, 0);
     GraphRecord* record = LookUpGraph(graph);
-    MovieRecord* movie = record ? GetMovieRecord(record->movie) : nullptr;
+    MovieRecord* movie = record ? LookUpMovie(record->movie) : nullptr;
     if (!movie) {
         state.SkipWithError("the movie graph did not open");
         return;

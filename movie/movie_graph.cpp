@@ -34,7 +34,7 @@ int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* h
 // The graph shows the movie's current picture (converted when the movie opened) from the start.
 int AttachMovieToGraph(int movie, int graph) {
     if (SetMovieUpdateCallback(movie, RefreshMovieGraph, graph) != 0) return -1;
-    MovieRecord* record = GetMovieRecord(movie);
+    MovieRecord* record = LookUpMovie(movie);
     if (record->theora && LookUpGraph(graph)) PutPictureIntoGraph(record, graph);
     return 0;
 }
@@ -83,6 +83,6 @@ int TellMovieToGraph(int graph) {
 int GetLastUpdateTimeMovieToGraph(int graph) {
     int movie = MovieOfGraph(graph);
     if (movie < 0) return -1;
-    MovieRecord* record = GetMovieRecord(movie);
+    MovieRecord* record = LookUpMovie(movie);
     return record ? record->lastUpdateTime : -1;
 }

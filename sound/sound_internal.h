@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/handle_table.h"
 #include "file/stream_ops.h"
 #include "platform/audio/audio_device.h"
 #include "sound/sound_converter.h"
@@ -17,7 +18,7 @@ using dsound::IDirectSoundBuffer;
 constexpr int SOUND_TABLE_SIZE = 4096;
 constexpr int SOUND_MAX_BUFFERS = 10;
 constexpr int SOUND_MAX_STREAM_ENTRIES = 3;
-constexpr int SOUND_HANDLE_TYPE = 2;
+constexpr int SOUND_HANDLE_TYPE = HandleKind(2);
 // Write position of a stream sound that has written nothing since it was prepared.
 constexpr int STREAM_NOTHING_WRITTEN = -800;
 
@@ -64,7 +65,7 @@ struct SoundBufferSlot {
 };
 
 struct SoundRecord {
-    int checkId;
+    int checkNumber;
     SoundBufferSlot buffers[SOUND_MAX_BUFFERS];
     WAVEFORMATEX format;
     int streamFlag;
@@ -81,15 +82,13 @@ struct SoundState {
     IDirectSoundBuffer* silent;
     int dataType;
     int streamListHead, streamListTail;  // slots; -1 empty
-    SoundRecord* table[SOUND_TABLE_SIZE];
-    int liveCount;
-    int highWater;
-    int checkCounter;
+    // Sounds and stream sounds.
+    HandleTable<SoundRecord, SOUND_HANDLE_TYPE, SOUND_TABLE_SIZE> handles;
 };
 extern SoundState g_sound;
 
 // The record of a valid handle while the device is open; null otherwise.
-SoundRecord* FindSound(int handle);
+SoundRecord* LookUpSound(int handle);
 inline int SoundSlot(int handle) { return handle & 0xFFFF; }
 
 // Stream sounds (stream_sound.cpp): the stream forms of the public functions.

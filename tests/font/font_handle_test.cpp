@@ -26,7 +26,7 @@ protected:
 
 int LiveFonts() {
     int live = 0;
-    for (FontRecord* font : g_fonts.slots) live += font != nullptr;
+    for (FontRecord* font : g_fonts.handles.records) live += font != nullptr;
     return live;
 }
 }  // namespace

@@ -30,20 +30,20 @@ class MemorySoundTest : public SoundLibraryTest {};
 TEST_F(MemorySoundTest, BufferCountIsAtMostTen) {
     int sound = LoadMemorySound(OneSecondTone(), 15);
     ASSERT_NE(sound, -1);
-    EXPECT_EQ(FindSound(sound)->bufferCount, 10);
+    EXPECT_EQ(LookUpSound(sound)->bufferCount, 10);
     EXPECT_EQ(GetSoundSampleCount(sound), 44100);
     EXPECT_EQ(GetSoundLengthMs(sound), 1000);
     SoundBytes file = OneSecondTone();
     EXPECT_EQ(CreateMemorySound(file.data(), static_cast<int>(file.size()), 11), -1);
     int three = CreateMemorySound(file.data(), static_cast<int>(file.size()), 3);
-    EXPECT_EQ(FindSound(three)->bufferCount, 3);
+    EXPECT_EQ(LookUpSound(three)->bufferCount, 3);
 }
 
 TEST_F(MemorySoundTest, FailedDuplicatesLeaveTheBuffersMadeSoFar) {
     ChangeAudioDeviceSettings([](AudioDeviceSettings* settings) { settings->duplicateLimit = 2; });
     int sound = LoadMemorySound(OneSecondTone(), 6);
     ASSERT_NE(sound, -1);
-    EXPECT_EQ(FindSound(sound)->bufferCount, 3);
+    EXPECT_EQ(LookUpSound(sound)->bufferCount, 3);
 }
 
 TEST_F(MemorySoundTest, PlayStopAndFromTheTop) {
@@ -121,7 +121,7 @@ TEST_F(MemorySoundTest, BadAndUnplayableFilesAreRefused) {
     WriteTestFile("bad.wav", garbage);
     EXPECT_EQ(LoadSoundFile("bad.wav", 1, -1), -1);
     EXPECT_TRUE(LogHas("右記の音声ファイルのロードに失敗しました_2：bad.wav"));
-    EXPECT_EQ(g_sound.liveCount, 0);
+    EXPECT_EQ(g_sound.handles.liveCount, 0);
 }
 
 TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
@@ -129,7 +129,7 @@ TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
     int sound = LoadMemorySound(OneSecondTone(), 1);
     ASSERT_NE(sound, -1);
     DSBCAPS caps{};
-    FindSound(sound)->buffers[0].buffer->GetCaps(&caps);
+    LookUpSound(sound)->buffers[0].buffer->GetCaps(&caps);
     EXPECT_EQ(caps.dwFlags & DSBCAPS_CTRLFREQUENCY, 0u);
 }
 

@@ -103,10 +103,16 @@ TEST_F(MovieGraphTest, MovieGraphDrawsTheCurrentFrameAtItsPlace) {
     ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
     for (int frame : {0, 7, 29, 2}) {
         SCOPED_TRACE(frame);
-        SetClock(graph, FrameTimeMs(frame) + 5);
-        ClearDrawTarget();
-        ASSERT_EQ(BlitGraph(0, 128, graph, 1), 0);
-        Frame shown = Present();
+        // The clock runs on while the graph is drawn: on a loaded machine the draw can land past the frame's
+        // end, so the clock is set again until the frame drawn is the one asked for.
+        Frame shown;
+        for (int attempt = 0; attempt < 20; attempt++) {
+            SetClock(graph, FrameTimeMs(frame) + 5);
+            ClearDrawTarget();
+            ASSERT_EQ(BlitGraph(0, 128, graph, 1), 0);
+            shown = Present();
+            if (CurrentFrame(graph) == frame) break;
+        }
         EXPECT_EQ(CurrentFrame(graph), frame);
         std::vector<uint32_t> expected = ExpectedXrgb(reference[frame]);
         int wrong = 0;

@@ -1,7 +1,7 @@
 # The two commands: `make run` starts the test program, `make test` runs every test.
 # Each installs missing Debian packages first, then configures (once) and builds incrementally.
 
-.PHONY: run test build deps fuzz-long bench clean install
+.PHONY: run test build deps fuzz-long bench clean install check-format format check-symbols
 
 deps:
 	@bash tools/install-deps.sh
@@ -21,14 +21,28 @@ build: deps build/default/build.ninja
 run: build
 	@bash tools/run.sh
 
-# The suite three times: the GCC build, then under AddressSanitizer and UndefinedBehaviorSanitizer (with the
-# fuzz targets, run for a bounded number of inputs), then the threaded tests under ThreadSanitizer.
+# The suite three times: the GCC build (with the check of the installed library's global symbols), then under
+# AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets, each run from its seeds for a bounded
+# number of inputs), then the threaded tests under ThreadSanitizer. ctest runs as many cases at once as the
+# machine has cores (TEST_JOBS).
+TEST_JOBS ?= $(shell nproc)
 test: build build/fuzz/build.ninja build/tsan/build.ninja
 	cmake --build --preset fuzz
 	cmake --build --preset tsan
-	ctest --preset default
-	ctest --preset fuzz
-	ctest --preset tsan
+	ctest --preset default -j $(TEST_JOBS)
+	ctest --preset fuzz -j $(TEST_JOBS)
+	ctest --preset tsan -j $(TEST_JOBS)
+
+# The layout of every C/C++ source against .clang-format; `make format` rewrites what differs.
+check-format: deps
+	@bash tools/check-format.sh
+
+format: deps
+	@bash tools/check-format.sh --fix
+
+# The installed library's global symbols: public functions or inside namespace zb (also part of `make test`).
+check-symbols: build
+	@bash tools/check-symbols.sh build/default
 
 # The fuzz targets for longer (FUZZ_SECONDS each, default 300).
 fuzz-long: deps build/fuzz/build.ninja

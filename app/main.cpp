@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    return MovieTimingTest(timingCsv);
+    return zb::MovieTimingTest(timingCsv);
 }

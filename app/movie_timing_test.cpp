@@ -7,6 +7,8 @@
 
 #include "zblib.h"
 
+namespace zb {
+
 int MovieTimingTest(const char* timingCsvPath) {
     ChangeWindowMode(1);
     if (InitializeLibrary() < 0) return -1;
@@ -65,3 +67,5 @@ int MovieTimingTest(const char* timingCsvPath) {
     TerminateLibrary();
     return 0;
 }
+
+}  // namespace zb

@@ -6,6 +6,8 @@
 #include "core/library_lock.h"
 #include "core/memory.h"
 
+namespace zb {
+
 static void BM_LibraryLockEnterLeave(benchmark::State& state) {
     for (auto _ : state) {
         EnterLibraryLock();
@@ -33,3 +35,5 @@ static void BM_AllocFree_Malloc(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllocFree_Malloc)->Arg(64)->Arg(4096);
+
+}  // namespace zb

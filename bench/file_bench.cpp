@@ -26,6 +26,8 @@
 #include "file/stream_ops.h"
 #include "zblib.h"
 
+namespace zb {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -314,3 +316,5 @@ static void BM_SmallFilesOnDiskPlainBackend(benchmark::State& state) {
     SelectFileBackend(nullptr);
 }
 BENCHMARK(BM_SmallFilesOnDiskPlainBackend)->Unit(benchmark::kMillisecond);
+
+}  // namespace zb

@@ -28,6 +28,11 @@
 #include "image/raster_image.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr int kWidth = 640, kHeight = 480, kSprite = 32, kSprites = 1000;
 
@@ -289,3 +294,5 @@ void BM_PresentScreen640x480(benchmark::State& state) {
 BENCHMARK(BM_PresentScreen640x480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace zb

@@ -21,6 +21,9 @@
 #include "image/pixel_format.h"
 #include "tests/image/image_fixtures.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 
@@ -219,3 +222,5 @@ void DecodeDxt5(benchmark::State& state) {
 }
 BENCHMARK(DecodeDxt5)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+}  // namespace zb

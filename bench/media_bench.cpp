@@ -19,6 +19,10 @@ extern "C" {
 
 #include "platform/media/media.h"
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 namespace {
 
 std::string BenchMovie(const char* name) { return std::string(MEDIA_BENCH_DIR) + "/" + name; }
@@ -134,3 +138,5 @@ BENCHMARK_CAPTURE(BM_MediaGraphDecode, vp9_640x480, "vp9_640x480.webm")->Unit(be
 BENCHMARK_CAPTURE(BM_FfmpegBareDecode, vp9_640x480, "vp9_640x480.webm")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace zb

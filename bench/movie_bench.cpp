@@ -28,6 +28,11 @@
 #include "tools/ogvgen/ogv_writer.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 [[maybe_unused]] const int g_headless = setenv("ZBLIB_WINDOW", "headless", 0) + setenv("ZBLIB_AUDIO", "null", 0);
 
@@ -212,7 +217,7 @@ void BM_MovieFrameMainThread(benchmark::State& state) {
     int graph = OpenMovieGraph("bench_movie.ogv", 0);
     StartMovieGraph(graph, 3, 0);
     GraphRecord* record = LookUpGraph(graph);
-    MovieRecord* movie = record ? GetMovieRecord(record->movie) : nullptr;
+    MovieRecord* movie = record ? LookUpMovie(record->movie) : nullptr;
     if (!movie) {
         state.SkipWithError("the movie graph did not open");
         return;
@@ -254,3 +259,5 @@ void BM_MovieFrameMainThread_StaticGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieFrameMainThread_StaticGraph)->Unit(benchmark::kMicrosecond)->Iterations(300);
 }  // namespace
+
+}  // namespace zb

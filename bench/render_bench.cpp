@@ -27,6 +27,10 @@
 #include "platform/window/window.h"
 #include "tests/render/present_parameters.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kSprite = 32, kSprites = 1000, kBatchQuads = 390;
@@ -527,3 +531,5 @@ void BM_FullScreenCopy_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_FullScreenCopy_Memcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace zb

@@ -30,6 +30,10 @@ extern "C" {
 #include "tests/sound/sound_fixtures.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace codec;
+
 namespace {
 constexpr int kRate = 44100;
 constexpr int kPass = 256;  // frames per mixer pass, as the outputs ask
@@ -359,3 +363,5 @@ void BM_RefillAllStreamSounds(benchmark::State& state) {
 }
 BENCHMARK(BM_RefillAllStreamSounds)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+}  // namespace zb

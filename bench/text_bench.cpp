@@ -22,6 +22,12 @@
 #include "graphics/draw_batch.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 // The line as the library takes it (Shift-JIS, the source's execution character set) and as UTF-8.
 const char* const LINE = "②TellMovieToGraph:12345ミリ秒あいうえお漢字テスト";
@@ -46,10 +52,10 @@ bool StartLibraryOnce() {
 const char* FaceFile() { return GetFontFilePath(LookUpFont(GetStandardFontHandle())->platformFont, nullptr); }
 int EmPixels() {
     FontContext* context = CreateFontContext();
-    SelectFontIntoContext(context, LookUpFont(GetStandardFontHandle())->platformFont);
+    SelectObject(context, LookUpFont(GetStandardFontHandle())->platformFont);
     TEXTMETRICA metrics{};
     GetTextMetricsA(context, &metrics);
-    DeleteFontContext(context);
+    DeleteDC(context);
     return metrics.tmHeight - metrics.tmInternalLeading;
 }
 
@@ -215,3 +221,5 @@ void BM_DrawText30_FreeType(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawText30_FreeType);
 }  // namespace
+
+}  // namespace zb

@@ -1,11 +1,13 @@
 # Runs one fuzz target for a bounded number of inputs over a copy of its seeds.
+# A target given a seed folder that is missing or empty fails: it would fuzz from nothing.
 file(REMOVE_RECURSE ${CORPUS})
 file(MAKE_DIRECTORY ${CORPUS})
-if(SEEDS AND EXISTS ${SEEDS})
+if(SEEDS)
     file(GLOB seeds ${SEEDS}/*)
-    if(seeds)
-        file(COPY ${seeds} DESTINATION ${CORPUS})
+    if(NOT seeds)
+        message(FATAL_ERROR "${FUZZER}: no seeds in ${SEEDS} (the build makes them)")
     endif()
+    file(COPY ${seeds} DESTINATION ${CORPUS})
 endif()
 execute_process(COMMAND ${FUZZER} -runs=${RUNS} -max_len=65536 -timeout=20 ${CORPUS} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -132,7 +132,8 @@ function(zb_executable name)
 endfunction()
 
 # zb_fuzzer(NAME SOURCES ... DEPS ... [SEEDS dir] [RUNS n])
-# A libFuzzer target; ctest runs it over its seed folder for a bounded number of inputs.
+# A libFuzzer target; ctest runs it over its seed folder for a bounded number of inputs. The seeds are made
+# by the build ("all"), so every fuzzer starts from them.
 function(zb_fuzzer name)
     cmake_parse_arguments(ARG "" "SEEDS;RUNS" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_RUNS)
@@ -144,6 +145,8 @@ function(zb_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    # Where the seeds are, for tools/fuzz-long.sh.
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.seeds "${ARG_SEEDS}\n")
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -E env ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
                      -DSEEDS=${ARG_SEEDS} -DCORPUS=${corpus} -DRUNS=${ARG_RUNS}

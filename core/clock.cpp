@@ -6,7 +6,12 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 
+using namespace zb;
+
 int GetTickMilliseconds(int) { return static_cast<int>(OsGetSystemMilliseconds() & 0x7FFFFFFFu); }
+
+namespace zb {
+using namespace win32;
 
 int TickMillisecondsBetween(int earlier, int later) {
     return static_cast<int>((static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier)) & 0x7FFFFFFFu);
@@ -78,3 +83,5 @@ void RunTimerTest() {
 }
 
 int IsMmxAvailable() { return g_system.sysInfo.mmx; }
+
+}  // namespace zb

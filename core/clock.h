@@ -3,12 +3,18 @@
 
 #include <cstdint>
 
+namespace zb {
+
 struct DateTime {
     int year, month, day, hour, minute, second;
 };
 
+}  // namespace zb
+
 // The system's millisecond time with the top bit cleared: never negative.
 int GetTickMilliseconds(int ignored);
+namespace zb {
+
 // Milliseconds from `earlier` to `later`, two GetTickMilliseconds values; right across its wrap to 0.
 int TickMillisecondsBetween(int earlier, int later);
 // Microseconds: the time-stamp counter when present, asked for and the library
@@ -27,3 +33,5 @@ uint64_t ScaleToMicroseconds(uint64_t counter, uint64_t frequency);
 
 // Processor features found by the report, read by the pixel conversions.
 int IsMmxAvailable();
+
+}  // namespace zb

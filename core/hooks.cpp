@@ -1,3 +1,7 @@
 #include "core/hooks.h"
 
+namespace zb {
+
 CoreHooks g_hooks;
+
+}  // namespace zb

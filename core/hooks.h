@@ -8,6 +8,8 @@
 // yet: those are marked "not filled yet") and the step does nothing.
 #pragma once
 
+namespace zb {
+
 // How the graphics draw: through the drawing device (Direct3D mode) or into a software screen image.
 enum DrawingMode : int { DRAWING_MODE_SOFTWARE = 0, DRAWING_MODE_DIRECT3D = 1 };
 
@@ -53,3 +55,5 @@ struct CoreHooks {
 };
 
 extern CoreHooks g_hooks;
+
+}  // namespace zb

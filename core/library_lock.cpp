@@ -3,6 +3,9 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 constexpr uint32_t NO_OWNER = 0xFFFFFFFFu;
 
@@ -103,3 +106,5 @@ void DestroyLibraryLock() {
     OsDestroyCriticalSection(lock.guard);
     lock.guard = nullptr;
 }
+
+}  // namespace zb

@@ -3,7 +3,11 @@
 // its own manual-reset event that moves with the slot when the queue shifts.
 #pragma once
 
+namespace zb {
+
 void EnterLibraryLock();
 void LeaveLibraryLock();
 // Closes the events and the guard; the next enter creates them again.
 void DestroyLibraryLock();
+
+}  // namespace zb

@@ -10,6 +10,9 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 constexpr int FORMAT_BUFFER_BYTES = 1024;
 constexpr size_t SHORT_TEXT_CHARS = 255;
@@ -185,3 +188,5 @@ void EndOnScreenLog() {
     console.fontLost = 1;
     console.started = 0;
 }
+
+}  // namespace zb

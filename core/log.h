@@ -5,6 +5,8 @@
 // and closed for every write, so it is complete even if the process dies.
 #pragma once
 
+namespace zb {
+
 #if defined(__GNUC__)
 #define ZB_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #else
@@ -28,3 +30,5 @@ void StartLog();
 // The on-screen console: started after the graphics, ended with them.
 int StartOnScreenLog();
 void EndOnScreenLog();
+
+}  // namespace zb

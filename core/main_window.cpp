@@ -20,6 +20,9 @@
 #include "platform/os/os.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 // The window styles of window mode, by the style index the program sets: style and extended style.
 constexpr uint32_t kTitled = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -452,3 +455,5 @@ void GetLibraryScreenMode(int* width, int* height, int* depth) {
     *depth = 16;
     if (g_hooks.getScreenMode) g_hooks.getScreenMode(width, height, depth);
 }
+
+}  // namespace zb

@@ -9,6 +9,13 @@
 
 #include "platform/window/window.h"
 
+namespace zb {
+using win32::HWND;
+using win32::LPARAM;
+using win32::LRESULT;
+using win32::RECT;
+using win32::WPARAM;
+
 // ---------------------------------------------------------------- creation, pump, end (main_window.cpp)
 // At the library's start, after the system report: resets SystemState, logs the memory totals, runs the timer
 // test, refuses a second instance and creates the window. 0 or -1.
@@ -67,3 +74,5 @@ void GetDesktopMode(int* width, int* height, int* depth);
 int GetDesktopColorDepth();
 // The library's screen size and depth (the graphics settings; 640 x 480 at 16 bits without them).
 void GetLibraryScreenMode(int* width, int* height, int* depth);
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 #include "core/log.h"
 #include "platform/os/os.h"
 
+namespace zb {
+
 MemorySettings g_memorySettings;
 
 namespace {
@@ -222,3 +224,5 @@ void ForEachMemoryBlock(void (*visit)(const MemoryBlockHeader* header, void* con
     GuardHold hold;
     for (MemoryBlockHeader* header = g_tracker.head; !IsEnd(header); header = header->next) visit(header, context);
 }
+
+}  // namespace zb

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb {
+
 struct MemoryBlockHeader {
     char sourceName[16];
     uint16_t id;
@@ -49,6 +51,8 @@ void ForEachMemoryBlock(void (*visit)(const MemoryBlockHeader* header, void* con
 
 // The library's allocations: each block records the base name of the file that allocated it and the line, so
 // the dump at the end shows where a leaked block came from.
-#define ZB_ALLOC(size) AllocMemory((size), __FILE_NAME__, __LINE__)
-#define ZB_ALLOC_ZEROED(size) AllocMemoryZeroed((size), __FILE_NAME__, __LINE__)
-#define ZB_REALLOC(pointer, size) ReallocMemory((pointer), (size), __FILE_NAME__, __LINE__)
+#define ZB_ALLOC(size) ::zb::AllocMemory((size), __FILE_NAME__, __LINE__)
+#define ZB_ALLOC_ZEROED(size) ::zb::AllocMemoryZeroed((size), __FILE_NAME__, __LINE__)
+#define ZB_REALLOC(pointer, size) ::zb::ReallocMemory((pointer), (size), __FILE_NAME__, __LINE__)
+
+}  // namespace zb

@@ -6,6 +6,9 @@
 #include "core/system_state.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 int SetBeforeStart(int& setting, int value) {
     if (g_system.initialised) return -1;
@@ -13,6 +16,10 @@ int SetBeforeStart(int& setting, int value) {
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int SetWindowlessMode(int flag) { return SetBeforeStart(g_system.settings.windowless, flag != 0); }
 int SetNoGraphics(int flag) { return SetBeforeStart(g_system.settings.noGraphics, flag != 0); }
@@ -26,6 +33,8 @@ int SetMemoryTraceSize(int size) { return SetBeforeStart(g_memorySettings.traceS
 int SetMemoryTotalsAfterEach(int flag) { return SetBeforeStart(g_memorySettings.totalsAfterEach, flag != 0); }
 int SetMemoryCheckAfterEach(int flag) { return SetBeforeStart(g_memorySettings.checkAfterEach, flag != 0); }
 
+namespace zb {
+
 namespace {
 int SetTextBeforeStart(char* setting, size_t size, const char* value) {
     if (g_system.initialised || !value) return -1;
@@ -34,6 +43,8 @@ int SetTextBeforeStart(char* setting, size_t size, const char* value) {
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
 
 int SetWindowTitle(const char* title) {
     return SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), title);

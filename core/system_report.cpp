@@ -8,6 +8,9 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 constexpr const char* LIBRARY_VERSION = "3.01a";
 
@@ -110,3 +113,5 @@ int WriteSystemReport() {
     LogUnindent();
     return 0;
 }
+
+}  // namespace zb

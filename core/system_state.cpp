@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace zb {
+using namespace win32;
+
 SystemState g_system;
 
 void ResetSystemStateForWindowCreation() {
@@ -10,3 +13,5 @@ void ResetSystemStateForWindowCreation() {
     memset(&g_system.onScreenLog, 0, sizeof(g_system.onScreenLog));
     memset(&g_system.window, 0, sizeof(g_system.window));
 }
+
+}  // namespace zb

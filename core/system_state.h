@@ -12,6 +12,17 @@
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 
+namespace zb {
+using win32::HACCEL;
+using win32::HINSTANCE;
+using win32::HRGN;
+using win32::HWND;
+using win32::LPARAM;
+using win32::LRESULT;
+using win32::RECT;
+using win32::WNDPROC;
+using win32::WPARAM;
+
 constexpr int LIBRARY_LOCK_WAITERS = 4096;
 
 // Where the library stands on its way out: running, in the end sequence, or asked by the window to close
@@ -159,3 +170,5 @@ extern SystemState g_system;
 
 // Zeroes every field of SystemState that is not kept (see the top of this file).
 void ResetSystemStateForWindowCreation();
+
+}  // namespace zb

@@ -17,6 +17,9 @@
 #include "core/system_state.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 constexpr int DISPLAY_CHANGE_WAIT_MS = 2000;
 
@@ -35,6 +38,10 @@ void SetCursorDisplayCount(bool shown) {
     }
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int ChangeWindowMode(int windowed) {
     WriteLog("ChangeWindowMode実行 \n");
@@ -56,6 +63,8 @@ int ChangeWindowMode(int windowed) {
     state.changingMode = 0;
     return result;
 }
+
+namespace zb {
 
 int SetWindowModeFlag(int flag) {
     g_system.settings.windowMode = flag;
@@ -254,3 +263,5 @@ int ApplyCursorShown(int mode) {
     state.cursorShown = shown;
     return 0;
 }
+
+}  // namespace zb

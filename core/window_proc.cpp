@@ -15,6 +15,9 @@
 #include "core/memory.h"
 #include "core/system_state.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 constexpr WPARAM IMN_CHANGECANDIDATE = 3, IMN_CLOSECANDIDATE = 4, IMN_OPENCANDIDATE = 5, IMN_SETOPENSTATUS = 8,
                  IMN_SETCANDIDATEPOS = 9;
@@ -282,3 +285,5 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
     }
     return userWindow ? userResult : DefWindowProcA(window, message, wParam, lParam);
 }
+
+}  // namespace zb

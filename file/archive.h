@@ -16,6 +16,8 @@
 #include "file/file_ops.h"
 #include "file/plain_file.h"
 
+namespace zb {
+
 constexpr int ARCHIVE_TABLE_SLOTS = 512;
 
 struct ArchiveRecord {
@@ -131,13 +133,13 @@ ArchiveRecord* GetArchiveRecord(int index);
 // path inside it; -1 otherwise.
 int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, size_t entryPathSize);
 
-namespace zb {
 // For a file that could not be opened: true, with the archive file's name, when an archive file stands
 // beside a folder on the path but does not open (not an archive, or scrambled with another key).
 bool FindUnreadableArchiveOnPath(const char* path, char* archiveName, size_t archiveNameSize);
-}  // namespace zb
 // Forgets the archive found last (after the file system changed under it).
 void ForgetArchiveLookupCache();
 
 // Windows file time (100 ns since 1601) to local DateTime; 0 gives all zeros.
 void FileTimeToDateTime(uint64_t fileTime, DateTime* out);
+
+}  // namespace zb

@@ -8,6 +8,8 @@
 #include "file/decompress.h"
 #include "platform/os/os.h"
 
+namespace zb {
+
 namespace {
 uint64_t DataStart(const ArchiveEntryStream* stream) {
     return static_cast<uint64_t>(stream->archive->dataOffset) + stream->dataPosition;
@@ -208,3 +210,5 @@ int CloseArchiveEntry(ArchiveEntryStream* stream) {
     memset(stream, 0, sizeof(*stream));
     return 0;
 }
+
+}  // namespace zb

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zb {
+
 constexpr int ARCHIVE_KEY_BYTES = 12;
 constexpr int ARCHIVE_HEADER_BYTES = 24;
 constexpr int ARCHIVE_NEWEST_VERSION = 3;
@@ -101,3 +103,5 @@ struct ArchiveNormalName {
 bool NormaliseArchiveName(const char* name, size_t length, ArchiveNormalName* out);
 // Upper-cases ASCII a-z in place, leaving both bytes of Shift-JIS pairs alone.
 void UpperCaseArchiveText(char* text);
+
+}  // namespace zb

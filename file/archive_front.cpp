@@ -10,6 +10,8 @@
 #include "file/file_ops.h"
 #include "file/plain_file.h"
 
+namespace zb {
+
 namespace {
 constexpr int FRONT_FILE_SLOTS = 512;
 constexpr StreamHandle FRONT_HANDLE_TAG = 0xF0000000u;
@@ -189,3 +191,5 @@ const FileOps g_archiveFrontOps = {FrontOpen,
 }  // namespace
 
 const FileOps* GetArchiveFrontFileOps() { return &g_archiveFrontOps; }
+
+}  // namespace zb

@@ -4,6 +4,8 @@
 #include "file/archive_format.h"
 #include "file/file_settings.h"
 
+namespace zb {
+
 namespace {
 unsigned char RotateLeft(unsigned char b, int n) { return static_cast<unsigned char>((b << n) | (b >> (8 - n))); }
 unsigned char SwapNibbles(unsigned char b) { return static_cast<unsigned char>((b << 4) | (b >> 4)); }
@@ -97,3 +99,5 @@ void UpperCaseArchiveText(char* text) {
         if (*p >= 'a' && *p <= 'z') *p = static_cast<unsigned char>(*p - 'a' + 'A');
     }
 }
+
+}  // namespace zb

@@ -6,6 +6,8 @@
 #include "file/archive.h"
 #include "file/name_pattern.h"
 
+namespace zb {
+
 struct ArchiveListing {
     ArchiveRecord* archive;
     uint32_t directory;
@@ -92,3 +94,5 @@ int FindNextInArchive(ArchiveListing* listing, FileInfo* info) {
 void CloseArchiveListing(ArchiveListing* listing) {
     if (listing) FreeMemory(listing);
 }
+
+}  // namespace zb

@@ -7,6 +7,8 @@
 #include "file/file_settings.h"
 #include "platform/os/os.h"
 
+namespace zb {
+
 namespace {
 // ---------------------------------------------------------------- bounded table access
 const unsigned char* TableAt(const ArchiveRecord* record, uint64_t offset, uint64_t length) {
@@ -319,3 +321,5 @@ void FileTimeToDateTime(uint64_t fileTime, DateTime* out) {
     OsUnixTimeToLocalTime(seconds, &local);
     *out = DateTime{local.year, local.month, local.day, local.hour, local.minute, local.second};
 }
+
+}  // namespace zb

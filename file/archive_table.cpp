@@ -15,6 +15,8 @@
 #include "file/file_system.h"
 #include "file/full_path.h"
 
+namespace zb {
+
 namespace {
 struct ArchiveSlot {
     int references;
@@ -176,7 +178,6 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* entryPath, siz
     }
 }
 
-namespace zb {
 bool FindUnreadableArchiveOnPath(const char* path, char* archiveName, size_t archiveNameSize) {
     if (!path || !archiveName || archiveNameSize == 0) return false;
     char spelled[OS_MAX_PATH], resolved[OS_MAX_PATH];

@@ -13,6 +13,8 @@
 
 #include "file/archive_format.h"
 
+namespace zb {
+
 namespace {
 // Copies length bytes from distance bytes back. The caller has checked that
 // [out - distance, out + length) lies inside the output; slack says how many
@@ -183,3 +185,5 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
     if (out != outEnd) return -1;
     return declared;
 }
+
+}  // namespace zb

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb {
+
 // Decodes block[0 .. blockBytes) into output (capacity outputCapacity).
 // Returns the size after decompression, or -1 when the block is refused: a
 // header that does not fit blockBytes, an output too small for the declared
@@ -27,3 +29,5 @@ int64_t DecompressBlock(const void* block, size_t blockBytes, void* output, size
 // longest copy (8195 bytes) takes at least three code bytes. Sizes above it are
 // refused before anything is allocated for them.
 inline uint64_t MaxDecompressedSize(uint64_t blockSize) { return blockSize < 9 ? 0 : (blockSize - 9) * 2732; }
+
+}  // namespace zb

@@ -14,6 +14,8 @@
 #include "core/clock.h"
 #include "file/stream_ops.h"
 
+namespace zb {
+
 constexpr int FILE_INFO_NAME_BYTES = 260;
 
 struct FileInfo {
@@ -56,3 +58,5 @@ const FileOps* GetPlainFileOps();
 
 // Null installs the default chosen by the plain-files setting; a table is copied in. Returns 0.
 int SelectFileBackend(const FileOps* table = nullptr);
+
+}  // namespace zb

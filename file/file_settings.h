@@ -4,6 +4,8 @@
 // built-in key string "ZBLIB-KEY2nd".
 #pragma once
 
+namespace zb {
+
 constexpr int ARCHIVE_EXTENSION_BYTES = 16;
 constexpr int ARCHIVE_KEY_STRING_BYTES = 13;  // the first 12 bytes count, plus the terminating zero
 
@@ -20,3 +22,5 @@ struct FileSettings {
 };
 
 extern FileSettings g_fileSettings;
+
+}  // namespace zb

@@ -10,6 +10,9 @@
 #include "file/full_path.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 FileSettings g_fileSettings = {0, "ZBA", "", DEFAULT_ARCHIVE_KEY_FILL_BYTE, "ZBLIB-KEY2nd"};
 
 namespace {
@@ -49,6 +52,10 @@ OsFile* CreateTempFile(char* outName) {
     if (file && outName) strcpy(outName, name);
     return file;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 // ---------------------------------------------------------------- settings
 int SetUsePlainFilesOnly(int flag) {

@@ -7,6 +7,8 @@
 #include "file/file_ops.h"
 #include "platform/os/os.h"
 
+namespace zb {
+
 // Closes every archive that nobody holds any more (start and end of the library).
 void ReleaseUnusedArchives();
 // The current directory through the installed file operations; 0 or -1.
@@ -19,3 +21,5 @@ void InstallDefaultStreamOps();
 // name, exclusively, and opens it for writing; the full name goes to outName
 // (at least OS_MAX_PATH bytes) when given. Null when no file can be made.
 OsFile* CreateTempFile(char* outName);
+
+}  // namespace zb

@@ -6,6 +6,8 @@
 #include "file/archive_format.h"
 #include "platform/os/os.h"
 
+namespace zb {
+
 namespace {
 struct PathOptions {
     bool allowNetwork;
@@ -110,3 +112,5 @@ int MakeFullPathForArchiveLookup(const char* path, char* out, size_t outSize) {
     UpperCaseArchiveText(out);
     return 0;
 }
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace zb {
+
 // A path starting with a separator is absolute; any other is relative to the
 // base directory (the current directory when null). "." is skipped, ".."
 // removes the last component (never the root), an empty component between two
@@ -21,3 +23,5 @@ int MakeFullPathAllowingNetwork(const char* path, char* out, size_t outSize, con
 // The archive-lookup variant: as the graphics one, always from the current
 // directory, and with ASCII a-z upper-cased (Shift-JIS pairs left alone).
 int MakeFullPathForArchiveLookup(const char* path, char* out, size_t outSize);
+
+}  // namespace zb

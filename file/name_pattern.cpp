@@ -5,6 +5,8 @@
 
 #include "file/archive_format.h"
 
+namespace zb {
+
 namespace {
 size_t CharacterLength(const unsigned char* p) { return PathCharacterBytes(p); }
 
@@ -92,3 +94,5 @@ bool SplitPathPattern(const char* pathPattern, bool colonSeparates, char* folder
     strcpy(namePattern, rest);
     return true;
 }
+
+}  // namespace zb

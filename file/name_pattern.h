@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace zb {
+
 // "?" matches any one character; "*" (a run of them counts as one) matches the
 // rest when it ends the pattern, else skips the name to the first character
 // that the pattern's next character matches and goes on from there, never
@@ -28,3 +30,5 @@ bool MatchSystemNamePattern(const char* pattern, const char* name);
 // does not fit.
 bool SplitPathPattern(const char* pathPattern, bool colonSeparates, char* folder, size_t folderSize, char* namePattern,
                       size_t namePatternSize, bool* hasFolder);
+
+}  // namespace zb

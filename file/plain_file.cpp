@@ -8,6 +8,8 @@
 #include "core/memory.h"
 #include "file/plain_file_internal.h"
 
+namespace zb {
+
 namespace {
 // A hand-over: wait until the thread is idle, store the command's parameters,
 // then SendCommand. Only one command is in flight at a time.
@@ -186,3 +188,5 @@ int PlainFileIdleCheck(PlainFile* file) {
     if (!file->threaded) return 1;
     return OsWaitEvent(file->doneEvent, 0) == 0 ? 1 : 0;
 }
+
+}  // namespace zb

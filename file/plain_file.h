@@ -17,6 +17,8 @@
 #include "file/file_ops.h"
 #include "platform/os/os.h"
 
+namespace zb {
+
 constexpr size_t PLAIN_FILE_CACHE_BYTES = 131072;
 constexpr int PLAIN_FILE_READ_AHEAD_IDLE_MS = 100;
 
@@ -82,3 +84,5 @@ int FindClosePlainFile(FindHandle find);
 
 // Fills a FileInfo's times from seconds since 1970 (local time).
 void SetFileInfoTime(DateTime* out, int64_t unixSeconds);
+
+}  // namespace zb

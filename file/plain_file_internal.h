@@ -5,5 +5,9 @@
 
 #include "file/plain_file.h"
 
+namespace zb {
+
 // The file thread's body; the argument is the PlainFile.
 uint32_t PlainFileThread(void* argument);
+
+}  // namespace zb

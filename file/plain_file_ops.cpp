@@ -3,6 +3,8 @@
 #include "file/file_ops.h"
 #include "file/plain_file.h"
 
+namespace zb {
+
 namespace {
 PlainFile* AsPlain(StreamHandle handle) { return reinterpret_cast<PlainFile*>(handle); }
 
@@ -39,3 +41,5 @@ const FileOps g_plainOps = {PlainOpen,
 }  // namespace
 
 const FileOps* GetPlainFileOps() { return &g_plainOps; }
+
+}  // namespace zb

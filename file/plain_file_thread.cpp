@@ -5,6 +5,8 @@
 #include "file/plain_file.h"
 #include "file/plain_file_internal.h"
 
+namespace zb {
+
 namespace {
 // The cache's valid bytes move to its front so the free part follows them.
 void CompactCache(PlainFile* file) {
@@ -94,3 +96,5 @@ uint32_t PlainFileThread(void* argument) {
         OsSetEvent(file->doneEvent);
     }
 }
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 #include "file/name_pattern.h"
 #include "file/plain_file.h"
 
+namespace zb {
+
 namespace {
 struct PlainFind {
     FileInfo* entries;
@@ -118,3 +120,5 @@ int FindClosePlainFile(FindHandle handle) {
     FreeFind(reinterpret_cast<PlainFind*>(handle));
     return 0;
 }
+
+}  // namespace zb

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb {
+
 // A stream handle: an archive-front file handle (slot | 0xF0000000), a plain
 // file record or a memory-stream record. 0 is never a valid handle.
 using StreamHandle = uintptr_t;
@@ -63,3 +65,5 @@ const StreamOps* GetMemoryStreamOps();
 // The stream operations loaders use for files, installed at every start
 // (the file streams above unless a program installed its own).
 const StreamOps* GetDefaultStreamOps();
+
+}  // namespace zb

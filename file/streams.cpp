@@ -7,6 +7,8 @@
 #include "file/file_ops.h"
 #include "file/stream_ops.h"
 
+namespace zb {
+
 namespace {
 // ---------------------------------------------------------------- file streams
 int64_t FileStreamTell(StreamHandle handle) { return GetFileOps()->tell(handle); }
@@ -95,3 +97,5 @@ const StreamOps* GetMemoryStreamOps() { return &g_memoryStreamOps; }
 const StreamOps* GetDefaultStreamOps() { return g_defaultStreamOps; }
 
 void InstallDefaultStreamOps() { g_defaultStreamOps = &g_fileStreamOps; }
+
+}  // namespace zb

@@ -7,6 +7,10 @@
 #include "core/memory.h"
 #include "font/font_system.h"
 
+namespace zb {
+using namespace codec;
+using namespace gdi;
+
 namespace {
 constexpr int STATIC_LIST_CHARACTERS = 256;
 uint8_t g_staticCharacters[STATIC_LIST_CHARACTERS * 3];
@@ -140,3 +144,5 @@ int CacheFontCharacters(int handle, const char* text, int length, uint8_t** char
     *count = characterCount;
     return 0;
 }
+
+}  // namespace zb

@@ -13,6 +13,12 @@
 #include "graphics/graphics_state.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+using namespace gdi;
+
 int CreateCacheGraphs(FontRecord* font) {
     // What is left of a lost cache (the edge graph outlives a released body graph) goes first.
     ReleaseCacheGraphs(font);
@@ -227,3 +233,5 @@ void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const Gly
         }
     }
 }
+
+}  // namespace zb

@@ -10,7 +10,12 @@
 #include "font/font_system.h"
 #include "zblib.h"
 
-FontState g_fonts = {{}, 0, {}, -1, 0, {}, 0};
+namespace zb {
+using namespace win32;
+using namespace codec;
+using namespace gdi;
+
+FontState g_fonts = {{}, {}, -1, 0, {}, 0};
 
 namespace {
 // "ＭＳ ゴシック": the face the default font asks for.
@@ -55,19 +60,19 @@ int MeasureFont(FontRecord* font, HFONT platformFont) {
     FontContext* context = CreateFontContext();
     if (!context) {
         WriteLog("ＤＣの取得に失敗しました\n");
-        DeleteFontObject(platformFont);
+        DeleteObject(platformFont);
         return -1;
     }
-    HFONT previous = SelectFontIntoContext(context, platformFont);
+    HFONT previous = SelectObject(context, platformFont);
     TEXTMETRICA metrics{};
     GetTextMetricsA(context, &metrics);
-    SelectFontIntoContext(context, previous);
-    DeleteFontContext(context);
+    SelectObject(context, previous);
+    DeleteDC(context);
     FontCellGeometry cell = ComputeFontCellGeometry(metrics.tmMaxCharWidth, metrics.tmHeight,
                                                     font->fontType & FONT_TYPE_EDGE, font->edgeSize);
     font->cellWidth = cell.cellWidth;
     font->cellHeight = cell.cellHeight;
-    if (font->platformFont) DeleteFontObject(font->platformFont);
+    if (font->platformFont) DeleteObject(font->platformFont);
     font->platformFont = platformFont;
     return 0;
 }
@@ -126,7 +131,7 @@ int SetUpSoftwareCache(FontRecord* font) {
 }
 
 void FreeFontRecord(FontRecord* font) {
-    if (font->platformFont) DeleteFontObject(font->platformFont);
+    if (font->platformFont) DeleteObject(font->platformFont);
     if (font->bitmapCache) FreeMemory(font->bitmapCache);
     ReleaseCacheGraphs(font);
     if (font->cacheImage.pixels) FreeMemory(font->cacheImage.pixels);
@@ -135,22 +140,17 @@ void FreeFontRecord(FontRecord* font) {
 }
 
 int FailCreation(int slot) {
-    FreeFontRecord(g_fonts.slots[slot]);
-    g_fonts.slots[slot] = nullptr;
+    FreeFontRecord(g_fonts.handles.records[slot]);
+    g_fonts.handles.Remove(slot);
     return -1;
 }
 }  // namespace
 
-int MakeFontHandle(int slot, int checkNumber) { return FONT_HANDLE_TYPE | (checkNumber & 0x7FF) << 16 | slot; }
+FontRecord* LookUpFont(int handle) { return g_fonts.handles.LookUp(handle); }
 
-FontRecord* LookUpFont(int handle) {
-    if (handle < 0 || (handle & 0x78000000) != FONT_HANDLE_TYPE) return nullptr;
-    int slot = handle & 0xFFFF;
-    if (slot >= FONT_TABLE_SLOTS) return nullptr;
-    FontRecord* font = g_fonts.slots[slot];
-    if (!font || font->checkNumber != ((handle >> 16) & 0x7FF)) return nullptr;
-    return font;
-}
+}  // namespace zb
+
+using namespace zb;
 
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex, int edgeSize,
                        int italic, int slot, int checkNumber) {
@@ -162,13 +162,12 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
     if (charsetIndex < 0 || charsetIndex > 2) charsetIndex = 1;
 
     if (slot == -1) {
-        for (slot = 0; slot < FONT_TABLE_SLOTS && g_fonts.slots[slot]; ++slot) {
-        }
-        if (slot == FONT_TABLE_SLOTS) {
+        slot = g_fonts.handles.FirstFreeSlot();
+        if (slot < 0) {
             WriteLogFormat("作成できるフォントハンドル数 %d の限界を超えました", FONT_TABLE_SLOTS);
             return -1;
         }
-    } else if (slot < 0 || slot >= FONT_TABLE_SLOTS || g_fonts.slots[slot]) {
+    } else if (slot < 0 || slot >= FONT_TABLE_SLOTS || g_fonts.handles.records[slot]) {
         return -1;
     }
 
@@ -177,7 +176,7 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
         WriteLog("フォント管理用メモリ領域の確保に失敗しました\n");
         return -1;
     }
-    g_fonts.slots[slot] = font;
+    g_fonts.handles.Place(slot, font);
     font->cacheGraph = -1;
     font->edgeGraph = -1;
     if (ScreenDepthForFonts() == 8) fontType &= ~FONT_TYPE_ANTIALIAS;
@@ -191,8 +190,7 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
     font->spacing = 0;
     font->charsetIndex = charsetIndex;
     if (checkNumber == -1) {
-        checkNumber = g_fonts.nextCheckNumber;
-        g_fonts.nextCheckNumber = (g_fonts.nextCheckNumber + 1) & 0x7FF;
+        checkNumber = g_fonts.handles.TakeCheckNumber();
     }
     font->checkNumber = checkNumber & 0x7FF;
     font->textureMode = HasDrawingDevice();
@@ -204,14 +202,14 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
     if (!font->textureMode && SetUpSoftwareCache(font) != 0) return FailCreation(slot);
     ResetFontCache(font);
     font->lostFlag = nullptr;
-    return MakeFontHandle(slot, font->checkNumber);
+    return FontTable::Encode(font->checkNumber, slot);
 }
 
 int DeleteFontHandle(int handle) {
     FontRecord* font = LookUpFont(handle);
     if (!font) return -1;
     FreeFontRecord(font);
-    g_fonts.slots[handle & 0xFFFF] = nullptr;
+    g_fonts.handles.Remove(handle & 0xFFFF);
     return 0;
 }
 

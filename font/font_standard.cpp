@@ -12,6 +12,12 @@
 #include "graphics/graphics_state.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 StandardFontSettings DefaultSettings() {
     StandardFontSettings settings{};
@@ -56,7 +62,7 @@ int CreateStandardFont(const StandardFontSettings& settings) {
 
 void DeleteAllFonts() {
     for (int slot = 0; slot < FONT_TABLE_SLOTS; ++slot)
-        if (g_fonts.slots[slot]) DeleteFontHandle(MakeFontHandle(slot, g_fonts.slots[slot]->checkNumber));
+        if (g_fonts.handles.records[slot]) DeleteFontHandle(g_fonts.handles.HandleOfSlot(slot));
     g_fonts.standardFont = -1;
 }
 
@@ -110,7 +116,7 @@ void InstallFontSubsystem() {
 
 void StartFonts() {
     DeleteAllFonts();
-    g_fonts.nextCheckNumber = 0;
+    g_fonts.handles.nextCheckNumber = 0;
     g_fonts.standard = g_fonts.hasCarried ? g_fonts.carried : DefaultSettings();
     g_fonts.hasCarried = 0;
     g_hooks.createConsoleFont = CreateConsoleFont;
@@ -139,19 +145,19 @@ void EndFonts() {
 
 void RecreateAllFonts() {
     for (int slot = 0; slot < FONT_TABLE_SLOTS; ++slot) {
-        FontRecord* font = g_fonts.slots[slot];
+        FontRecord* font = g_fonts.handles.records[slot];
         if (!font) continue;
         StandardFontSettings saved = SettingsOfFont(font);
         int checkNumber = font->checkNumber;
         // The handle stays valid, so its holder is not told that it was lost.
         int* lostFlag = font->lostFlag;
         font->lostFlag = nullptr;
-        DeleteFontHandle(MakeFontHandle(slot, checkNumber));
+        DeleteFontHandle(FontTable::Encode(checkNumber, slot));
         if (CreateFontFromSettings(saved, slot, checkNumber) == -1) {
             if (lostFlag) *lostFlag = 1;
             continue;
         }
-        g_fonts.slots[slot]->lostFlag = lostFlag;
+        g_fonts.handles.records[slot]->lostFlag = lostFlag;
     }
 }
 
@@ -160,6 +166,10 @@ void RefreshStandardFont() {
     if (g_fonts.standardFont != -1) DeleteFontHandle(g_fonts.standardFont);
     CreateStandardFont(g_fonts.standard);
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int GetStandardFontHandle() { return g_fonts.standardFont; }
 

@@ -2,4 +2,8 @@
 // installs its steps into the graphics start, end and device restore.
 #pragma once
 
+namespace zb {
+
 void InstallFontSubsystem();
+
+}  // namespace zb

@@ -7,16 +7,20 @@
 
 #include <cstdint>
 
+#include "core/handle_table.h"
 #include "image/memimg.h"
 #include "image/raster_image.h"
 #include "platform/glyphs/glyphs.h"
+
+namespace zb {
+using gdi::HFONT;
 
 constexpr int FONT_TABLE_SLOTS = 40;
 constexpr int FONT_CACHE_ENTRIES = 2025;
 constexpr int FONT_MAX_CAPACITY = 2024;
 constexpr int FONT_CODE_COUNT = 65536;
 constexpr int FONT_FACE_BYTES = 256;
-constexpr int FONT_HANDLE_TYPE = 0x20000000;
+constexpr int FONT_HANDLE_TYPE = HandleKind(4);
 
 // fontType bits.
 constexpr int FONT_TYPE_EDGE = 1;
@@ -83,9 +87,11 @@ struct StandardFontSettings {
     int spacing;
 };
 
+// Font handles: kind 4 in the shape of core/handle_table.h; a new font takes the lowest empty slot.
+using FontTable = HandleTable<FontRecord, FONT_HANDLE_TYPE, FONT_TABLE_SLOTS>;
+
 struct FontState {
-    FontRecord* slots[FONT_TABLE_SLOTS];
-    int nextCheckNumber;
+    FontTable handles;
     StandardFontSettings standard;
     int standardFont;  // the default font's handle, -1 when none
     // The cache-capacity setting; 0 = automatic (the only value this build uses).
@@ -101,7 +107,6 @@ extern FontState g_fonts;
 // ---------------------------------------------------------------- handles (font_handles.cpp)
 // The record of a valid handle, else null.
 FontRecord* LookUpFont(int handle);
-int MakeFontHandle(int slot, int checkNumber);
 
 // ---------------------------------------------------------------- default font (font_standard.cpp)
 void StartFonts();
@@ -208,3 +213,5 @@ void EndFontGlyphDrawing(const FontGlyphDrawing& saved);
 void DrawCacheGlyph(FontGlyphDrawing* drawing, const FontRecord* font, const GlyphEntry* entry, int x, int y,
                     double pen, bool scaled, double scaleX, double scaleY, bool vertical, bool edged, uint32_t colour,
                     uint32_t edgeColour);
+
+}  // namespace zb

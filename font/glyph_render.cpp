@@ -13,6 +13,10 @@
 #include "core/memory.h"
 #include "font/font_system.h"
 
+namespace zb {
+using namespace codec;
+using namespace gdi;
+
 namespace {
 // The edge discs of sizes 2 to 4, as rows of the (2 x size + 1) square.
 const char* const EDGE_DISC_2[] = {"01110", "11111", "11111", "11111", "01110"};
@@ -227,7 +231,7 @@ GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle
     if (!font) return nullptr;
     FontContext* context = CreateFontContext();
     if (!context) FatalError("テキストキャッシュサーフェスのＤＣの取得に失敗しました");
-    HFONT previous = SelectFontIntoContext(context, font->platformFont);
+    HFONT previous = SelectObject(context, font->platformFont);
     TEXTMETRICA metrics{};
     GetTextMetricsA(context, &metrics);
     int edge = (font->fontType & FONT_TYPE_EDGE) ? font->edgeSize : 0;
@@ -280,7 +284,9 @@ GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle
         entry->height = static_cast<int16_t>(entry->height + 2 * edge);
         font->nextSlot = font->nextSlot + 1 >= font->capacity ? 0 : font->nextSlot + 1;
     }
-    SelectFontIntoContext(context, previous);
-    DeleteFontContext(context);
+    SelectObject(context, previous);
+    DeleteDC(context);
     return entry;
 }
+
+}  // namespace zb

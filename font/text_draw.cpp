@@ -14,6 +14,11 @@
 #include "image/memimg.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 constexpr int FORMAT_BUFFER_BYTES = 2048;
 char g_formatBuffer[FORMAT_BUFFER_BYTES];
@@ -163,6 +168,10 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
     }
     return result;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int DrawTextWithFont(int x, int y, const char* text, uint32_t colour, int fontHandle, uint32_t edgeColour,
                      int vertical) {

@@ -13,6 +13,9 @@
 #include "image/pixel_format.h"
 
 namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 struct BlendGraphTexture {

@@ -12,6 +12,11 @@
 #include "platform/window/window.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 struct DisplayModeList {
     int built;
@@ -58,6 +63,10 @@ int HasDisplayModeOfSize(int width, int height) {
     return 0;
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int GetDisplayModeCount() {
     BuildDisplayModeList();
     return g_displayModes.count;
@@ -68,6 +77,8 @@ DisplayModeEntry GetDisplayModeEntry(int index) {
     if (index < 0 || index >= g_displayModes.count) return {-1, -1, -1, -1};
     return g_displayModes.modes[index];
 }
+
+namespace zb {
 
 // ---------------------------------------------------------------- the software mode's display change
 int ChangeDisplayForSoftwareMode() {
@@ -125,3 +136,5 @@ void RestoreDisplayForSoftwareMode() {
     ChangeDisplaySettingsA(nullptr, 0);
     g_graphics.displayChanged = 0;
 }
+
+}  // namespace zb

@@ -2,6 +2,8 @@
 // and the display-mode change the software mode makes for itself in full screen.
 #pragma once
 
+namespace zb {
+
 // Builds the list when it does not exist yet (modes of more than 15 bits per
 // pixel, in the order the display gives them).
 void BuildDisplayModeList();
@@ -13,3 +15,5 @@ int HasDisplayModeOfSize(int width, int height);
 int ChangeDisplayForSoftwareMode();
 // Puts the desktop's own mode back when ChangeDisplayForSoftwareMode changed it.
 void RestoreDisplayForSoftwareMode();
+
+}  // namespace zb

@@ -9,6 +9,11 @@
 #include "graphics/draw_target.h"
 #include "graphics/graphics_state.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr int BATCH_CAPACITY[3] = {3225, 2340, 1638};
 constexpr uint32_t BATCH_STRIDE[3] = {sizeof(Vertex2D), sizeof(Vertex2DTex), sizeof(Vertex2DBlend)};
@@ -226,7 +231,6 @@ void ApplyAddressModes(int useSetModes) {
 }
 }  // namespace
 
-namespace zb {
 // A blend graph at border 255 lets nothing through.
 bool BlendGraphHidesEverything() { return g_draw.blendGraph != -1 && g_draw.blendBorder == 255; }
 
@@ -241,7 +245,6 @@ void MoveToTargetOrigin(void* vertices, int count, uint32_t stride) {
         position[1] += dy;
     }
 }
-}  // namespace zb
 
 // ---------------------------------------------------------------- batch
 int FlushVertexBatch() {
@@ -469,3 +472,5 @@ void ResetDeviceStateCache() {
     g_batch.primitive = D3DPT_TRIANGLELIST;
     g_batch.sceneBegun = 0;
 }
+
+}  // namespace zb

@@ -12,6 +12,17 @@
 #include "image/pixel_format.h"
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::D3D_MAX_TEXTURE_STAGES;
+using d3d9::D3DFVF_DIFFUSE;
+using d3d9::D3DFVF_SPECULAR;
+using d3d9::D3DFVF_TEX1;
+using d3d9::D3DFVF_TEX2;
+using d3d9::D3DFVF_XYZRHW;
+using d3d9::D3DLIGHT9;
+using d3d9::D3DMATERIAL9;
+using d3d9::IDirect3DTexture9;
+
 struct DrawSettings {
     int blendMode;       // 0-12
     int blendParameter;  // 0-255
@@ -126,3 +137,5 @@ void RestoreDrawArea(const SavedDrawArea& saved);
 void NarrowDrawArea(int left, int top, int right, int bottom);
 // The current draw target's size.
 void DrawTargetSize(int* width, int* height);
+
+}  // namespace zb

@@ -14,6 +14,11 @@
 #include "graphics/software_screen.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 // Writes one piece's quad with its corners at x[4], y[4] (top-left, top-right, bottom-left,
 // bottom-right), as textured or blend-graph vertices (graphX, graphY: the corners' places in the graph).
@@ -102,6 +107,10 @@ void FillScreenRectangle(int left, int top, int right, int bottom, uint32_t argb
     static constexpr int ORDER[6] = {0, 1, 2, 3, 2, 1};
     for (int i = 0; i < 6; ++i) out[i] = {x[ORDER[i]], y[ORDER[i]], g_draw.depth2D, 1.0f, argb};
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int BlitGraph(int x, int y, int graphHandle, int transparent) {
     x = ClampCoordinate(x);
@@ -195,6 +204,8 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     });
 }
 
+namespace zb {
+
 int DrawSoftwareRectangle(int x1, int y1, int x2, int y2, uint32_t argb, int fill) {
     // The software screen draws plain (unblended) rectangles; other blend modes draw nothing there.
     MEMIMG* target = g_graphics.softwareTarget;
@@ -219,3 +230,5 @@ int DrawSoftwareRectangle(int x1, int y1, int x2, int y2, uint32_t argb, int fil
     fillClipped(x1 + 1, y2 - 1, x2 - 1, y2);
     return 0;
 }
+
+}  // namespace zb

@@ -8,6 +8,8 @@
 #include "graphics/graphics_state.h"
 #include "zblib.h"
 
+namespace zb {
+
 // Coordinates a program passes, kept within +-2^24: far beyond any target, and near enough to zero that
 // sums and differences of them never overflow. NaN counts as the low end.
 constexpr int COORDINATE_LIMIT = 1 << 24;
@@ -27,12 +29,10 @@ void FillScreenRectangle(int left, int top, int right, int bottom, uint32_t argb
 // DrawRectangle in the software mode, into the software target. 0.
 int DrawSoftwareRectangle(int x1, int y1, int x2, int y2, uint32_t argb, int fill);
 
-namespace zb {
 // Blend modes 3 and 12 subtract; a device without the blend operation gets them emulated.
 inline bool SubtractionIsEmulated() {
     return (g_draw.blendMode == 3 || g_draw.blendMode == 12) && !g_graphics.blendOperationSupported;
 }
-}  // namespace zb
 
 // A subtracting blend mode on a device that cannot subtract: invert the target, add, invert back.
 // draw() is called once; the rectangle is the screen area it covers.
@@ -56,3 +56,5 @@ int WithSubtractionEmulated(int left, int top, int right, int bottom, Draw draw)
     SetDrawTint(red, green, blue);
     return result;
 }
+
+}  // namespace zb

@@ -13,6 +13,11 @@
 #include "graphics/movie_slots.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 struct Point {
     float x, y;
@@ -153,6 +158,10 @@ int DrawQuadOnDevice(GraphRecord* graph, Point tl, Point tr, Point br, Point bl,
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graphHandle,
                     int transparent) {

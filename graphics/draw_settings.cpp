@@ -12,6 +12,11 @@
 #include "graphics/software_screen.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 DrawSettings g_draw;
 
 namespace {
@@ -97,6 +102,10 @@ void DrawTargetSize(int* width, int* height) {
     *height = g_drawTarget.height > 0 ? g_drawTarget.height : ScreenHeightOrDefault();
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int SetClipArea(int x1, int y1, int x2, int y2) {
     int width, height;
     DrawTargetSize(&width, &height);
@@ -116,6 +125,8 @@ int SetClipArea(int x1, int y1, int x2, int y2) {
     if (g_graphics.initialised && g_graphics.deviceMode) ApplyDrawAreaToDevice();
     return 0;
 }
+
+namespace zb {
 
 SavedDrawArea SaveDrawArea() {
     return {g_draw.drawArea,  g_draw.areaLeft,   g_draw.areaTop,
@@ -143,6 +154,8 @@ void NarrowDrawArea(int left, int top, int right, int bottom) {
     g_draw.areaBottom = static_cast<float>(a.bottom);
     g_draw.drawAreaEmpty = a.left >= a.right || a.top >= a.bottom;
 }
+
+}  // namespace zb
 
 // ---------------------------------------------------------------- public setters
 int SelectBlendMode(int mode, int parameter) {

@@ -20,6 +20,11 @@
 #include "platform/os/os.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 DrawTargetState g_drawTarget = {-4, 0, 0, nullptr, 0, 0};
 
 namespace {
@@ -218,6 +223,10 @@ int SetDrawTargetDirectly(int target) {
     return 0;
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int SelectDrawTarget(int target) {
     if (!g_graphics.initialised) return -1;
     WaitWhileInactive();
@@ -263,6 +272,8 @@ int PresentScreen() {
     return g_graphics.deviceMode ? PresentDeviceScreen() : PresentSoftwareScreen();
 }
 
+namespace zb {
+
 int RefreshFrontScreen() {
     if (!g_graphics.initialised) return -1;
     if (g_graphics.deviceMode && !IsWindowMode() && !g_graphics.subBackBuffer && g_graphics.device) {
@@ -278,6 +289,8 @@ int RefreshFrontScreen() {
     }
     return PresentScreen();
 }
+
+}  // namespace zb
 
 // ---------------------------------------------------------------- copying the target into a graph
 int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
@@ -346,6 +359,8 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
     return result;
 }
 
+namespace zb {
+
 // ---------------------------------------------------------------- hooks
 void FillDrawTargetHooks() {
     g_hooks.presentScreen = PresentScreen;
@@ -371,3 +386,5 @@ void EndDrawTargets() {
     if (MainWindowHandle()) KillTimer(MainWindowHandle(), FRONT_SCREEN_TIMER_ID);
     g_drawTarget = {-4, 0, 0, nullptr, 0, 0};
 }
+
+}  // namespace zb

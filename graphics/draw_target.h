@@ -6,6 +6,9 @@
 
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::IDirect3DSurface9;
+
 struct DrawTargetState {
     int target;  // -2 back screen, -4 front screen, -3 and -5 as the back screen, or a drawable graph
     int width, height;
@@ -35,3 +38,5 @@ void FillDrawTargetHooks();
 void ClearDrawTargetHooks();
 // Called by the graphics end: the refresh timer stops and the target is forgotten.
 void EndDrawTargets();
+
+}  // namespace zb

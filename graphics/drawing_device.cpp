@@ -13,6 +13,11 @@
 #include "graphics/shader_pack.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 template <typename T>
 void ReleaseObject(T*& object) {
@@ -282,6 +287,10 @@ int CloseDrawingDevice() {
     FreeDisplayModeList();
     return 0;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 // ---------------------------------------------------------------- public functions of the device
 IDirectDraw7* GetDirectDrawObject() { return g_graphics.directDraw; }

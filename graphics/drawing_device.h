@@ -4,6 +4,8 @@
 // fall-back to the software mode when any of them cannot be had.
 #pragma once
 
+namespace zb {
+
 // Chooses the mode and opens it: 0, or -1 when not even the software mode can run
 // (no renderer module, no DirectDraw object, or a display change that failed).
 int OpenDrawingDevice();
@@ -17,3 +19,5 @@ int CreateDrawingDevice();
 int CreateZBuffer();
 // The smallest power of two not below value (1 for 0 or less).
 int NextPowerOfTwo(int value);
+
+}  // namespace zb

@@ -7,6 +7,11 @@
 #include "core/log.h"
 #include "graphics/graphics_state.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 struct FormatChoice {
     D3DFORMAT format;
@@ -253,3 +258,5 @@ int SelectSurfaceFormats() {
     formats.screenAlphaTest = formats.graph[depth32 ? GRAPH_FORMAT_ALPHA_TEST_32 : GRAPH_FORMAT_ALPHA_TEST_16];
     return 0;
 }
+
+}  // namespace zb

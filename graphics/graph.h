@@ -6,21 +6,23 @@
 // count. Each graph carries the list of draw pieces (the overlap of each tile
 // with the graph's rectangle) that the drawing code turns into quads.
 //
-// Handles: bit 31 clear, bits 27-30 the type 1, bits 16-26 the record's check
-// number, bit 15 clear, bits 0-14 the slot. A handle is valid only while its
-// slot holds a record with the same check number, so a stale handle fails
-// the look-up and never touches memory. Used on the thread that uses the library.
+// Handles: kind 1 in the shape of core/handle_table.h, slots 0 .. 0x7FFF. Used on
+// the thread that uses the library.
 #pragma once
 
 #include <cstdint>
 
+#include "core/handle_table.h"
 #include "image/memimg.h"
 #include "image/raster_image.h"
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::IDirect3DSurface9;
+using d3d9::IDirect3DTexture9;
+
 constexpr int GRAPH_TABLE_SIZE = 0x8000;
-constexpr int GRAPH_HANDLE_TYPE = 0x08000000;
-constexpr int GRAPH_CHECK_NUMBERS = 2048;
+constexpr int GRAPH_HANDLE_TYPE = HandleKind(1);
 
 // Software image-set format codes.
 constexpr int GRAPH_SOFTWARE_FORMAT_16 = 15;
@@ -109,12 +111,7 @@ struct GraphCreationSettings {
     uint32_t transparentColor;
 };
 
-struct GraphTable {
-    GraphRecord* records[GRAPH_TABLE_SIZE];
-    int liveCount;
-    int highWater;  // one past the highest slot in use
-    int nextCheckNumber;
-};
+using GraphTable = HandleTable<GraphRecord, GRAPH_HANDLE_TYPE, GRAPH_TABLE_SIZE>;
 
 extern GraphTable g_graphTable;
 extern GraphCreationSettings g_graphCreation;
@@ -164,3 +161,5 @@ void ForgetGraphFileName(GraphRecord* graph);
 // ---------------------------------------------------------------- restore (graph_create.cpp)
 // Calls the restore callback (the library's own RestoreGraphsFromFiles unless a program set one).
 void CallGraphRestoreCallback();
+
+}  // namespace zb

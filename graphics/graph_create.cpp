@@ -20,6 +20,11 @@
 #include "platform/os/os.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 void (*g_restoreCallback)() = RestoreGraphsFromFiles;
 
@@ -63,6 +68,10 @@ void ResetGraphRestoreCallback() { g_restoreCallback = RestoreGraphsFromFiles; }
 void CallGraphRestoreCallback() {
     if (g_restoreCallback) g_restoreCallback();
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int SetGraphRestoreCallback(void (*callback)()) {
     g_restoreCallback = callback ? callback : RestoreGraphsFromFiles;
@@ -112,6 +121,8 @@ int TransferImageToGraph(int graph, const RasterImage* image, const RasterImage*
     return TransferImageToGraphRecord(record, image, alpha, x, y, reversed);
 }
 
+namespace zb {
+
 namespace {
 // A bitmap of any DIB variant drawn into a 32-bit top-down one, seen as an X8R8G8B8 image.
 struct BitmapAsImage {
@@ -123,7 +134,7 @@ struct BitmapAsImage {
         if (!bitmap || !GetDibBitmapInfo(bitmap, &source) || !source.bits || !source.info) return false;
         DibInfo target{};
         target.header = {40, source.width, -source.height, 1, 32, DIB_COMPRESSION_RGB, 0, 0, 0, 0, 0};
-        section = CreateDibSection(&target);
+        section = CreateDIBSection(&target);
         DibBitmapInfo converted{};
         if (!section || !GetDibBitmapInfo(section, &converted) || !converted.bits) return false;
         size_t bytes = static_cast<size_t>(source.rowBytes) * static_cast<size_t>(source.height);
@@ -137,6 +148,8 @@ struct BitmapAsImage {
     }
 };
 }  // namespace
+
+}  // namespace zb
 
 int TransferBitmapToGraph(int graph, const DibBitmap* bitmap, const DibBitmap* alphaBitmap, int x, int y,
                           int reversed) {

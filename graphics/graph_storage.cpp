@@ -11,6 +11,11 @@
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr int MIN_TEXTURE_SIZE = 8;
 // The largest image side in the smallest textures, and room for the smaller textures at the end: a split
@@ -340,3 +345,5 @@ int RecreateAllGraphTextures() {
     }
     return result;
 }
+
+}  // namespace zb

@@ -13,37 +13,27 @@
 #include "graphics/movie_slots.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 GraphTable g_graphTable;
 GraphCreationSettings g_graphCreation = {0, 0, 1, 0, 0, 0, 0};
 MovieGraphSlots g_movieGraphSlots;
 
-GraphRecord* LookUpGraph(int handle) {
-    if (handle < 0) return nullptr;
-    if ((handle & 0x78000000) != GRAPH_HANDLE_TYPE) return nullptr;
-    if ((handle & 0xFFFF) >= GRAPH_TABLE_SIZE) return nullptr;
-    GraphRecord* graph = g_graphTable.records[handle & 0x7FFF];
-    if (!graph) return nullptr;
-    if ((graph->checkNumber << 16) != (handle & 0x07FF0000)) return nullptr;
-    return graph;
-}
+GraphRecord* LookUpGraph(int handle) { return g_graphTable.LookUp(handle); }
 
 int AllocateGraphHandle() {
     GraphTable& table = g_graphTable;
-    if (table.liveCount >= GRAPH_TABLE_SIZE) FatalError("グラフィックの数が許容量を越えました終了します");
-    int slot = table.highWater;
-    if (slot >= GRAPH_TABLE_SIZE) {
-        slot = 0;
-        while (table.records[slot]) ++slot;
-    }
+    int slot = table.NextFreeSlot();
+    if (slot < 0) FatalError("グラフィックの数が許容量を越えました終了します");
     auto* graph = static_cast<GraphRecord*>(AllocMemoryZeroed(sizeof(GraphRecord), __FILE__, __LINE__));
     if (!graph) FatalError("メモリの確保に失敗しました");
-    graph->checkNumber = table.nextCheckNumber;
-    table.nextCheckNumber = (table.nextCheckNumber + 1) % GRAPH_CHECK_NUMBERS;
+    graph->checkNumber = table.TakeCheckNumber();
     graph->movie = -1;
-    graph->handle = GRAPH_HANDLE_TYPE | graph->checkNumber << 16 | slot;
-    table.records[slot] = graph;
-    table.liveCount += 1;
-    if (slot == table.highWater) table.highWater += 1;
+    graph->handle = GraphTable::Encode(graph->checkNumber, slot);
+    table.Place(slot, graph);
     return graph->handle;
 }
 
@@ -67,13 +57,7 @@ int DeleteGraph(int handle) {
     ForgetGraphFileName(graph);
     if (graph->pieces) FreeMemory(graph->pieces);
 
-    GraphTable& table = g_graphTable;
-    int slot = handle & 0x7FFF;
-    table.records[slot] = nullptr;
-    table.liveCount -= 1;
-    if (slot == table.highWater - 1) {
-        while (table.highWater > 0 && !table.records[table.highWater - 1]) table.highWater -= 1;
-    }
+    g_graphTable.Remove(handle & 0xFFFF);
     if (graph->lostFlag) *graph->lostFlag = 1;
     FreeMemory(graph);
     return 0;
@@ -89,11 +73,11 @@ void ResetGraphCreationSettings() {
 }
 
 // ---------------------------------------------------------------- steps of the graphics start and end
-void ResetGraphTableCounters() {
-    g_graphTable.liveCount = 0;
-    g_graphTable.highWater = 0;
-    memset(g_graphTable.records, 0, sizeof(g_graphTable.records));
-}
+void ResetGraphTableCounters() { g_graphTable.Forget(); }
+
+}  // namespace zb
+
+using namespace zb;
 
 int ReleaseAllGraphs() {
     for (int slot = 0; slot < g_graphTable.highWater; ++slot)

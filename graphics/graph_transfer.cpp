@@ -12,6 +12,11 @@
 #include "graphics/graphics_state.h"
 #include "image/image_ops.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 uint32_t CompressionOf(D3DFORMAT format) {
     return format >= D3DFMT_DXT1 && format <= D3DFMT_DXT5 ? static_cast<uint32_t>(format - D3DFMT_DXT1 + 1) : 0;
@@ -297,3 +302,5 @@ int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, con
     if (!graph->set->descriptor.texture) return TransferIntoSoftwareImage(graph, image, alpha, area);
     return TransferIntoTextures(graph, image, alpha, area);
 }
+
+}  // namespace zb

@@ -6,10 +6,16 @@
 // parts are written; each does nothing.
 #pragma once
 
+namespace zb {
+
 // Graph handles: the live count and high-water mark back to 0 (start), every graph
 // deleted (end), the library's own restore callback put back (start sequence).
 void ResetGraphTableCounters();
+}  // namespace zb
+
 int ReleaseAllGraphs();
+namespace zb {
+
 void ResetGraphRestoreCallback();
 
 // Draw state: the device defaults after the device is made, the draw settings reset at
@@ -40,3 +46,5 @@ struct FontSteps {
     void (*restoreDefaultFont)();
 };
 extern FontSteps g_fontSteps;
+
+}  // namespace zb

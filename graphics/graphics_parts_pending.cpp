@@ -3,6 +3,10 @@
 #include "graphics/graphics_parts.h"
 #include "zblib.h"
 
+namespace zb {
+
 void DeleteAllLights() {}
 
 void ReleaseSoftwareImagingDeviceResources() {}
+
+}  // namespace zb

@@ -9,6 +9,11 @@
 #include "platform/window/window.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 GraphicsState g_graphics;
 FontSteps g_fontSteps;
 
@@ -53,6 +58,10 @@ void GetRequestedScreenSize(int* width, int* height) {
 }
 int GetRequestedColorDepth() { return ColorDepthOrDefault(); }
 int IsHardwareDrawingAllowed() { return !g_graphics.noHardware; }
+
+}  // namespace zb
+
+using namespace zb;
 
 // ---------------------------------------------------------------- public settings
 int SetUseHardwareDrawing(int flag) {

@@ -13,6 +13,19 @@
 #include "image/memimg.h"
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::D3DCAPS9;
+using d3d9::D3DFORMAT;
+using d3d9::IDirect3D9;
+using d3d9::IDirect3DDevice9;
+using d3d9::IDirect3DPixelShader9;
+using d3d9::IDirect3DSurface9;
+using d3d9::IDirect3DSwapChain9;
+using d3d9::IDirect3DVertexDeclaration9;
+using d3d9::IDirect3DVertexShader9;
+using d3d9::RenderModule;
+using win32::HWND;
+
 // Graph-format indices: the kinds of surface a graph can be made of.
 enum GraphFormatIndex : int {
     GRAPH_FORMAT_PLAIN_16 = 0,
@@ -117,3 +130,5 @@ int IsWindowMode();
 
 // Test and screen-mode hook: the screen the next start opens (-1 keeps a value).
 void SetScreenModeSettings(int width, int height, int colorDepth, int refreshRate);
+
+}  // namespace zb

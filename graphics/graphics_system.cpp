@@ -17,6 +17,11 @@
 #include "image/memimg.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 int GraphicsReady() { return g_graphics.initialised; }
 int ScreenColorDepth() { return g_graphics.colorDepth; }
@@ -100,3 +105,5 @@ int EndGraphics() {
     ClearHooks();
     return 0;
 }
+
+}  // namespace zb

@@ -1,6 +1,8 @@
 // The graphics subsystem's steps in the library's start and end sequences.
 #pragma once
 
+namespace zb {
+
 // The requested screen (defaults 640 x 480, 16 bits) and whether full screen has a mode
 // of that size (the display-mode list is built on first need).
 void GetRequestedScreenSize(int* width, int* height);
@@ -13,3 +15,5 @@ void ResetGraphRestoreCallback();
 int StartGraphics();
 // The whole end: every graph, the device, the screen images and the shader pack. 0.
 int EndGraphics();
+
+}  // namespace zb

@@ -4,6 +4,8 @@
 // graph never holds a movie, so the other slots are never reached.
 #pragma once
 
+namespace zb {
+
 struct MovieGraphSlots {
     // Opens the file (a full path) as a movie with the graph's movie option and reports its
     // frame size and whether it has alpha. The movie handle, or -1 (after logging why).
@@ -18,3 +20,5 @@ struct MovieGraphSlots {
 };
 
 extern MovieGraphSlots g_movieGraphSlots;
+
+}  // namespace zb

@@ -14,6 +14,11 @@
 #include "graphics/graphics_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 struct ScreenMode {
     int width, height, depth, refreshRate, emulated, shownAs320x240;
@@ -164,3 +169,5 @@ void RebuildDrawingDevice() {
     SetForceStateSend(0);
 }
 }  // namespace
+
+}  // namespace zb

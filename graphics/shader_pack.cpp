@@ -13,6 +13,11 @@
 #include "file/decompress.h"
 #include "graphics/graphics_state.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 // Far above what the pack needs; a block declaring more is not ours.
 constexpr int64_t MAX_EXPANDED_BYTES = 64 * 1024 * 1024;
@@ -306,3 +311,5 @@ const float* GetVertexShaderConstantMirror(int reg) {
 const float* GetPixelShaderConstantMirror(int reg) {
     return reg >= 0 && reg < PIXEL_SHADER_CONSTANTS ? g_pixelConstants[reg] : nullptr;
 }
+
+}  // namespace zb

@@ -15,6 +15,12 @@
 
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::D3DVERTEXELEMENT9;
+using d3d9::IDirect3DPixelShader9;
+using d3d9::IDirect3DVertexDeclaration9;
+using d3d9::IDirect3DVertexShader9;
+
 constexpr int VERTEX_SHADER_SLOTS = 0x18000;  // 98,304 vertex-shader numbers
 constexpr int PIXEL_SHADER_SLOTS = 0x6C00;    // 27,648 pixel-shader numbers
 constexpr size_t SHADER_PACK_TABLE_BYTES = (VERTEX_SHADER_SLOTS + PIXEL_SHADER_SLOTS) * 2;
@@ -67,3 +73,5 @@ void SetVertexShaderConstants(int startRegister, const float* data, int count);
 void SetPixelShaderConstants(int startRegister, const float* data, int count);
 const float* GetVertexShaderConstantMirror(int reg);
 const float* GetPixelShaderConstantMirror(int reg);
+
+}  // namespace zb

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace zb {
+
 constexpr int PACK_VERTEX_SHADER_NUMBERS[] = {1, 32774, 98303};
 constexpr int PACK_PIXEL_SHADER_NUMBERS[] = {1, 2454, 27647};
 
@@ -26,3 +28,5 @@ inline void MakeShaderStandIn(int number, bool pixel, uint32_t tokens[SHADER_STA
     tokens[4] = pixel ? 1u : 0u;
     tokens[5] = 0x0000FFFFu;  // end
 }
+
+}  // namespace zb

@@ -6,6 +6,11 @@
 #include "image/memimg.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 void CreateSoftwareScreen() {
     int width = g_graphics.screenWidth;
     int height = g_graphics.screenHeight;
@@ -34,6 +39,10 @@ const PixelLayout* ScreenColorLayout() {
         return g_graphics.screenImage.base->colorData;
     return PixelLayoutForFormat(ColorDepthOrDefault() == 16 ? D3DFMT_CODE_R5G6B5 : D3DFMT_CODE_X8R8G8B8);
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 uint32_t MakeDisplayColor(int red, int green, int blue) {
     return PackColor(ScreenColorLayout(), red & 255, green & 255, blue & 255, 255);

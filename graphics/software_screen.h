@@ -5,6 +5,8 @@
 
 #include "image/pixel_format.h"
 
+namespace zb {
+
 // Makes the three images (32-bit unless the colour depth is 16), fills the screen
 // with the background colour and makes it the software draw target. A screen that
 // cannot be made ends the process.
@@ -14,3 +16,5 @@ void ReleaseSoftwareScreens();
 // The pixel layout colours are packed in: the screen image's in the software mode,
 // R5G6B5 or X8R8G8B8 by the colour depth otherwise.
 const PixelLayout* ScreenColorLayout();
+
+}  // namespace zb

@@ -3,6 +3,9 @@
 // whenever the blend-graph parameters change.
 #include "image/memimg.h"
 
+namespace zb {
+using namespace codec;
+
 int32_t g_blendDifferenceTable[256][511];
 int32_t g_blendProductTable[256][256];
 uint8_t g_blendSixBitTable[64][64][64];
@@ -32,3 +35,5 @@ void BuildBlendGraphTable(int border, int range) {
         g_blendGraphTable[i] = static_cast<uint8_t>(value);
     }
 }
+
+}  // namespace zb

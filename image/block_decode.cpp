@@ -5,6 +5,9 @@
 #include "image/image_ops.h"
 #include "platform/codec/dxt_block.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // DXT2 and DXT4 store premultiplied colour: each channel becomes c * 255 / alpha (truncating, at most 255); a
 // transparent pixel keeps its colour as stored.
@@ -64,3 +67,5 @@ int DecodeBlockImage(RasterImage* image) {
     MakeARGB8PixelLayout(&image->colorData);
     return 0;
 }
+
+}  // namespace zb

@@ -7,6 +7,9 @@
 #include "image/image_load.h"
 #include "image/image_ops.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 void FillHeader(DibHeader* h, int width, int height, int bitCount) {
     memset(h, 0, sizeof(*h));
@@ -73,7 +76,7 @@ DibBitmap* MakeGraph(RasterImage* image, int mirror, PixelLayout* wanted) {
             header->header.bitCount = wanted->depth;
             if (eightBit) memcpy(header->colors, exported->colors, 1024);
         }
-        bitmap = CreateDibSection(header);
+        bitmap = CreateDIBSection(header);
         DibBitmapInfo info{};
         if (!bitmap) {
             WriteLog("ＤＩＢの作成に失敗しました3\n");
@@ -150,3 +153,5 @@ DibBitmap* CreateDIBGraphFromMemory(const void* block, size_t size, int mirror, 
     ReleaseImage(&image);
     return bitmap;
 }
+
+}  // namespace zb

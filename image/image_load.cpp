@@ -7,6 +7,9 @@
 #include "image/image_ops.h"
 #include "image/image_readers.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // Readers a program could add in front of the built-in ones; nothing registers any in this build.
 constexpr int kMaxAdditionalReaders = 10;
@@ -138,7 +141,6 @@ int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t mem
     return 1;
 }
 
-namespace zb {
 bool HasImageSignature(const uint8_t* bytes, size_t size) {
     static const struct {
         const char* bytes;

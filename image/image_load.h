@@ -16,6 +16,8 @@
 #include "file/stream_ops.h"
 #include "image/raster_image.h"
 
+namespace zb {
+
 // A stream as the readers see it: the six operations and the stream's handle.
 struct ImageStream {
     const StreamOps* ops;
@@ -42,7 +44,6 @@ int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t mem
                        const void* alphaBlock, size_t alphaSize, int alphaSource, RasterImage* image,
                        RasterImage* alpha, int mirror);
 
-namespace zb {
 // Bytes needed to recognise an image file by HasImageSignature.
 constexpr size_t IMAGE_SIGNATURE_BYTES = 8;
 // True when the bytes begin as a BMP, JPEG, PNG, BGRA or DDS file begins (TGA files have no signature):

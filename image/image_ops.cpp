@@ -3,6 +3,9 @@
 
 #include "image/image_ops.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 uint8_t* PixelAddress(RasterImage* image, int x, int y) {
     return image->pixels + static_cast<int64_t>(y) * image->pitch +
@@ -111,3 +114,5 @@ int CopyImageRect(int sourceX, int sourceY, int width, int height, int destX, in
                                {source->pixels, source->pitch, &source->colorData}, rect, {.remapPalette = true});
     return result < 0 ? -1 : 0;
 }
+
+}  // namespace zb

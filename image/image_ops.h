@@ -11,6 +11,9 @@
 #include "image/raster_image.h"
 #include "platform/codec/dib.h"
 
+namespace zb {
+using codec::DibInfo;
+
 // DXT1-DXT5 blocks to A8R8G8B8 pixels (pitch width x 4); a partial block at the right or
 // bottom edge is not decoded (its pixels stay 0). 0 also when there is nothing to decode.
 int DecodeBlockImage(RasterImage* image);
@@ -45,3 +48,5 @@ int ExportImageAsDIB(const RasterImage* image, DibInfo* info, uint8_t** pixels, 
 // failure. Release the result with DeleteDibBitmap.
 DibBitmap* CreateDIBGraph(const char* fileName, int mirror, PixelLayout* wanted);
 DibBitmap* CreateDIBGraphFromMemory(const void* block, size_t size, int mirror, PixelLayout* wanted);
+
+}  // namespace zb

@@ -10,6 +10,8 @@
 
 #include "image/image_load.h"
 
+namespace zb {
+
 using ImageReader = int (*)(const ImageStream* stream, RasterImage* image);
 
 int ReadBmpImage(const ImageStream* stream, RasterImage* image);
@@ -35,3 +37,5 @@ inline uint32_t LoadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
+
+}  // namespace zb

@@ -4,6 +4,9 @@
 
 #include "image/image_ops.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 bool RectInside(const RasterImage* image, int left, int top, int right, int bottom) {
     return left < right && top < bottom && left >= 0 && top >= 0 && left < image->width && top < image->height &&
@@ -113,3 +116,5 @@ int ReduceImageHalf(const PixelLayout* layout, void* dest, int destPitch, const 
     }
     return 0;
 }
+
+}  // namespace zb

@@ -4,9 +4,14 @@
 
 #include "image/image_handles.h"
 
+namespace zb {
+using namespace codec;
+
 void DeleteAllImageData() {
     for (int slot = GetImageDataHighWater() - 1; slot >= 0; --slot) {
         int handle = ImageDataHandleOfSlot(slot);
         if (handle != -1) DeleteImageData(handle);
     }
 }
+
+}  // namespace zb

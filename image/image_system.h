@@ -1,5 +1,9 @@
 // The image-data subsystem's step in the library's end sequence.
 #pragma once
 
+namespace zb {
+
 // Deletes every image-data handle.
 void DeleteAllImageData();
+
+}  // namespace zb

@@ -8,6 +8,9 @@
 #include "core/hooks.h"
 #include "core/memory.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // [formatIndex 0..1][hasAlpha][usesPalette], then the two single-channel formats.
 PixelLayout g_familyLayouts[2][2][2];
@@ -241,3 +244,5 @@ int CopyMemImg(MEMIMG* dest, const MEMIMG* source, const ImageRect* sourceRect, 
     return ConvertPixels({dest->pixels, dest->base->pitch, dest->base->colorData}, x, y,
                          {source->pixels, source->base->pitch, source->base->colorData}, area);
 }
+
+}  // namespace zb

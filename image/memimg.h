@@ -14,6 +14,8 @@
 #include "image/pixel_format.h"
 #include "image/raster_image.h"
 
+namespace zb {
+
 constexpr uint32_t MEMIMG_INIT_MARK = 0x12345678;
 
 // formatIndex values.
@@ -98,3 +100,5 @@ extern uint8_t g_blendGraphTable[256];            // threshold table of blend-gr
 int BuildBlendTables();
 // border and range are 0..255 (the caller clamps them).
 void BuildBlendGraphTable(int border, int range);
+
+}  // namespace zb

@@ -5,6 +5,9 @@
 
 #include "image/memimg.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 void FillPaletteTable(MemImgBase* base, const PixelLayout& source) {
     if (base->formatIndex == MEMIMG_FORMAT_32) {
@@ -153,3 +156,5 @@ int StoreImageInMemImg(const RasterImage* image, const RasterImage* alpha, MEMIM
     }
     return result;
 }
+
+}  // namespace zb

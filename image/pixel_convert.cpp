@@ -19,6 +19,9 @@
 #include <tmmintrin.h>
 #endif
 
+namespace zb {
+using namespace codec;
+
 namespace {
 const PixelLayout kNoLayout{};
 
@@ -760,3 +763,5 @@ int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout
     return ConvertPixels({destPixels, destPitch, destLayout}, destX, destY, {sourcePixels, sourcePitch, sourceLayout},
                          *sourceRect, options);
 }
+
+}  // namespace zb

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // Position of the lowest set bit and the length of the run of ones that starts there
 // (a second, separate run is not counted).
@@ -186,3 +189,5 @@ void UnpackColor(const PixelLayout* layout, uint32_t pixel, int* r, int* g, int*
     if (b) *b = UnpackChannel(pixel, layout->blueMask, layout->blueShift, layout->blueWidth);
     if (a) *a = UnpackChannel(pixel, layout->alphaMask, layout->alphaShift, layout->alphaWidth);
 }
+
+}  // namespace zb

@@ -13,6 +13,8 @@
 
 #include "platform/codec/rgb_formats.h"  // the format codes (D3DFMT_CODE_*) and their masks
 
+namespace zb {
+
 // One palette entry as it stands in memory: blue, green, red, fourth byte.
 struct PaletteEntry {
     uint8_t blue;
@@ -109,3 +111,5 @@ int ConvertPixels(void* destPixels, int destPitch, const PixelLayout* destLayout
                   const PixelLayout* alphaLayout, int destX, int destY, const ImageRect* sourceRect, int mirror,
                   int keyToAlpha, uint32_t keyColor, int ditherMode, int alphaOnly, int alphaFromRed, int skipKey,
                   int remapPalette);
+
+}  // namespace zb

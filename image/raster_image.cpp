@@ -5,6 +5,9 @@
 
 #include "core/memory.h"
 
+namespace zb {
+using namespace codec;
+
 int64_t g_imageMaxBytes = int64_t{1} << 30;
 
 int64_t ImageBufferBytes(int64_t width, int64_t height, int64_t bytesPerPixel) {
@@ -14,13 +17,11 @@ int64_t ImageBufferBytes(int64_t width, int64_t height, int64_t bytesPerPixel) {
     return bytes <= g_imageMaxBytes ? bytes : -1;
 }
 
-namespace zb {
 int64_t ImageRowsBytes(int64_t rowBytes, int64_t height) {
     if (rowBytes < 1 || rowBytes > IMAGE_MAX_ROW_BYTES || height < 1 || height > IMAGE_MAX_SIDE) return -1;
     int64_t bytes = rowBytes * height;
     return bytes <= g_imageMaxBytes ? bytes : -1;
 }
-}  // namespace zb
 
 namespace {
 int AllocateImage(int width, int height, int pitch, RasterImage* out) {
@@ -89,3 +90,5 @@ uint32_t ReadPixelARGB(const RasterImage* image, int x, int y) {
     if (l.alphaWidth != 0) result |= channel(l.alphaMask, l.alphaShift, l.alphaWidth) << 24;
     return result;
 }
+
+}  // namespace zb

@@ -11,13 +11,15 @@
 #include "image/pixel_format.h"
 
 struct RasterImage {
-    PixelLayout colorData;
+    zb::PixelLayout colorData;
     int32_t width;
     int32_t height;
     int32_t pitch;     // bytes from one row to the next; 0 for block data
     uint8_t* pixels;   // owned by the image
     int32_t mipCount;  // DDS only
 };
+
+namespace zb {
 
 // Largest width or height, and largest pixel buffer, that any image may have. Sizes read
 // from files are checked against these before anything is allocated. The byte limit is a
@@ -29,14 +31,12 @@ extern int64_t g_imageMaxBytes;  // default 1 GiB
 // g_imageMaxBytes; else -1.
 int64_t ImageBufferBytes(int64_t width, int64_t height, int64_t bytesPerPixel);
 
-namespace zb {
 // Largest row of bytes an image may have: a row of the largest side in the widest pixels (16 bytes).
 constexpr int64_t IMAGE_MAX_ROW_BYTES = int64_t{IMAGE_MAX_SIDE} * 16;
 // rowBytes x height when rowBytes is 1..IMAGE_MAX_ROW_BYTES, height 1..IMAGE_MAX_SIDE and the product
 // fits g_imageMaxBytes; else -1. The side limit is on pixels, so rows are checked by this, never by
 // ImageBufferBytes.
 int64_t ImageRowsBytes(int64_t rowBytes, int64_t height);
-}  // namespace zb
 
 // Pitch width x 4, format A8R8G8B8 / X8R8G8B8, contents undefined. 0 or -1.
 int CreateARGB8Image(int width, int height, RasterImage* out);
@@ -50,3 +50,5 @@ void ReleaseImage(RasterImage* image);
 // a palette pixel gives its entry's colour with alpha 0. 0 for an image without pixels,
 // a block-compressed image or a position outside it.
 uint32_t ReadPixelARGB(const RasterImage* image, int x, int y);
+
+}  // namespace zb

@@ -7,6 +7,9 @@
 #include "core/memory.h"
 #include "image/image_readers.h"
 
+namespace zb {
+using namespace codec;
+
 int ReadBgraImage(const ImageStream* stream, RasterImage* image) {
     uint8_t header[16];
     if (!StreamReadExactly(stream, header, sizeof(header)) || memcmp(header, "BGRA", 4) != 0) return -1;
@@ -45,3 +48,5 @@ int ReadBgraImage(const ImageStream* stream, RasterImage* image) {
     image->pixels = pixels;
     return 0;
 }
+
+}  // namespace zb

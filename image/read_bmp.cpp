@@ -14,6 +14,9 @@
 #include "image/image_readers.h"
 #include "platform/codec/dib.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 struct BmpFile {
     DibInfo info;  // the header and the colour table (or the three masks) as read
@@ -152,7 +155,7 @@ int ReadThroughPlatform(const BmpFile& bmp, RasterImage* image) {
     target.header.planes = 1;
     target.header.bitCount = 24;
     target.header.compression = DIB_COMPRESSION_RGB;
-    DibBitmap* section = CreateDibSection(&target);
+    DibBitmap* section = CreateDIBSection(&target);
     DibBitmapInfo sectionInfo{};
     if (!section || !GetDibBitmapInfo(section, &sectionInfo) || !sectionInfo.bits) {
         DeleteDibBitmap(section);
@@ -293,3 +296,5 @@ int ReadBmpImage(const ImageStream* stream, RasterImage* image) {
     if (result != 0) memset(image, 0, sizeof(*image));
     return result;
 }
+
+}  // namespace zb

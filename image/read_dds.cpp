@@ -9,6 +9,9 @@
 #include "core/memory.h"
 #include "image/image_readers.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr uint32_t kFlagPitch = 0x8;
 constexpr uint32_t kFlagMipCount = 0x20000;
@@ -104,3 +107,5 @@ int ReadDdsImage(const ImageStream* stream, RasterImage* image) {
     image->pixels = pixels;
     return 0;
 }
+
+}  // namespace zb

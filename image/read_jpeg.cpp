@@ -20,6 +20,9 @@
 #include "image/image_readers.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr size_t kBufferBytes = 4096;
 
@@ -177,3 +180,5 @@ int ReadJpegImage(const ImageStream* stream, RasterImage* image) {
     if (result != 0) memset(image, 0, sizeof(*image));
     return result;
 }
+
+}  // namespace zb

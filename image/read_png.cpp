@@ -18,6 +18,9 @@
 #include "image/image_readers.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 void ShowPngMessage(const char* kind, png_const_charp message) {
     char text[256];
@@ -153,3 +156,5 @@ int ReadPngImage(const ImageStream* stream, RasterImage* image) {
     if (result != 0) memset(image, 0, sizeof(*image));
     return result;
 }
+
+}  // namespace zb

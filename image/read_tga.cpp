@@ -9,6 +9,9 @@
 #include "core/memory.h"
 #include "image/image_readers.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int kMaxSide = 8192;
 constexpr char kFooterSignature[] = "TRUEVISION-XFILE";
@@ -171,3 +174,5 @@ int ReadTgaImage(const ImageStream* stream, RasterImage* image) {
     }
     return 0;
 }
+
+}  // namespace zb

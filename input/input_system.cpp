@@ -9,6 +9,9 @@
 #include "core/log.h"
 #include "platform/window/window.h"
 
+namespace zb {
+using namespace win32;
+
 InputState g_input;
 
 namespace {
@@ -87,3 +90,5 @@ int SetupJoypads() { return g_input.initialised == 1 ? 0 : -1; }
 int ReleaseJoypads() { return g_input.initialised == 1 ? 0 : -1; }
 
 void ClearCharacterBuffers() {}  // no key-input handle is ever made, so there is nothing buffered
+
+}  // namespace zb

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace zb {
+
 // 0; -1 when the keyboard event cannot be set up (a DirectInput-only failure).
 int InitializeInput();
 // 0.
@@ -46,3 +48,5 @@ struct KeyTranslation {
 };
 extern const KeyTranslation kKeyTranslations[];
 extern const int kKeyTranslationCount;
+
+}  // namespace zb

@@ -10,6 +10,9 @@
 #include "platform/window/window.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 extern InputState g_input;
 
 // 99 pairs; a key code not listed reads as released. Enter and keypad Enter both follow VK_RETURN.
@@ -53,6 +56,10 @@ int UpdateKeyState() {
     for (const KeyTranslation& pair : kKeyTranslations) g_input.keyTable[pair.directInputCode] = keys[pair.virtualKey];
     return 1;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int IsKeyDown(int keyCode) {
     WaitWhileInactive();

@@ -28,6 +28,10 @@
 #include "platform/media/media.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 namespace {
 
 constexpr CLSID kMovieRendererId = {0x71771540, 0x2017, 0x11CF, {0xAE, 0x26, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
@@ -306,7 +310,6 @@ void CloseMediaMovie(MovieRecord* movie) {
     movie->media = nullptr;
 }
 
-namespace zb {
 int SeekMediaMovie(MovieRecord* movie, int timeMs) {
     MediaMovie* media = movie->media;
     if (!media->seeking) return -1;

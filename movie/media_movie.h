@@ -4,6 +4,8 @@
 // these for a record whose `media` player is set.
 #pragma once
 
+namespace zb {
+
 struct MovieRecord;
 
 // Opens the file as a media movie: sets movie->media, fills movie->mediaImage once the first picture
@@ -20,7 +22,6 @@ int TellMediaMovie(MovieRecord* movie);
 // Ends the player and frees what it holds (movie->mediaImage's pixels included).
 void CloseMediaMovie(MovieRecord* movie);
 
-namespace zb {
 // Moves the player to timeMs. 0, or -1 when it cannot seek.
 int SeekMediaMovie(MovieRecord* movie, int timeMs);
 // The length in ms, -1 when unknown.

@@ -5,6 +5,8 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+
 int LoadMovieSound(const char* fileName) {
     int savedType = GetSoundDataType();
     SetMovieSoundFlag(1);
@@ -20,7 +22,6 @@ void StopMovieSound(int sound) { StopSoundByHandle(sound); }
 int GetMovieSoundTime(int sound) { return GetSoundTime(sound); }
 void DeleteMovieSound(int sound) { DeleteSound(sound); }
 
-namespace zb {
 void SeekMovieSound(int sound, int timeMs) { SetSoundTime(sound, timeMs); }
 void RestartMovieSound(int sound, int playType) { PlaySoundByHandle(sound, playType, 1); }
 bool IsMovieSoundPlaying(int sound) { return CheckSoundPlaying(sound) == 1; }

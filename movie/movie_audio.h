@@ -2,6 +2,8 @@
 // while it plays, which is also the movie's clock.
 #pragma once
 
+namespace zb {
+
 // The file's audio as a stream sound; -1 when it has none (the sound loader logs why).
 int LoadMovieSound(const char* fileName);
 // Plays from where it stopped, with the movie's play type (3 loops).
@@ -11,7 +13,6 @@ void StopMovieSound(int sound);
 int GetMovieSoundTime(int sound);
 void DeleteMovieSound(int sound);
 
-namespace zb {
 // Moves the sound to timeMs; a playing sound plays on from there.
 void SeekMovieSound(int sound, int timeMs);
 // Plays it again from its beginning (the movie looped after the sound had ended).

@@ -10,6 +10,11 @@
 #include "movie/theora_movie.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 // The decoder's current picture into the graph. The frame image (the library's own conversion, exact to
 // its tables and vectorised) is transferred rather than the YUV surface stretched: on this library's
@@ -29,7 +34,7 @@ int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* h
 // The graph shows the movie's current picture (converted when the movie opened) from the start.
 int AttachMovieToGraph(int movie, int graph) {
     if (SetMovieUpdateCallback(movie, RefreshMovieGraph, graph) != 0) return -1;
-    MovieRecord* record = GetMovieRecord(movie);
+    MovieRecord* record = LookUpMovie(movie);
     if (record->theora && LookUpGraph(graph)) PutPictureIntoGraph(record, graph);
     return 0;
 }
@@ -55,6 +60,10 @@ void InstallMovieHooks() {
     g_hooks.resumeAllMovies = ResumeAllMoviesHook;
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int OpenMovieGraph(const char* fileName, int option) { return LoadGraphFromFile(fileName, 0, 0, option); }
 
 int StartMovieGraph(int graph, int playType, int resumeOnly) {
@@ -74,7 +83,7 @@ int TellMovieToGraph(int graph) {
 int GetLastUpdateTimeMovieToGraph(int graph) {
     int movie = MovieOfGraph(graph);
     if (movie < 0) return -1;
-    MovieRecord* record = GetMovieRecord(movie);
+    MovieRecord* record = LookUpMovie(movie);
     return record ? record->lastUpdateTime : -1;
 }
 

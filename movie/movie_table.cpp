@@ -15,14 +15,13 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
 
-struct MovieTable {
-    MovieRecord* records[MOVIE_TABLE_SIZE];
-    int nextCheckId;
-};
-MovieTable g_movies;
+HandleTable<MovieRecord, MOVIE_HANDLE_TYPE, MOVIE_TABLE_SIZE> g_movies;
 
 int64_t NowMicroseconds() { return int64_t(GetTickMicroseconds(0)); }
 
@@ -35,7 +34,6 @@ int64_t StartTimeForFrame(double frameRate, int frame) {
 
 }  // namespace
 
-namespace zb {
 namespace {
 // The sound's play type for the movie's: a looping movie loops its sound only when the sound lasts as
 // long as the picture (to a frame or a tenth of a second, as muxers end tracks); a shorter one plays
@@ -47,7 +45,6 @@ int SoundPlayType(const MovieRecord* movie, int playType) {
     return shortBy <= (frameMs > 100 ? frameMs : 100) ? playType : SOUND_PLAY_BACK;
 }
 }  // namespace
-}  // namespace zb
 
 namespace {
 void UpdateTheoraMovie(MovieRecord* movie) {
@@ -112,27 +109,19 @@ int OpenTheora(MovieRecord* movie, const char* fileName, int* width, int* height
 }
 }  // namespace
 
-MovieRecord* GetMovieRecord(int movie) {
-    if (movie < 0 || (movie & (0xF << 27)) != MOVIE_HANDLE_TYPE) return nullptr;
-    int slot = movie & 0xFFFF;
-    if (slot >= MOVIE_TABLE_SIZE) return nullptr;
-    MovieRecord* record = g_movies.records[slot];
-    if (!record || (record->checkId << 16) != (movie & (0x7FF << 16))) return nullptr;
-    return record;
-}
+MovieRecord* LookUpMovie(int movie) { return g_movies.LookUp(movie); }
 
 int OpenMovie(const char* fileName, int* width, int* height) {
-    int slot = 0;
-    while (slot < MOVIE_TABLE_SIZE && g_movies.records[slot]) slot++;
-    if (slot == MOVIE_TABLE_SIZE) return -1;
+    int slot = g_movies.FirstFreeSlot();
+    if (slot < 0) return -1;
     void* memory = ZB_ALLOC_ZEROED(sizeof(MovieRecord));
     if (!memory) return WriteLog("メモリの確保に失敗しました in OpenMovie");
     auto* movie = new (memory) MovieRecord();
     movie->sound = -1;
-    g_movies.records[slot] = movie;
+    g_movies.Place(slot, movie);
     if (OpenTheora(movie, fileName, width, height) != 0) {
         if (OpenMediaMovie(movie, fileName, width, height) != 0) {
-            g_movies.records[slot] = nullptr;
+            g_movies.Remove(slot);
             FreeMemory(movie);
             return WriteLog("ムービーファイルオープン処理時にエラーが発生しました\n");
         }
@@ -142,13 +131,12 @@ int OpenMovie(const char* fileName, int* width, int* height) {
     movie->playingWanted = 0;
     movie->playType = 1;
     movie->volume = 255;
-    movie->checkId = g_movies.nextCheckId;
-    g_movies.nextCheckId = (g_movies.nextCheckId + 1) % MOVIE_CHECK_IDS;
-    return MOVIE_HANDLE_TYPE | movie->checkId << 16 | slot;
+    movie->checkNumber = g_movies.TakeCheckNumber();
+    return g_movies.HandleOfSlot(slot);
 }
 
 int CloseMovie(int handle) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     if (movie->theora) {
         CloseTheoraMovie(movie->decoder);
@@ -159,13 +147,13 @@ int CloseMovie(int handle) {
         movie->theora = 0;
     }
     if (movie->media) CloseMediaMovie(movie);
-    g_movies.records[handle & 0xFFFF] = nullptr;
+    g_movies.Remove(handle & 0xFFFF);
     FreeMemory(movie);
     return 0;
 }
 
 int PlayMovieByHandle(int handle, int playType, int resumeOnly) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     if (playType == -1) playType = movie->playType;
     if (playType == 0) playType = 1;
@@ -186,7 +174,7 @@ int PlayMovieByHandle(int handle, int playType, int resumeOnly) {
 }
 
 int PauseMovieByHandle(int handle, int keepWanted) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     if (movie->stopped) return 0;
     if (movie->theora) {
@@ -202,7 +190,7 @@ int PauseMovieByHandle(int handle, int keepWanted) {
 }
 
 int TellMovieByHandle(int handle) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     if (!movie->theora) return movie->media ? TellMediaMovie(movie) : 0;
     UpdateMovie(handle);
@@ -210,7 +198,7 @@ int TellMovieByHandle(int handle) {
 }
 
 int UpdateMovie(int handle) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return 0;
     if (movie->theora) {
         if (!movie->stopped) UpdateTheoraMovie(movie);
@@ -222,44 +210,35 @@ int UpdateMovie(int handle) {
 }
 
 int SetMovieUpdateCallback(int handle, MovieUpdateCallback callback, int userData) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     movie->updateCallback = callback;
     movie->userData = userData;
     return 0;
 }
 
-namespace {
-int HandleOfSlot(int slot) { return MOVIE_HANDLE_TYPE | g_movies.records[slot]->checkId << 16 | slot; }
-}  // namespace
-
 int PauseAllMovies() {
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++)
-        if (g_movies.records[slot]) PauseMovieByHandle(HandleOfSlot(slot), 1);
+        if (g_movies.records[slot]) PauseMovieByHandle(g_movies.HandleOfSlot(slot), 1);
     return 0;
 }
 
 int ResumeAllMovies() {
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++)
-        if (g_movies.records[slot]) PlayMovieByHandle(HandleOfSlot(slot), -1, 1);
+        if (g_movies.records[slot]) PlayMovieByHandle(g_movies.HandleOfSlot(slot), -1, 1);
     return 0;
 }
 
 int CloseAllMovies() {
     for (int slot = 0; slot < MOVIE_TABLE_SIZE; slot++)
-        if (g_movies.records[slot]) CloseMovie(HandleOfSlot(slot));
+        if (g_movies.records[slot]) CloseMovie(g_movies.HandleOfSlot(slot));
     return 0;
 }
 
-int CountOpenMovies() {
-    int count = 0;
-    for (MovieRecord* record : g_movies.records) count += record != nullptr;
-    return count;
-}
+int CountOpenMovies() { return g_movies.liveCount; }
 
-namespace zb {
 int SeekMovieByHandle(int handle, int timeMs) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     if (timeMs < 0) timeMs = 0;
     movie->ended = 0;
@@ -290,7 +269,7 @@ int SeekMovieByHandle(int handle, int timeMs) {
 }
 
 int GetMovieLengthByHandle(int handle) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     if (!movie->theora) return movie->media ? GetMediaMovieLength(movie) : -1;
     if (movie->frameRate <= 0) return -1;
@@ -298,7 +277,7 @@ int GetMovieLengthByHandle(int handle) {
 }
 
 int CheckMovieEndedByHandle(int handle) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     // The update ends a movie played once on its last frame, once its sound (if any) has played out too.
     UpdateMovie(handle);
@@ -306,7 +285,7 @@ int CheckMovieEndedByHandle(int handle) {
 }
 
 int SetMovieVolumeByHandle(int handle, int volume) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     if (!movie) return -1;
     volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
     int result = 0;
@@ -319,7 +298,8 @@ int SetMovieVolumeByHandle(int handle, int volume) {
 }
 
 int GetMovieVolumeByHandle(int handle) {
-    MovieRecord* movie = GetMovieRecord(handle);
+    MovieRecord* movie = LookUpMovie(handle);
     return movie ? movie->volume : -1;
 }
+
 }  // namespace zb

@@ -3,30 +3,31 @@
 // track as a stream sound that is also its clock (the microsecond clock when it
 // has none); any other file is played by the media service (media_movie.h).
 //
-// Handles: bit 31 clear, bits 27-30 the type 3, bits 16-26 the record's check
-// id, bits 0-15 the slot (0-99). A handle is valid only while its slot holds a
-// record with the same check id. Used on the thread that uses the library.
+// Handles: kind 3 in the shape of core/handle_table.h, slots 0-99 (a new movie
+// takes the lowest empty one). Used on the thread that uses the library.
 #pragma once
 
 #include <cstdint>
 
+#include "core/handle_table.h"
 #include "file/stream_ops.h"
 #include "image/raster_image.h"
+
+namespace zb {
 
 struct TheoraMovie;
 struct MediaMovie;
 struct MovieRecord;
 
 constexpr int MOVIE_TABLE_SIZE = 100;
-constexpr int MOVIE_HANDLE_TYPE = 3 << 27;
-constexpr int MOVIE_CHECK_IDS = 2048;
+constexpr int MOVIE_HANDLE_TYPE = HandleKind(3);
 constexpr int MOVIE_PLAY_LOOP = 2;  // the loop bit of a play type
 
 // Called by UpdateMovie for the graph the movie feeds (user data: the graph handle).
 using MovieUpdateCallback = void (*)(MovieRecord* movie, int userData);
 
 struct MovieRecord {
-    int checkId;
+    int checkNumber;
     int playType;  // the last play type; 1 after opening
     int theora;    // 1 when the Theora decoder plays the movie
     TheoraMovie* decoder;
@@ -60,7 +61,7 @@ int PlayMovieByHandle(int movie, int playType, int resumeOnly);
 int PauseMovieByHandle(int movie, int keepWanted);
 // Playback time in ms (the shown frame's nominal time for Theora), -1 for an invalid handle.
 int TellMovieByHandle(int movie);
-MovieRecord* GetMovieRecord(int movie);
+MovieRecord* LookUpMovie(int movie);
 // Moves the movie to the frame its clock selects and calls its update callback. 0 (also when invalid).
 int UpdateMovie(int movie);
 int SetMovieUpdateCallback(int movie, MovieUpdateCallback callback, int userData);
@@ -70,7 +71,6 @@ int ResumeAllMovies();
 // Number of open movies (tests and reports).
 int CountOpenMovies();
 
-namespace zb {
 // Moves the movie to the frame shown at timeMs (clamped to the movie), its sound and clock with it; a playing
 // movie plays on from there. 0, or -1 for an invalid handle.
 int SeekMovieByHandle(int movie, int timeMs);

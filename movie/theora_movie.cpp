@@ -12,6 +12,10 @@
 #include "movie/yuv_convert.h"
 
 namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 // Every pixel black (bytes 0, 0, 0, 255, as the conversion writes them).
 void FillBlack(RasterImage* image) {
@@ -67,7 +71,6 @@ YuvPlanes PictureCover(const TheoraMovie* movie, const YuvPlanes& frame) {
     return picture;
 }
 }  // namespace
-}  // namespace zb
 
 namespace {
 constexpr uint32_t SURFACE_FORMATS[] = {D3DFMT_YV12, D3DFMT_YUY2, D3DFMT_UYVY};
@@ -473,3 +476,5 @@ FileOps MemoryStreamFileOps() {
 IDirect3DSurface9* GetTheoraYuvSurface(const TheoraMovie* movie) { return movie->yuvSurface; }
 uint32_t GetTheoraYuvSurfaceFormat(const TheoraMovie* movie) { return movie->yuvSurfaceFormat; }
 RasterImage* GetTheoraFrameImage(TheoraMovie* movie) { return &movie->frameImage; }
+
+}  // namespace zb

@@ -14,9 +14,15 @@
 #include "file/file_ops.h"
 #include "image/raster_image.h"
 
-struct TheoraMovie;
+namespace zb::d3d9 {
 class IDirect3DSurface9;
+class IDirect3DSurface9;
+}  // namespace zb::d3d9
 
+namespace zb {
+using d3d9::IDirect3DSurface9;
+
+struct TheoraMovie;
 // Opens the Theora stream of the file behind `handle` (read through `ops`, which is copied), indexes it,
 // starts the decoding thread and waits for frame 0. Null on failure (the file handle stays open).
 TheoraMovie* OpenTheoraMovie(const FileOps* ops, StreamHandle handle, int stockSize);
@@ -41,3 +47,5 @@ RasterImage* GetTheoraFrameImage(TheoraMovie* movie);
 
 // The file operations over memory streams (OpenMemoryStream handles), for a movie read from memory.
 FileOps MemoryStreamFileOps();
+
+}  // namespace zb

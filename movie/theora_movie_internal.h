@@ -20,7 +20,13 @@
 #include "image/raster_image.h"
 #include "platform/os/os.h"
 
+namespace zb::d3d9 {
 class IDirect3DSurface9;
+class IDirect3DSurface9;
+}  // namespace zb::d3d9
+
+namespace zb {
+using d3d9::IDirect3DSurface9;
 
 enum TheoraThreadState : int32_t {
     THEORA_IDLE = 0,  // the stock is full
@@ -105,3 +111,5 @@ uint32_t RunTheoraThread(void* movie);
 int ReadTheoraChunk(TheoraMovie* movie);
 // The frame count as the int the frame numbers use.
 inline int TheoraFrameTotal(const TheoraMovie* movie) { return int(movie->frameCount); }
+
+}  // namespace zb

@@ -8,6 +8,9 @@
 #include "core/memory.h"
 #include "movie/theora_movie_internal.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // The next packet of the video stream, reading pages and the file as needed; false at the end of the file.
 bool NextPacket(TheoraMovie* movie) {
@@ -254,3 +257,5 @@ uint32_t RunTheoraThread(void* argument) {
     movie->threadState.store(THEORA_ENDED);
     return 0;
 }
+
+}  // namespace zb

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace zb {
+
 YuvTables g_yuvTables;
 
 void BuildYuvTables() {
@@ -175,3 +177,5 @@ void ConvertYuvToXrgbFloat(const YuvPlanes& p, uint8_t* out, int outPitch, int o
         }
     }
 }
+
+}  // namespace zb

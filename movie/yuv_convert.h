@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zb {
+
 struct YuvTables {
     int32_t luma[256];           // 19070 × (x − 16)
     int32_t redFromCr[256];      // 26148 × (x − 128)
@@ -40,3 +42,5 @@ void ConvertYuv420ToXrgbScalar(const YuvPlanes& planes, uint8_t* out, int outPit
 void ConvertYuvToXrgbFloat(const YuvPlanes& planes, uint8_t* out, int outPitch, int outWidth, int outHeight);
 // True when the chroma planes are exactly half the Y plane both ways (the table path applies).
 bool IsYuv420(const YuvPlanes& planes);
+
+}  // namespace zb

@@ -9,6 +9,9 @@
 #include "core/memory.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 HACMSTREAM OpenDecoder(SoundConverter* converter) {
     HACMSTREAM stream = nullptr;
@@ -115,3 +118,5 @@ int DecodeAcmPiece(SoundConverter* converter) {
         return static_cast<int>(keep);
     }
 }
+
+}  // namespace zb

@@ -14,6 +14,11 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 bool IsPlayablePcmFormat(const WAVEFORMATEX& format) {
     return format.wFormatTag == WAVE_FORMAT_PCM && (format.nChannels == 1 || format.nChannels == 2) &&
            (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
@@ -84,12 +89,16 @@ int FailMemorySound(int handle) {
 }
 }  // namespace
 
+}  // namespace zb
+
+using namespace zb;
+
 int CreateMemorySound(const void* fileImage, int size, int bufferCount) {
     if (!g_sound.device || bufferCount > SOUND_MAX_BUFFERS || !fileImage || size <= 0) return -1;
     if (bufferCount < 1) bufferCount = 1;
     int handle = AddSoundData();
     if (handle == -1) return -1;
-    SoundRecord* record = FindSound(handle);
+    SoundRecord* record = LookUpSound(handle);
     StreamHandle stream = OpenMemoryStream(fileImage, static_cast<size_t>(size));
     SoundConverter converter;
     if (!stream || OpenSoundConverter(GetMemoryStreamOps(), stream, &converter) != 0) {
@@ -175,7 +184,7 @@ int LoadSoundFile(const char* fileName, int bufferCount, int bufferSharingSound)
 }
 
 int PlaySoundByHandle(int sound, int playType, int fromTheTop) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return PlayStreamSound(sound, record, playType, fromTheTop);
     if (record->bufferCount < 1) return -1;
@@ -196,7 +205,7 @@ int PlaySoundByHandle(int sound, int playType, int fromTheTop) {
 }
 
 int StopSoundByHandle(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return StopStreamSound(sound, record);
     for (int i = 0; i < record->bufferCount; ++i)
@@ -205,7 +214,7 @@ int StopSoundByHandle(int sound) {
 }
 
 int CheckSoundPlaying(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return CheckStreamSoundPlaying(sound, record);
     for (int i = 0; i < record->bufferCount; ++i)
@@ -214,21 +223,21 @@ int CheckSoundPlaying(int sound) {
 }
 
 int GetSoundSampleCount(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return record->stream.totalSamples;
     return record->format.nBlockAlign ? record->pcmSize / record->format.nBlockAlign : 0;
 }
 
 int GetSoundLengthMs(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record || record->format.nSamplesPerSec == 0) return -1;
     int samples = GetSoundSampleCount(sound);
     return static_cast<int>(static_cast<int64_t>(samples) * 1000 / record->format.nSamplesPerSec);
 }
 
 int GetSoundTime(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     if (record->streamFlag) return GetStreamSoundTime(sound, record);
     if (record->bufferCount < 1 || record->format.nBlockAlign == 0 || record->format.nSamplesPerSec == 0) return 0;

@@ -15,6 +15,9 @@
 #include "platform/codec/mpeg_audio_header.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // Bytes the ID3v2 tag at the start takes (0 when there is none).
 int64_t Id3v2TagSize(const uint8_t* bytes, int64_t size) {
@@ -28,7 +31,6 @@ int64_t Id3v2TagSize(const uint8_t* bytes, int64_t size) {
 }
 }  // namespace
 
-namespace zb {
 bool ScanMpegAudio(const uint8_t* bytes, int64_t start, int64_t audioEnd, MpegAudioScan* scan) {
     scan->first = -1;
     scan->end = start;
@@ -86,7 +88,6 @@ bool ScanMpegAudio(const uint8_t* bytes, int64_t start, int64_t audioEnd, MpegAu
     }
     return true;
 }
-}  // namespace zb
 
 int OpenMp3Reader(SoundConverter* converter, int* bufferSize) {
     int64_t size = StreamSize(converter);
@@ -139,3 +140,5 @@ int OpenMp3Reader(SoundConverter* converter, int* bufferSize) {
     *bufferSize = static_cast<int>(4LL * converter->pcmFormat.nAvgBytesPerSec / 3);
     return 0;
 }
+
+}  // namespace zb

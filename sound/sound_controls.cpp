@@ -9,6 +9,8 @@
 #include "zblib.h"
 
 namespace zb {
+using namespace dsound;
+
 namespace {
 constexpr int FULL_VOLUME = 255;
 
@@ -27,7 +29,7 @@ int BuffersOf(SoundRecord* sound, IDirectSoundBuffer** buffers) {
 // Calls set(buffer) on each buffer of the sound: 0, or -1 for an invalid handle or a refusal.
 template <typename Set>
 int SetOnBuffers(int handle, Set set) {
-    SoundRecord* sound = FindSound(handle);
+    SoundRecord* sound = LookUpSound(handle);
     if (!sound) return -1;
     IDirectSoundBuffer* buffers[SOUND_MAX_BUFFERS];
     int count = BuffersOf(sound, buffers);
@@ -39,7 +41,7 @@ int SetOnBuffers(int handle, Set set) {
 
 // The first buffer of the sound, or null.
 IDirectSoundBuffer* FirstBufferOf(int handle) {
-    SoundRecord* sound = FindSound(handle);
+    SoundRecord* sound = LookUpSound(handle);
     if (!sound) return nullptr;
     IDirectSoundBuffer* buffers[SOUND_MAX_BUFFERS];
     return BuffersOf(sound, buffers) ? buffers[0] : nullptr;
@@ -59,6 +61,8 @@ int VolumeOfAttenuation(int32_t attenuation) {
     return static_cast<int>(std::lround(FULL_VOLUME * std::pow(10.0, attenuation / 2000.0)));
 }
 }  // namespace zb
+
+using namespace zb;
 
 int SetSoundVolume(int sound, int volume) {
     int32_t attenuation = zb::AttenuationOfVolume(volume);
@@ -104,7 +108,7 @@ int GetSoundFrequency(int sound) {
 }
 
 int SetSoundTime(int sound, int timeMs) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record || timeMs < 0 || record->format.nSamplesPerSec == 0 || record->format.nBlockAlign == 0) return -1;
     int64_t sample = static_cast<int64_t>(timeMs) * record->format.nSamplesPerSec / 1000;
     int length = GetSoundSampleCount(sound);

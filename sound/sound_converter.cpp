@@ -9,6 +9,9 @@
 
 #include "core/memory.h"
 
+namespace zb {
+using namespace codec;
+
 int g_movieSoundFlag = 0;
 int g_vorbisBytesPerSample = 2;
 
@@ -268,3 +271,5 @@ int CloseSoundConverter(SoundConverter* converter) {
     converter->open = 0;
     return 0;
 }
+
+}  // namespace zb

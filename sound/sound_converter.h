@@ -14,6 +14,15 @@
 #include "platform/codec/mpeg_audio_header.h"
 #include "platform/codec/wave_format.h"
 
+namespace zb {
+using codec::HACMSTREAM;
+using codec::WAVEFORMATEX;
+using codec::MpegAudioHeader;
+using codec::MpegInfoFrame;
+using codec::ParseMpegInfoFrame;
+using codec::HoldsMpeg25Frames;
+using codec::kMpegDecoderDelay;
+
 enum SoundConverterMethod { SOUND_METHOD_PCM = 0, SOUND_METHOD_ACM = 1, SOUND_METHOD_VORBIS = 2 };
 
 struct SoundVorbisFile;  // an OggVorbis_File, allocated by the Vorbis reader
@@ -96,7 +105,6 @@ int OpenAcmMethod(SoundConverter* converter, WAVEFORMATEX* sourceFormat, uint8_t
 // Back to the beginning of the data: the spare decoder takes over and a fresh spare is opened.
 void RestartAcmDecoder(SoundConverter* converter);
 
-namespace zb {
 // The MPEG audio frames of an MP3 file or of MPEG audio in WAV.
 struct MpegAudioScan {
     int64_t first;      // the first audio frame (an encoder's info frame before it left out), -1 when none
@@ -107,8 +115,9 @@ struct MpegAudioScan {
 };
 // Scans bytes[start, end) for frames; false when there is no frame (or the first has no follower).
 bool ScanMpegAudio(const uint8_t* bytes, int64_t start, int64_t end, MpegAudioScan* scan);
-}  // namespace zb
 
 // Stream helpers of the readers: whole reads, and the stream's size.
 bool ReadExact(SoundConverter* converter, void* buffer, int bytes);
 int64_t StreamSize(SoundConverter* converter);
+
+}  // namespace zb

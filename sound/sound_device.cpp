@@ -11,6 +11,10 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace codec;
+
 SoundState g_sound;
 
 namespace {
@@ -168,6 +172,10 @@ int CloseSoundDevice() {
     return 0;
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int SetSoundDataType(int dataType) {
     if (dataType < 0 || dataType > 3) return -1;
     g_sound.dataType = dataType;
@@ -176,5 +184,9 @@ int SetSoundDataType(int dataType) {
 
 int GetSoundDataType() { return g_sound.dataType; }
 
+namespace zb {
+
 void SetMovieSoundFlag(int flag) { g_movieSoundFlag = flag; }
 int GetMovieSoundFlag() { return g_movieSoundFlag; }
+
+}  // namespace zb

@@ -5,52 +5,45 @@
 #include "sound/sound_internal.h"
 #include "zblib.h"
 
-SoundRecord* FindSound(int handle) {
-    if (!g_sound.device || handle < 0) return nullptr;
-    if (((handle >> 27) & 0xF) != SOUND_HANDLE_TYPE) return nullptr;
-    int slot = SoundSlot(handle);
-    if (slot >= SOUND_TABLE_SIZE) return nullptr;
-    SoundRecord* record = g_sound.table[slot];
-    if (!record || (record->checkId << 16) != (handle & 0x07FF0000)) return nullptr;
-    return record;
+namespace zb {
+using namespace dsound;
+using namespace codec;
+
+SoundRecord* LookUpSound(int handle) {
+    if (!g_sound.device) return nullptr;
+    return g_sound.handles.LookUp(handle);
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int AddSoundData() {
     if (!g_sound.device) return -1;
-    if (g_sound.liveCount >= SOUND_TABLE_SIZE) return WriteLog("サウンドの数が許容量を越えました\n");
-    int slot = g_sound.highWater;
-    if (slot >= SOUND_TABLE_SIZE) {
-        slot = 0;
-        while (g_sound.table[slot]) ++slot;
-    }
+    int slot = g_sound.handles.NextFreeSlot();
+    if (slot < 0) return WriteLog("サウンドの数が許容量を越えました\n");
     auto* record = static_cast<SoundRecord*>(ZB_ALLOC_ZEROED(sizeof(SoundRecord)));
     if (!record) return WriteLog("メモリ領域の確保に失敗しました in AddSoundData");
-    record->checkId = g_sound.checkCounter;
-    g_sound.checkCounter = (g_sound.checkCounter + 1) & 2047;
+    record->checkNumber = g_sound.handles.TakeCheckNumber();
     record->stream.bufferOwner = -1;
     record->stream.currentUser = -1;
     record->stream.listPrevious = record->stream.listNext = -1;
-    g_sound.table[slot] = record;
-    ++g_sound.liveCount;
-    if (g_sound.highWater < slot + 1) g_sound.highWater = slot + 1;
-    if (g_sound.highWater < g_sound.liveCount) g_sound.highWater = g_sound.liveCount;
-    return (SOUND_HANDLE_TYPE << 27) | (record->checkId << 16) | slot;
+    g_sound.handles.Place(slot, record);
+    return g_sound.handles.HandleOfSlot(slot);
 }
+
+namespace zb {
 
 void FreeSoundSlot(int handle) {
     int slot = SoundSlot(handle);
-    FreeMemory(g_sound.table[slot]);
-    g_sound.table[slot] = nullptr;
-    --g_sound.liveCount;
-    if (slot == g_sound.highWater - 1) {
-        int highest = slot - 1;
-        while (highest >= 0 && !g_sound.table[highest]) --highest;
-        g_sound.highWater = highest + 1;
-    }
+    FreeMemory(g_sound.handles.records[slot]);
+    g_sound.handles.Remove(slot);
 }
 
+}  // namespace zb
+
 int DeleteSound(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     StopSoundByHandle(sound);
     if (record->streamFlag) {
@@ -70,13 +63,13 @@ int DeleteSound(int sound) {
 int DeleteAllSounds() {
     if (!g_sound.device) return -1;
     for (int slot = 0; slot < SOUND_TABLE_SIZE; ++slot) {
-        SoundRecord* record = g_sound.table[slot];
-        if (record) DeleteSound((SOUND_HANDLE_TYPE << 27) | (record->checkId << 16) | slot);
+        SoundRecord* record = g_sound.handles.records[slot];
+        if (record) DeleteSound(g_sound.handles.HandleOfSlot(slot));
     }
     // A sound marked for deletion while others shared its ring goes once they have gone.
     for (int slot = 0; slot < SOUND_TABLE_SIZE; ++slot) {
-        SoundRecord* record = g_sound.table[slot];
-        if (record) DeleteSound((SOUND_HANDLE_TYPE << 27) | (record->checkId << 16) | slot);
+        SoundRecord* record = g_sound.handles.records[slot];
+        if (record) DeleteSound(g_sound.handles.HandleOfSlot(slot));
     }
     return 0;
 }

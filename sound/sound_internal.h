@@ -5,14 +5,20 @@
 
 #include <cstdint>
 
+#include "core/handle_table.h"
 #include "file/stream_ops.h"
 #include "platform/audio/audio_device.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using codec::WAVEFORMATEX;
+using dsound::IDirectSound;
+using dsound::IDirectSoundBuffer;
+
 constexpr int SOUND_TABLE_SIZE = 4096;
 constexpr int SOUND_MAX_BUFFERS = 10;
 constexpr int SOUND_MAX_STREAM_ENTRIES = 3;
-constexpr int SOUND_HANDLE_TYPE = 2;
+constexpr int SOUND_HANDLE_TYPE = HandleKind(2);
 // Write position of a stream sound that has written nothing since it was prepared.
 constexpr int STREAM_NOTHING_WRITTEN = -800;
 
@@ -60,7 +66,7 @@ struct SoundBufferSlot {
 };
 
 struct SoundRecord {
-    int checkId;
+    int checkNumber;
     SoundBufferSlot buffers[SOUND_MAX_BUFFERS];
     WAVEFORMATEX format;
     int streamFlag;
@@ -77,15 +83,13 @@ struct SoundState {
     IDirectSoundBuffer* silent;
     int dataType;
     int streamListHead, streamListTail;  // slots; -1 empty
-    SoundRecord* table[SOUND_TABLE_SIZE];
-    int liveCount;
-    int highWater;
-    int checkCounter;
+    // Sounds and stream sounds.
+    HandleTable<SoundRecord, SOUND_HANDLE_TYPE, SOUND_TABLE_SIZE> handles;
 };
 extern SoundState g_sound;
 
 // The record of a valid handle while the device is open; null otherwise.
-SoundRecord* FindSound(int handle);
+SoundRecord* LookUpSound(int handle);
 inline int SoundSlot(int handle) { return handle & 0xFFFF; }
 
 // Stream sounds (stream_sound.cpp): the stream forms of the public functions.
@@ -98,11 +102,9 @@ int ReleaseStreamSound(int handle, SoundRecord* sound);
 // The ring a stream sound plays through (its own or its owner's).
 IDirectSoundBuffer* StreamRingBuffer(SoundRecord* sound);
 
-namespace zb {
 // Moves a stream sound to `sample` (clamped to its length) of its entries played one after another; the
 // ring is written anew from there and a playing sound plays on. 0, or -1 when another sound uses its ring.
 int SeekStreamSound(int handle, SoundRecord* sound, int sample);
-}  // namespace zb
 
 // The record's slot freed and the table's counts lowered (the record's contents already released).
 void FreeSoundSlot(int handle);
@@ -113,3 +115,5 @@ bool IsPlayablePcmFormat(const WAVEFORMATEX& format);
 // The whole stream into memory (seek to the end, tell, seek to the start, read); null on failure, with
 // the allocation failure logged as `memoryMessage` (formatted) when memory was the cause.
 uint8_t* ReadWholeStream(const StreamOps* ops, StreamHandle stream, int* size, const char* memoryMessage);
+
+}  // namespace zb

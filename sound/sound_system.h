@@ -6,6 +6,8 @@
 
 #include "file/stream_ops.h"
 
+namespace zb {
+
 int OpenSoundDevice();
 int CloseSoundDevice();
 
@@ -18,7 +20,6 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
 void SetMovieSoundFlag(int flag);
 int GetMovieSoundFlag();
 
-namespace zb {
 // The public volume scale (0 silent to 255 full, proportional to the amplitude) and the device's
 // attenuation in hundredths of a decibel (-10000 to 0), both ways; values out of range are clamped.
 int32_t AttenuationOfVolume(int volume);

@@ -16,8 +16,12 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
-int HandleOfSlot(int slot) { return (SOUND_HANDLE_TYPE << 27) | (g_sound.table[slot]->checkId << 16) | slot; }
 
 int BytesPerSecond(const SoundRecord* sound) { return static_cast<int>(sound->format.nAvgBytesPerSec); }
 int BlockAlign(const SoundRecord* sound) { return sound->format.nBlockAlign ? sound->format.nBlockAlign : 1; }
@@ -32,7 +36,7 @@ int ForwardDistance(int a, int b, int ringSize) {
 // The record holding the ring: the owner's when shared.
 SoundRecord* RingHolder(SoundRecord* sound) {
     if (sound->stream.bufferOwner == -1) return sound;
-    SoundRecord* owner = FindSound(sound->stream.bufferOwner);
+    SoundRecord* owner = LookUpSound(sound->stream.bufferOwner);
     return owner ? owner : sound;
 }
 
@@ -282,25 +286,25 @@ void ReturnToPlayedPosition(SoundRecord* sound) {
 }
 
 void LinkStreamSound(int slot) {
-    SoundRecord* sound = g_sound.table[slot];
+    SoundRecord* sound = g_sound.handles.records[slot];
     sound->stream.listPrevious = g_sound.streamListTail;
     sound->stream.listNext = -1;
     if (g_sound.streamListTail >= 0)
-        g_sound.table[g_sound.streamListTail]->stream.listNext = slot;
+        g_sound.handles.records[g_sound.streamListTail]->stream.listNext = slot;
     else
         g_sound.streamListHead = slot;
     g_sound.streamListTail = slot;
 }
 
 void UnlinkStreamSound(int slot) {
-    SoundRecord* sound = g_sound.table[slot];
+    SoundRecord* sound = g_sound.handles.records[slot];
     int previous = sound->stream.listPrevious, next = sound->stream.listNext;
     if (previous >= 0)
-        g_sound.table[previous]->stream.listNext = next;
+        g_sound.handles.records[previous]->stream.listNext = next;
     else
         g_sound.streamListHead = next;
     if (next >= 0)
-        g_sound.table[next]->stream.listPrevious = previous;
+        g_sound.handles.records[next]->stream.listPrevious = previous;
     else
         g_sound.streamListTail = previous;
     sound->stream.listPrevious = sound->stream.listNext = -1;
@@ -375,7 +379,7 @@ int TotalSamples(SoundRecord* sound) {
 // The first entry decides the format and the ring: the sharing sound's, or a new one.
 void SetUpRing(int handle, SoundRecord* sound, int bufferSharingSound) {
     StreamState& stream = sound->stream;
-    SoundRecord* owner = bufferSharingSound == -1 ? nullptr : FindSound(bufferSharingSound);
+    SoundRecord* owner = bufferSharingSound == -1 ? nullptr : LookUpSound(bufferSharingSound);
     bool share = owner && owner != sound && owner->streamFlag && owner->stream.bufferOwner == -1 &&
                  memcmp(&owner->format, &sound->format, sizeof(WAVEFORMATEX)) == 0;
     if (share) {
@@ -410,7 +414,7 @@ IDirectSoundBuffer* StreamRingBuffer(SoundRecord* sound) { return RingHolder(sou
 
 int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, int sound, int dataType, int* streamTaken,
                   int bufferSharingSound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record || !ops) return -1;
     if (streamTaken) *streamTaken = 1;
     StreamState& state = record->stream;
@@ -475,6 +479,10 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
     return 0;
 }
 
+}  // namespace zb
+
+using namespace zb;
+
 int SetupStreamSoundFromFile(const char* fileName, int repeatCount, int sound, int dataType, int bufferSharingSound) {
     if (!g_sound.device || !fileName) return -1;
     const StreamOps* ops = GetDefaultStreamOps();
@@ -486,13 +494,13 @@ int SetupStreamSoundFromFile(const char* fileName, int repeatCount, int sound, i
         return WriteLogFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", fileName);
     }
     if (taken) ops->close(stream);
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     record->stream.closeFlags[record->stream.entryCount - 1] = 1;
     return 0;
 }
 
 int PrepareStreamSound(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     StreamState& stream = record->stream;
     if (!record->streamFlag || !ClaimWithoutTaking(sound, record) || RingPlaying(record) || stream.prepared) return 0;
@@ -509,7 +517,7 @@ int PrepareStreamSound(int sound) {
 }
 
 int RefillStreamSound(int sound) {
-    SoundRecord* record = FindSound(sound);
+    SoundRecord* record = LookUpSound(sound);
     if (!record) return -1;
     StreamState& stream = record->stream;
     if (!record->streamFlag || !ClaimWithoutTaking(sound, record) || !stream.prepared ||
@@ -560,12 +568,14 @@ int RefillStreamSound(int sound) {
 int RefillAllStreamSounds() {
     if (!g_sound.device) return -1;
     for (int slot = g_sound.streamListHead; slot >= 0;) {
-        int next = g_sound.table[slot]->stream.listNext;
-        RefillStreamSound(HandleOfSlot(slot));
+        int next = g_sound.handles.records[slot]->stream.listNext;
+        RefillStreamSound(g_sound.handles.HandleOfSlot(slot));
         slot = next;
     }
     return 0;
 }
+
+namespace zb {
 
 int PlayStreamSound(int handle, SoundRecord* sound, int playType, int fromTheTop) {
     StreamState& stream = sound->stream;
@@ -618,7 +628,7 @@ int ReleaseStreamSound(int handle, SoundRecord* sound) {
     StreamState& stream = sound->stream;
     if (stream.bufferOwner != -1) {
         int ownerHandle = stream.bufferOwner;
-        SoundRecord* owner = FindSound(ownerHandle);
+        SoundRecord* owner = LookUpSound(ownerHandle);
         stream.bufferOwner = -1;
         if (owner) {
             owner->stream.sharerCount -= 1;
@@ -643,7 +653,6 @@ int ReleaseStreamSound(int handle, SoundRecord* sound) {
     return 0;
 }
 
-namespace zb {
 int SeekStreamSound(int handle, SoundRecord* sound, int sample) {
     StreamState& stream = sound->stream;
     if (stream.entryCount == 0 || !ClaimWithoutTaking(handle, sound)) return -1;

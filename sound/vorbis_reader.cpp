@@ -10,6 +10,9 @@
 #include "core/memory.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 struct SoundVorbisFile {
     OggVorbis_File file;
 };
@@ -143,3 +146,5 @@ void CloseVorbisMethod(SoundConverter* converter) {
     converter->vorbis.file = nullptr;
     converter->vorbis.fileOpen = 0;
 }
+
+}  // namespace zb

@@ -15,6 +15,9 @@
 #include "core/memory.h"
 #include "sound/sound_converter.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 uint32_t ReadLe32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -132,3 +135,5 @@ int OpenCompressedWavReader(SoundConverter* converter, int* bufferSize) {
     *bufferSize = static_cast<int>(converter->pcmFormat.nAvgBytesPerSec);
     return 0;
 }
+
+}  // namespace zb

@@ -20,6 +20,9 @@
 #include "sound/sound_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 // The window is made before graphics start, so it reads the requested screen mode from their settings.
 void RequestedScreenMode(int* width, int* height, int* depth) {
@@ -144,6 +147,10 @@ int EndLibrary() {
     DumpMemory();
     return 0;
 }
+
+}  // namespace zb
+
+using namespace zb;
 
 int InitializeLibrary() {
     if (g_system.initialised) return 0;

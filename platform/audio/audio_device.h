@@ -27,8 +27,12 @@
 #include <cstdint>
 
 #include "platform/codec/wave_format.h"
+#include "platform/com/com.h"
 
-using HRESULT = int32_t;
+namespace zb::dsound {
+using codec::WAVEFORMATEX;
+
+using namespace com;
 
 constexpr HRESULT DS_OK = 0;
 constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005u);
@@ -41,12 +45,6 @@ constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064u);
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 constexpr HRESULT DSERR_ALREADYINITIALIZED = static_cast<HRESULT>(0x88780082u);
 constexpr HRESULT DSERR_UNINITIALIZED = static_cast<HRESULT>(0x887800AAu);
-
-struct GUID {
-    uint32_t data1;
-    uint16_t data2, data3;
-    uint8_t data4[8];
-};
 
 // Cooperative levels.
 constexpr uint32_t DSSCL_NORMAL = 1, DSSCL_PRIORITY = 2, DSSCL_EXCLUSIVE = 3, DSSCL_WRITEPRIMARY = 4;
@@ -197,3 +195,5 @@ void ResetAudioDeviceSettings();
 void AdvanceNullAudioOutput(int frames);
 // Buffers and devices alive, for leak checks.
 int GetAudioLiveObjectCount();
+
+}  // namespace zb::dsound

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb::dsound {
+
 using AudioMixFunction = void (*)(void* context, int16_t* out, int frames, uint64_t playTimeMicroseconds);
 
 struct AudioOutput;  // the back end's own state
@@ -38,3 +40,5 @@ constexpr int AUDIO_FRAMES_PER_PASS = 256;
 // The null output under the manual clock (tests): advances the open one.
 void AdvanceManualNullOutput(int frames);
 int NullOutputUsesManualClock();
+
+}  // namespace zb::dsound

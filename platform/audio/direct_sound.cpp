@@ -22,6 +22,9 @@
 #include "platform/audio/mixer.h"
 #include "platform/os/os.h"
 
+namespace zb::dsound {
+using namespace codec;
+
 namespace {
 std::atomic<int> g_liveObjects{0};
 std::mutex g_settingsLock;
@@ -634,7 +637,7 @@ HRESULT EnumerateOutputs(DSEnumCallback callback, void* context) {
         if (strcmp(entry.name, module) == 0) backend = entry.backend;
     char name[128];
     for (int index = 0; index < 255 && backend->deviceName(index, name, sizeof(name)); ++index) {
-        guid.data4[7] = static_cast<uint8_t>(index + 1);
+        guid.Data4[7] = static_cast<uint8_t>(index + 1);
         if (!callback(&guid, name, module, context)) break;
     }
     return DS_OK;
@@ -693,3 +696,5 @@ void ResetAudioDeviceSettings() {
 void AdvanceNullAudioOutput(int frames) { AdvanceManualNullOutput(frames); }
 
 int GetAudioLiveObjectCount() { return g_liveObjects.load(); }
+
+}  // namespace zb::dsound

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace zb::dsound {
+
 namespace {
 template <int Channels, int Bits>
 inline void ReadFrame(const uint8_t* data, uint32_t frame, int32_t* left, int32_t* right) {
@@ -197,3 +199,5 @@ void GainsFromVolumeAndPan(int32_t volume, int32_t pan, int32_t* left, int32_t* 
     *left = static_cast<int32_t>(leftGain);
     *right = static_cast<int32_t>(rightGain);
 }
+
+}  // namespace zb::dsound

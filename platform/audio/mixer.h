@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace zb::dsound {
+
 constexpr int32_t MIX_UNITY_GAIN = 1 << 15;
 
 struct MixSource {
@@ -36,3 +38,5 @@ void SaturateToS16(const int32_t* accumulator, int16_t* out, int samples);
 // Volume in hundredths of a decibel (-10,000 .. 0) and pan (-10,000 left .. 10,000 right) as the
 // two channel gains: the side away from the pan is attenuated by the pan's amount.
 void GainsFromVolumeAndPan(int32_t volume, int32_t pan, int32_t* left, int32_t* right);
+
+}  // namespace zb::dsound

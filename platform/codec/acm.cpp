@@ -6,6 +6,8 @@
 
 #include "platform/codec/acm_codec.h"
 
+namespace zb::codec {
+
 struct AcmStream {
     const AcmCodec* codec;
     void* state;
@@ -141,3 +143,5 @@ MMRESULT acmMetrics(void*, uint32_t metric, void* value) {
     *static_cast<uint32_t*>(value) = kMaxFormatSize;
     return MMSYSERR_NOERROR;
 }
+
+}  // namespace zb::codec

@@ -17,6 +17,8 @@
 
 #include "platform/codec/wave_format.h"
 
+namespace zb::codec {
+
 using MMRESULT = uint32_t;
 constexpr MMRESULT MMSYSERR_NOERROR = 0, MMSYSERR_ERROR = 1, MMSYSERR_INVALHANDLE = 5, MMSYSERR_NOMEM = 7,
                    MMSYSERR_INVALFLAG = 10, MMSYSERR_INVALPARAM = 11, ACMERR_NOTPOSSIBLE = 512, ACMERR_UNPREPARED = 514;
@@ -66,3 +68,5 @@ MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, ui
 MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, uint32_t flags);
 // ACM_METRIC_MAX_SIZE_FORMAT: the largest format record any codec takes (uint32_t).
 MMRESULT acmMetrics(void* object, uint32_t metric, void* value);
+
+}  // namespace zb::codec

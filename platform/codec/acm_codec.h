@@ -6,6 +6,8 @@
 
 #include "platform/codec/wave_format.h"
 
+namespace zb::codec {
+
 struct AcmCodec {
     uint16_t formatTag;
     // The codec's state for a source format (18 + cbSize bytes); null when the format is not one it reads.
@@ -33,3 +35,5 @@ extern const AcmCodec g_extensibleCodec;
 
 // 16-bit PCM with the source's channels and rate.
 void MakePcm16Format(const WAVEFORMATEX* source, WAVEFORMATEX* pcm);
+
+}  // namespace zb::codec

@@ -8,6 +8,8 @@
 
 #include "platform/codec/wave_format.h"
 
+namespace zb::codec {
+
 struct AdpcmBlockLayout {
     WAVEFORMATEX pcm;
     uint32_t blockAlign;      // source bytes per block
@@ -53,3 +55,5 @@ inline void AdpcmConvertBlocks(const AdpcmBlockLayout& layout, const void* state
     *used = consumed;
     *made = produced;
 }
+
+}  // namespace zb::codec

@@ -6,6 +6,8 @@
 #include "platform/codec/acm_codec.h"
 #include "platform/codec/adpcm_blocks.h"
 
+namespace zb::codec {
+
 namespace {
 constexpr int16_t kSteps[89] = {
     7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
@@ -140,3 +142,5 @@ void ConvertIma(void* opaque, const uint8_t* source, uint32_t sourceBytes, uint3
 
 const AcmCodec g_imaAdpcmCodec = {WAVE_FORMAT_IMA_ADPCM, OpenImaAdpcm, CloseIma, ImaPcm, ImaPcmSize,
                                   ImaSourceSize,         ConvertIma};
+
+}  // namespace zb::codec

@@ -11,6 +11,8 @@
 #include "platform/codec/acm_codec.h"
 #include "platform/codec/adpcm_blocks.h"
 
+namespace zb::codec {
+
 namespace {
 constexpr int kMaxDelta = 0x7FFFFFFF / 768;
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
@@ -146,3 +148,5 @@ void ConvertMsAdpcm(void* opaque, const uint8_t* source, uint32_t sourceBytes, u
 
 const AcmCodec g_msAdpcmCodec = {WAVE_FORMAT_ADPCM, OpenMsAdpcm,  CloseMsAdpcm,  MsPcm,
                                  MsPcmSize,         MsSourceSize, ConvertMsAdpcm};
+
+}  // namespace zb::codec

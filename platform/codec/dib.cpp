@@ -5,12 +5,14 @@
 #include <cstring>
 
 struct DibBitmap {
-    DibInfo info;
+    zb::codec::DibInfo info;
     int width, height;
     int rowBytes;
     bool topDown;
     uint8_t* bits;
 };
+
+namespace zb::codec {
 
 namespace {
 constexpr int kMaxSide = 65536;
@@ -230,7 +232,7 @@ int Draw(DibBitmap* target, const DibInfo* source, const void* bits, size_t bits
 
 int64_t DibRowBytes(int64_t width, int bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
-DibBitmap* CreateDibSection(const DibInfo* info) {
+DibBitmap* CreateDIBSection(const DibInfo* info) {
     Format f;
     if (!info || !Describe(info, &f) || f.bitCount < 8) return nullptr;
     uint64_t bytes = static_cast<uint64_t>(f.rowBytes) * static_cast<uint64_t>(f.height);
@@ -275,3 +277,5 @@ int SetDibBitsToBitmap(DibBitmap* target, const DibInfo* source, const void* bit
 int StretchDibBitsMirrored(DibBitmap* target, const DibInfo* source, const void* bits, size_t bitsBytes) {
     return Draw(target, source, bits, bitsBytes, true);
 }
+
+}  // namespace zb::codec

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb::codec {
+
 // BITMAPINFOHEADER.
 struct DibHeader {
     uint32_t size;  // 40
@@ -48,11 +50,15 @@ static_assert(sizeof(DibInfo) == DIB_INFO_BYTES, "the reserved header block");
 // Bytes of one row: bits rounded up to whole 32-bit words.
 int64_t DibRowBytes(int64_t width, int bitCount);
 
+}  // namespace zb::codec
+
 // The DIB-section stand-in. Created from a header (width, height, bit count,
 // compression RGB or bit fields) and its colour table or masks; owns its pixels,
 // which start cleared. Undone by DeleteDibBitmap.
 struct DibBitmap;
-DibBitmap* CreateDibSection(const DibInfo* info);
+namespace zb::codec {
+
+DibBitmap* CreateDIBSection(const DibInfo* info);
 void DeleteDibBitmap(DibBitmap* bitmap);
 
 // What GetObject tells of a DIB section.
@@ -73,3 +79,5 @@ int GetDibBitmapInfo(const DibBitmap* bitmap, DibBitmapInfo* out);
 int SetDibBitsToBitmap(DibBitmap* target, const DibInfo* source, const void* bits, size_t bitsBytes);
 // StretchDIBits from source x width - 1 with width -width: the same, mirrored left to right.
 int StretchDibBitsMirrored(DibBitmap* target, const DibInfo* source, const void* bits, size_t bitsBytes);
+
+}  // namespace zb::codec

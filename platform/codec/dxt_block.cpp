@@ -1,5 +1,7 @@
 #include "platform/codec/dxt_block.h"
 
+namespace zb::codec {
+
 namespace {
 struct Colour {
     uint32_t r, g, b;
@@ -71,3 +73,5 @@ void DecodeDxtBlock(DxtFormat format, const uint8_t* block, uint32_t out[16]) {
         InterpolatedAlpha(block, alpha);
     for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFFu) | alpha[i] << 24;
 }
+
+}  // namespace zb::codec

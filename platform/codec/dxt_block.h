@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace zb::codec {
+
 enum DxtFormat : int { DXT_FORMAT_DXT1 = 1, DXT_FORMAT_DXT2, DXT_FORMAT_DXT3, DXT_FORMAT_DXT4, DXT_FORMAT_DXT5 };
 
 // Bytes of one block: 8 for DXT1, 16 (alpha block, then colour block) for the others.
@@ -18,3 +20,5 @@ inline int DxtBlockBytes(DxtFormat format) { return format == DXT_FORMAT_DXT1 ? 
 
 // The block's pixels row by row (out[y * 4 + x]).
 void DecodeDxtBlock(DxtFormat format, const uint8_t* block, uint32_t out[16]);
+
+}  // namespace zb::codec

@@ -6,6 +6,8 @@
 
 #include "platform/codec/acm_codec.h"
 
+namespace zb::codec {
+
 namespace {
 int16_t ExpandALaw(uint8_t value) {
     value ^= 0x55;
@@ -73,3 +75,5 @@ const AcmCodec g_alawCodec = {
     WAVE_FORMAT_ALAW, OpenG711<WAVE_FORMAT_ALAW>, CloseG711, G711Pcm, G711PcmSize, G711SourceSize, ConvertG711};
 const AcmCodec g_mulawCodec = {
     WAVE_FORMAT_MULAW, OpenG711<WAVE_FORMAT_MULAW>, CloseG711, G711Pcm, G711PcmSize, G711SourceSize, ConvertG711};
+
+}  // namespace zb::codec

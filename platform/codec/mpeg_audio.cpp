@@ -19,6 +19,8 @@
 #include "platform/codec/acm_codec.h"
 #include "platform/codec/mpeg_audio_header.h"
 
+namespace zb::codec {
+
 namespace {
 struct MpegState {
     mpg123_handle* decoder;
@@ -134,3 +136,5 @@ const AcmCodec g_mpegLayer3Codec = {WAVE_FORMAT_MPEGLAYER3,
                                     ConvertMpeg};
 const AcmCodec g_mpegCodec = {
     WAVE_FORMAT_MPEG, OpenMpeg<WAVE_FORMAT_MPEG>, CloseMpeg, MpegPcm, MpegPcmSize, MpegSourceSize, ConvertMpeg};
+
+}  // namespace zb::codec

@@ -3,6 +3,7 @@
 #include "platform/codec/mpeg_audio_header.h"
 
 #include <cstring>
+namespace zb::codec {
 
 namespace {
 // kbit/s by bit-rate index 1..14: MPEG-1 Layers I, II, III; MPEG-2 Layer I; MPEG-2 Layers II and III.
@@ -70,7 +71,6 @@ bool ParseMpegAudioHeader(const uint8_t bytes[4], MpegAudioHeader* header) {
     return true;
 }
 
-namespace zb {
 bool ParseMpegInfoFrame(const uint8_t* frame, const MpegAudioHeader& header, MpegInfoFrame* info) {
     if (header.layer != 3) return false;
     // The tag follows the side information: 32 or 17 bytes for MPEG-1, 17 or 9 for MPEG-2 (stereo or mono).
@@ -111,4 +111,5 @@ bool HoldsMpeg25Frames(const uint8_t* bytes, size_t size) {
     }
     return false;
 }
-}  // namespace zb
+
+}  // namespace zb::codec

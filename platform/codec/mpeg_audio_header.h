@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb::codec {
+
 struct MpegAudioHeader {
     int mpeg1;  // 1 MPEG-1, 0 MPEG-2
     int layer;  // 1, 2 or 3
@@ -23,7 +25,6 @@ struct MpegAudioHeader {
 // layer 0, bit-rate index 0 (free format) or 15, sample-rate index 3, a frame length of 0).
 bool ParseMpegAudioHeader(const uint8_t bytes[4], MpegAudioHeader* header);
 
-namespace zb {
 // The Layer III synthesis makes its PCM 529 samples late: what an encoder's delay does not count.
 constexpr int kMpegDecoderDelay = 529;
 
@@ -41,4 +42,4 @@ bool ParseMpegInfoFrame(const uint8_t* frame, const MpegAudioHeader& header, Mpe
 // True when the bytes hold two MPEG-2.5 frames in a row (sample rates of 8,000 to 12,000 Hz), which the
 // readers do not take.
 bool HoldsMpeg25Frames(const uint8_t* bytes, size_t size);
-}  // namespace zb
+}  // namespace zb::codec

@@ -9,6 +9,8 @@
 
 #include "platform/codec/acm_codec.h"
 
+namespace zb::codec {
+
 namespace {
 enum class SampleKind { Integer, Float };
 
@@ -118,3 +120,5 @@ const AcmCodec g_extensibleCodec = {WAVE_FORMAT_EXTENSIBLE,
                                     PcmSizeOfSource,
                                     SourceSizeOfPcm,
                                     ConvertPcm};
+
+}  // namespace zb::codec

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zb::codec {
+
 // The codes of the formats below (and of A8 and G16R16, which have no row).
 enum D3dFormatCode : int {
     D3DFMT_CODE_R8G8B8 = 20,
@@ -55,3 +57,5 @@ constexpr const RgbFormatMasks* FindRgbFormatMasks(int code) {
         if (row.code == code) return &row;
     return nullptr;
 }
+
+}  // namespace zb::codec

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zb::codec {
+
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
     uint16_t wFormatTag;
@@ -41,3 +43,5 @@ struct MPEGLAYER3WAVEFORMAT {
 #pragma pack(pop)
 static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30, "MPEGLAYER3WAVEFORMAT is 30 bytes");
 constexpr uint16_t MPEGLAYER3_ID_MPEG = 1;
+
+}  // namespace zb::codec

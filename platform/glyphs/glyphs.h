@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb::gdi {
+
 struct PlatformFont;
 struct FontContext;
 using HFONT = PlatformFont*;
@@ -87,15 +89,15 @@ constexpr MAT2 IDENTITY_MAT2 = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, int italic, int underline,
                   int strikeOut, int charSet, int outputPrecision, int clipPrecision, int quality, int pitchAndFamily,
                   const char* faceName);
-void DeleteFontObject(HFONT font);
+void DeleteObject(HFONT font);
 // The file the font was made from. firstUse (when given) becomes 1 when this call is the first
 // to report the file for the font's face name in this process, so a caller can log each once.
 const char* GetFontFilePath(HFONT font, int* firstUse);
 
-// A memory device context; null on failure. SelectFontIntoContext gives the font selected before.
+// A memory device context; null on failure. SelectObject gives the font selected before.
 FontContext* CreateFontContext();
-void DeleteFontContext(FontContext* context);
-HFONT SelectFontIntoContext(FontContext* context, HFONT font);
+void DeleteDC(FontContext* context);
+HFONT SelectObject(FontContext* context, HFONT font);
 
 // Metrics of the selected font; 1 on success, 0 when none is selected.
 int GetTextMetricsA(FontContext* context, TEXTMETRICA* metrics);
@@ -118,3 +120,5 @@ int GetOEMCP();
 // The lower level under CreateFontA, for the face-file path itself: opens face `index` of a
 // font file at the given cell height; null when the engine refuses the file.
 HFONT CreateFontFromFile(const char* path, int index, int height, int weight, int italic, int charSet);
+
+}  // namespace zb::gdi

@@ -14,6 +14,10 @@
 #include "platform/audio/audio_device.h"
 #include "platform/media/media_backend.h"
 
+namespace zb::dshow {
+using namespace dsound;
+using namespace codec;
+
 namespace {
 
 constexpr uint32_t kBufferMilliseconds = 500;
@@ -187,3 +191,5 @@ void DirectSoundSink::SetVolume(int32_t volume, int32_t balance) {
 }  // namespace
 
 IMediaAudioSink* CreateDefaultMediaAudioSink() { return new (std::nothrow) DirectSoundSink(); }
+
+}  // namespace zb::dshow

@@ -26,6 +26,9 @@
 #include "platform/media/media_backend.h"
 #include "platform/os/os.h"
 
+namespace zb::dshow {
+using namespace codec;
+
 namespace {
 
 std::atomic<int> g_liveGraphs{0};
@@ -676,3 +679,5 @@ HRESULT FilterGraph::SetSyncSource(bool useClock) {
 IUnknown* CreateFilterGraphObject() { return static_cast<IGraphBuilder*>(new (std::nothrow) FilterGraph()); }
 
 int GetMediaLiveGraphCount() { return g_liveGraphs.load(); }
+
+}  // namespace zb::dshow

@@ -23,22 +23,20 @@
 #include <cstdint>
 
 #include "platform/codec/wave_format.h"
+#include "platform/com/com.h"
+#include "platform/window/window.h"
 
+namespace zb {
 struct OsCriticalSection;
+}  // namespace zb
+
+namespace zb::dshow {
+using codec::WAVEFORMATEX;
 
 // ---------------------------------------------------------------- results and identifiers
-using HRESULT = int32_t;
+using namespace com;
 using REFERENCE_TIME = int64_t;
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209u);
 constexpr HRESULT VFW_E_CANNOT_CONNECT = static_cast<HRESULT>(0x80040217u);
 constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u);
@@ -48,28 +46,11 @@ constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
 constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227u);
 constexpr HRESULT VFW_S_PARTIAL_RENDER = static_cast<HRESULT>(0x00040242);
 constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022Eu);
-constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
-constexpr bool FAILED(HRESULT result) { return result < 0; }
-
-// DirectShow's GUID, under its own name so that it stands beside other services' identifiers.
-struct MediaGuid {
-    uint32_t Data1;
-    uint16_t Data2, Data3;
-    uint8_t Data4[8];
-};
-inline bool operator==(const MediaGuid& a, const MediaGuid& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
-    return true;
-}
-using IID = MediaGuid;
-using CLSID = MediaGuid;
 
 extern const CLSID CLSID_FilterGraph;
-extern const IID IID_IUnknown, IID_IBaseFilter, IID_IGraphBuilder, IID_IMediaControl, IID_IMediaSeeking,
-    IID_IBasicAudio, IID_IMediaEvent, IID_IMediaFilter;
-extern const MediaGuid MEDIATYPE_Video, MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_PCM,
+extern const IID IID_IBaseFilter, IID_IGraphBuilder, IID_IMediaControl, IID_IMediaSeeking, IID_IBasicAudio,
+    IID_IMediaEvent, IID_IMediaFilter;
+extern const GUID MEDIATYPE_Video, MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_PCM,
     FORMAT_VideoInfo, FORMAT_WaveFormatEx, FORMAT_None;
 
 // ---------------------------------------------------------------- media types
@@ -85,12 +66,10 @@ struct BITMAPINFOHEADER {
     uint32_t biClrUsed, biClrImportant;
 };
 
-struct MEDIA_RECT {
-    int32_t left, top, right, bottom;
-};
+using win32::RECT;
 
 struct VIDEOINFOHEADER {
-    MEDIA_RECT rcSource, rcTarget;
+    RECT rcSource, rcTarget;
     uint32_t dwBitRate, dwBitErrorRate;
     REFERENCE_TIME AvgTimePerFrame;
     BITMAPINFOHEADER bmiHeader;
@@ -99,29 +78,18 @@ struct VIDEOINFOHEADER {
 // A media type as a pin offers it; pbFormat points at a VIDEOINFOHEADER or a
 // WAVEFORMATEX as formattype says, owned by whoever made the type.
 struct AM_MEDIA_TYPE {
-    MediaGuid majortype;
-    MediaGuid subtype;
+    GUID majortype;
+    GUID subtype;
     int32_t bFixedSizeSamples;
     int32_t bTemporalCompression;
     uint32_t lSampleSize;
-    MediaGuid formattype;
+    GUID formattype;
     uint32_t cbFormat;
     uint8_t* pbFormat;
 };
 using CMediaType = AM_MEDIA_TYPE;
 
 // ---------------------------------------------------------------- objects
-class IUnknown {
-public:
-    // Adds a reference to the interface asked for; E_NOINTERFACE when the object has none.
-    virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
-    virtual uint32_t AddRef() = 0;
-    virtual uint32_t Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
-
 // One picture (or one piece of sound) handed to a renderer; valid only during the call that receives it.
 class IMediaSample {
 public:
@@ -303,3 +271,5 @@ struct MediaServiceSettings {
 void GetMediaServiceSettings(MediaServiceSettings* settings);
 void SetMediaServiceSettings(const MediaServiceSettings* settings);
 void ResetMediaServiceSettings();
+
+}  // namespace zb::dshow

@@ -5,6 +5,8 @@
 
 #include "platform/media/media.h"
 
+namespace zb::dshow {
+
 // What the source found in the file. Sizes are checked by the source before it reports them.
 struct MediaStreamInfo {
     bool hasVideo;
@@ -73,3 +75,5 @@ bool OpenMediaMemoryReader(const void* data, size_t size, MediaByteReader* reade
 IMediaAudioSink* CreateDefaultMediaAudioSink();
 // The video renderer used when the caller added none: it accepts RGB24 and discards the pictures.
 CBaseVideoRenderer* CreateNullVideoRenderer();
+
+}  // namespace zb::dshow

@@ -5,6 +5,9 @@
 #include "platform/media/media_backend.h"
 #include "platform/os/os.h"
 
+namespace zb::dshow {
+using namespace codec;
+
 namespace {
 
 int ReadFileBytes(void* context, uint8_t* buffer, int size) {
@@ -62,3 +65,5 @@ bool OpenMediaMemoryReader(const void* data, size_t size, MediaByteReader* reade
     *reader = {memory, ReadMemoryBytes, SeekMemoryBytes, memory->size, CloseMemoryBytes};
     return true;
 }
+
+}  // namespace zb::dshow

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb {
+
 // Longest path, terminating zero included, that the library's path buffers hold.
 constexpr int OS_MAX_PATH = 1024;
 
@@ -170,3 +172,5 @@ const char* OsGetEnvironment(const char* name);
 // 0 on success, -1 on failure.
 int OsInitializeCom();
 void OsUninitializeCom();
+
+}  // namespace zb

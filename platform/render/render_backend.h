@@ -5,6 +5,8 @@
 
 #include "platform/render/render_device.h"
 
+namespace zb::d3d9 {
+
 struct RenderBackend {
     const char* name;
     const char* description;
@@ -19,3 +21,5 @@ extern const RenderBackend g_softwareRenderBackend;
 
 // The settings in force (render_device.h: RenderAdapterSettings).
 const RenderAdapterSettings& CurrentRenderAdapterSettings();
+
+}  // namespace zb::d3d9

@@ -6,6 +6,9 @@
 #include "platform/os/os.h"
 #include "platform/render/render_backend.h"
 
+namespace zb::d3d9 {
+using namespace win32;
+
 namespace {
 
 const RenderBackend* const kBackends[] = {&g_softwareRenderBackend};
@@ -85,3 +88,5 @@ void GetRenderStatistics(RenderStatistics* statistics) {
     *statistics = {};
     for (const RenderBackend* backend : kBackends) backend->addStatistics(statistics);
 }
+
+}  // namespace zb::d3d9

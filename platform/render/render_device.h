@@ -32,10 +32,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/com/com.h"
 #include "platform/window/window.h"
 
+namespace zb::d3d9 {
+using win32::GetDeviceCaps;
+using win32::HWND;
+using win32::POINT;
+using win32::RECT;
+
 // ---------------------------------------------------------------- basic types and results
-using HRESULT = int32_t;
+using namespace com;
 using D3DCOLOR = uint32_t;  // 0xAARRGGBB
 
 constexpr HRESULT D3D_OK = 0;
@@ -195,19 +202,13 @@ struct D3DVIEWPORT9 {
 // ---------------------------------------------------------------- adapter identity and capabilities
 constexpr size_t MAX_DEVICE_IDENTIFIER_STRING = 512;
 
-struct D3DGUID {
-    uint32_t Data1;
-    uint16_t Data2, Data3;
-    uint8_t Data4[8];
-};
-
 struct D3DADAPTER_IDENTIFIER9 {
     char Driver[MAX_DEVICE_IDENTIFIER_STRING];
     char Description[MAX_DEVICE_IDENTIFIER_STRING];
     char DeviceName[32];
     int64_t DriverVersion;
     uint32_t VendorId, DeviceId, SubSysId, Revision;
-    D3DGUID DeviceIdentifier;
+    GUID DeviceIdentifier;
     uint32_t WHQLLevel;
 };
 
@@ -624,18 +625,9 @@ struct D3DLIGHT9 {
 // ---------------------------------------------------------------- objects
 class IDirect3DDevice9;
 
-// Reference counting as COM does it: AddRef and Release return the new count;
-// an object is freed when its count reaches 0.
-class IRenderUnknown {
-public:
-    virtual uint32_t AddRef() = 0;
-    virtual uint32_t Release() = 0;
-
-protected:
-    virtual ~IRenderUnknown() = default;
-};
-
-class IDirect3DResource9 : public IRenderUnknown {
+// Every object is an IUnknown (platform/com/com.h): AddRef and Release return the new count; an object is
+// freed when its count reaches 0. QueryInterface answers IUnknown only.
+class IDirect3DResource9 : public IUnknown {
 public:
     virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;  // adds a reference
     virtual D3DRESOURCETYPE GetType() = 0;
@@ -667,7 +659,7 @@ public:
     virtual HRESULT UnlockRect(uint32_t level) = 0;
 };
 
-class IDirect3DSwapChain9 : public IRenderUnknown {
+class IDirect3DSwapChain9 : public IUnknown {
 public:
     // source / destination null: the whole back buffer / the whole client area; window null: the device window.
     // region and flags are accepted and ignored. D3DERR_DEVICELOST while the device is lost.
@@ -681,13 +673,13 @@ public:
 };
 
 // Shader objects and declarations are kept but never run: the adapter reports no shader model.
-class IDirect3DVertexShader9 : public IRenderUnknown {};
-class IDirect3DPixelShader9 : public IRenderUnknown {};
-class IDirect3DVertexDeclaration9 : public IRenderUnknown {};
+class IDirect3DVertexShader9 : public IUnknown {};
+class IDirect3DPixelShader9 : public IUnknown {};
+class IDirect3DVertexDeclaration9 : public IUnknown {};
 
 class IDirect3D9;
 
-class IDirect3DDevice9 : public IRenderUnknown {
+class IDirect3DDevice9 : public IUnknown {
 public:
     // D3D_OK, D3DERR_DEVICELOST while lost, D3DERR_DEVICENOTRESET once it may be Reset.
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -795,7 +787,7 @@ public:
 };
 
 // The adapter (adapter 0 only, device type D3DDEVTYPE_HAL only).
-class IDirect3D9 : public IRenderUnknown {
+class IDirect3D9 : public IUnknown {
 public:
     virtual uint32_t GetAdapterCount() = 0;
     virtual HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
@@ -831,17 +823,22 @@ constexpr HRESULT DDERR_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 constexpr uint32_t DDSCL_FULLSCREEN = 0x1, DDSCL_NORMAL = 0x8, DDSCL_EXCLUSIVE = 0x10, DDSCL_FPUPRESERVE = 0x1000;
 constexpr uint32_t DDWAITVB_BLOCKBEGIN = 0x1, DDWAITVB_BLOCKBEGINEVENT = 0x2, DDWAITVB_BLOCKEND = 0x4;
 
+}  // namespace zb::d3d9
+
+// Declared by the public header, so it stays a global name.
 // The display clock's vertical blank: a blank begins at every 1/60-second boundary of the clock and
 // lasts a twentieth of the period. The same clock paces Present with D3DPRESENT_INTERVAL_ONE.
-class IDirectDraw7 : public IRenderUnknown {
+class IDirectDraw7 : public zb::com::IUnknown {
 public:
-    virtual HRESULT Initialize(const void* guid) = 0;  // guid must be null
-    virtual HRESULT SetCooperativeLevel(HWND window, uint32_t flags) = 0;
+    virtual zb::com::HRESULT Initialize(const void* guid) = 0;  // guid must be null
+    virtual zb::com::HRESULT SetCooperativeLevel(zb::win32::HWND window, uint32_t flags) = 0;
     // DDWAITVB_BLOCKBEGIN: returns when the next blank begins; DDWAITVB_BLOCKEND: when the current or next ends.
-    virtual HRESULT WaitForVerticalBlank(uint32_t flags, void* event) = 0;
-    virtual HRESULT GetVerticalBlankStatus(int32_t* inVerticalBlank) = 0;
-    virtual HRESULT GetScanLine(uint32_t* scanLine) = 0;
+    virtual zb::com::HRESULT WaitForVerticalBlank(uint32_t flags, void* event) = 0;
+    virtual zb::com::HRESULT GetVerticalBlankStatus(int32_t* inVerticalBlank) = 0;
+    virtual zb::com::HRESULT GetScanLine(uint32_t* scanLine) = 0;
 };
+
+namespace zb::d3d9 {
 
 // ---------------------------------------------------------------- loading a renderer
 // The "d3d9.dll" role. LoadRenderModule("d3d9.dll") loads the back end that ZBLIB_RENDER names (default:
@@ -921,3 +918,5 @@ struct RenderDisplayClock {
 };
 void SetRenderDisplayClock(const RenderDisplayClock* clock);
 constexpr uint32_t RENDER_DISPLAY_REFRESH_HZ = 60;
+
+}  // namespace zb::d3d9

@@ -10,6 +10,8 @@
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
 
+namespace zb::win32 {
+
 namespace {
 DEVMODEA g_requestedMode{};  // set by ChangeDisplaySettingsA
 bool g_hasRequestedMode = false;
@@ -218,3 +220,5 @@ uint32_t joyGetDevCapsA(uintptr_t joystickId, JOYCAPSA* caps, uint32_t size) {
     caps->wNumButtons = 4;
     return JOYERR_NOERROR;
 }
+
+}  // namespace zb::win32

@@ -12,6 +12,8 @@
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
 
+namespace zb::win32 {
+
 namespace {
 std::deque<MSG> g_queue;  // guarded by WindowDataLock()
 
@@ -192,3 +194,5 @@ int KillTimer(HWND window, uintptr_t id) {
     g_timers.erase(it);
     return 1;
 }
+
+}  // namespace zb::win32

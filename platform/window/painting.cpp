@@ -6,6 +6,8 @@
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
 
+namespace zb::win32 {
+
 namespace {
 constexpr uint32_t BRUSH_MAGIC = 0x48535242u;
 struct BrushRecord {
@@ -126,3 +128,5 @@ const uint32_t* GetPresentedPixels(HWND window, int* width, int* height) {
     if (!backend || !IsLiveWindow(window)) return nullptr;
     return backend->presentedPixels(window, width, height);
 }
+
+}  // namespace zb::win32

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zb::win32 {
+
 // ---------------------------------------------------------------- handles and records
 struct PlatformWindow;
 using HWND = PlatformWindow*;
@@ -335,3 +337,5 @@ void HeadlessMoveCursor(int x, int y);
 // Another program changed the display mode: the desktop takes it and WM_DISPLAYCHANGE is posted.
 void HeadlessChangeDisplayMode(int width, int height, int bitsPerPixel);
 void HeadlessSetJoystickCount(int count);
+
+}  // namespace zb::win32

@@ -13,6 +13,8 @@
 
 #include "platform/window/window.h"
 
+namespace zb::win32 {
+
 struct WindowClassRecord;
 
 struct PlatformWindow {
@@ -129,3 +131,5 @@ void WindowEventExposed(PlatformWindow* window);
 void WindowEventDesktopChanged();
 // A request from outside to end the program (a signal): WM_CLOSE to every window.
 void WindowEventQuitRequest();
+
+}  // namespace zb::win32

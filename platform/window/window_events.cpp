@@ -6,6 +6,8 @@
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
 
+namespace zb::win32 {
+
 namespace {
 PlatformWindow* TargetOf(PlatformWindow* window) {
     if (!window) window = FocusedWindow();
@@ -115,3 +117,5 @@ void WindowEventDesktopChanged() { RefreshDisplayModeInForce(); }
 void WindowEventQuitRequest() {
     for (int i = 0; i < WindowCount(); ++i) PostMessageA(WindowAt(i), WM_CLOSE, 0, 0);
 }
+
+}  // namespace zb::win32

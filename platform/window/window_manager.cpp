@@ -16,6 +16,8 @@
 #include "platform/window/window_backend.h"
 #include "platform/window/window_registry.h"
 
+namespace zb::win32 {
+
 struct WindowClassRecord {
     char name[256];
     uint32_t style;
@@ -491,3 +493,5 @@ uint32_t GetWindowThreadProcessId(HWND window, uint32_t* processId) {
 int AttachThreadInput(uint32_t, uint32_t, int) { return 1; }
 
 int IsIconic(HWND window) { return IsLiveWindow(window) && window->minimized; }
+
+}  // namespace zb::win32

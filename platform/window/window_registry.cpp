@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace zb::win32 {
+
 namespace {
 // Letters, digits, '-' and '.' only, so a desktop name ("sdl-x11-:0") is one safe path component.
 std::string SafeComponent(const char* text) {
@@ -85,3 +87,5 @@ bool IsWindowClassLiveElsewhere(const char* desktop, const char* className) {
     close(handle);
     return held;
 }
+
+}  // namespace zb::win32

@@ -8,9 +8,13 @@
 // per desktop.
 #pragma once
 
+namespace zb::win32 {
+
 // A handle to release later, or -1 when the registry cannot be written (the lookup then finds nothing).
 int HoldLiveWindowClass(const char* desktop, const char* className);
 void ReleaseLiveWindowClass(int handle);
 // True while some process holds the class's entry on this desktop (the caller looks at its own windows
 // first). Class names compare without regard to ASCII case.
 bool IsWindowClassLiveElsewhere(const char* desktop, const char* className);
+
+}  // namespace zb::win32

@@ -11,6 +11,8 @@
 #include "tests/movie/movie_test_support.h"
 #include "tests/sound/sound_fixtures.h"
 
+using namespace zb;  // the test support
+
 namespace {
 template <typename T>
 concept DrawTargetArgument = requires(const T& target) {
@@ -35,7 +37,7 @@ static_assert(DrawTargetArgument<zb::Graph>);
 static_assert(!DrawTargetArgument<zb::Font> && !DrawTargetArgument<zb::Movie> && !DrawTargetArgument<int>,
               "only a graph is a draw target");
 
-using HandleClasses = DrawingTest;
+using HandleClasses = zb::DrawingTest;
 
 bool GraphAlive(int handle) { return QueryGraphSize(handle, nullptr, nullptr) == 0; }
 }  // namespace

@@ -5,6 +5,9 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace win32;
+
 TEST(Clock, MillisecondsAreNeverNegativeAndAdvance) {
     int first = GetTickMilliseconds(0);
     EXPECT_GE(first, 0);
@@ -66,3 +69,5 @@ TEST(Clock, LocalDateTimeIsPlausible) {
     EXPECT_LE(now.month, 12);
     EXPECT_LE(now.second, 60);
 }
+
+}  // namespace zb

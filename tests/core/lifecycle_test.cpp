@@ -12,6 +12,9 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 // The log's lines from the first that starts with `from`.
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& from) {
@@ -150,3 +153,5 @@ TEST(Lifecycle, LogOffLeavesNoFile) {
     SetLogDisabled(0);
     EXPECT_EQ(ReadFileBytes("Log.txt"), "");
 }
+
+}  // namespace zb

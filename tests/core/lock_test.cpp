@@ -10,6 +10,9 @@
 #include "core/system_state.h"
 #include "platform/os/os.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 int WaiterCount() {
     OsEnterCriticalSection(g_system.lock.guard);
@@ -102,3 +105,5 @@ TEST(LibraryLock, NewcomerDoesNotOvertakeQueuedThreads) {
     EXPECT_NE(events.front(), nullptr);
     DestroyLibraryLock();
 }
+
+}  // namespace zb

@@ -13,6 +13,9 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 void StartTestLog(int noTimeStamps) {
     OsGetCurrentDirectory(g_system.log.folder, sizeof(g_system.log.folder));
@@ -188,3 +191,5 @@ TEST(Log, FatalErrorLogsEndsTheLibraryAndExitsWithMinusOne) {
     }
     EXPECT_TRUE(found);
 }
+
+}  // namespace zb

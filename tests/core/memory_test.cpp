@@ -9,6 +9,9 @@
 #include "platform/os/os.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 // Points the log at the test folder without starting the library.
 void StartTestLog() {
@@ -173,3 +176,5 @@ TEST(MemoryManager, TraceSizeLogsOperationsOnThatSize) {
     EXPECT_NE(log.find("mem free  \tsize:33"), std::string::npos);
     EXPECT_EQ(log.find("quiet"), std::string::npos);
 }
+
+}  // namespace zb

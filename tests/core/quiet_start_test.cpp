@@ -6,6 +6,8 @@
 
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 namespace {
 // The program run as on a machine with neither: no display for SDL, SDL's own choice of sound driver.
 ToolRun RunWithoutDisplay(const std::string& mode, bool withErrorOutput) {
@@ -38,3 +40,5 @@ TEST(QuietStart, AProgramThatWantsAWindowIsToldWhyThereIsNone) {
         << "said once: " << run.output;
     EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << run.output;
 }
+
+}  // namespace zb

@@ -18,6 +18,8 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+
 namespace {
 class Archive : public FileLayerTest {};
 
@@ -565,3 +567,5 @@ TEST_F(Archive, CurrentDirectoryGoesThroughTheFileOperations) {
     EXPECT_EQ(GetCurrentDirectoryInto(tiny, sizeof(tiny)), -1);
     ASSERT_EQ(SetCurrentDirectoryFrom(before), 0);
 }
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 #include "tests/file/file_test_support.h"
 #include "tools/zbarc/zba_compress.h"
 
+namespace zb {
+
 namespace {
 std::vector<unsigned char> Block(uint32_t declared, unsigned char escape, const std::vector<int>& codes) {
     std::vector<unsigned char> block(9);
@@ -138,3 +140,5 @@ TEST(DecompressBlock, ReadsWhatTheArchiveWriterCompresses) {
         EXPECT_TRUE(out == c.data) << c.name;
     }
 }
+
+}  // namespace zb

@@ -12,6 +12,9 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+
 std::string GeneratedBytes(size_t size, uint32_t seed) {
     static const char* words[] = {"archive ", "stream ", "file ", "thread ", "cache ", "\n", "zblib ", "read "};
     std::string out;
@@ -115,3 +118,5 @@ void FileLayerTest::TearDown() {
     SetUsePlainFilesOnly(0);
     SelectFileBackend(nullptr);
 }
+
+}  // namespace zb

@@ -11,6 +11,8 @@
 
 #include "tools/zbarc/zba_writer.h"
 
+namespace zb {
+
 // Deterministic bytes: a mix of text-like runs and noise, different per seed.
 std::string GeneratedBytes(size_t size, uint32_t seed);
 // Bytes that do not compress.
@@ -34,3 +36,5 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+}  // namespace zb

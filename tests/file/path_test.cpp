@@ -13,6 +13,8 @@
 #include "tests/file/file_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 TEST(FullPath, ComponentsDotsAndSeparators) {
     struct Case {
         const char* path;
@@ -197,3 +199,5 @@ TEST(TempFile, EachCallMakesANewFileInTheTemporaryFolder) {
     EXPECT_EQ(CreateTempFile(nullptr), nullptr);
     unsetenv("TMPDIR");
 }
+
+}  // namespace zb

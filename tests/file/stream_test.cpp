@@ -13,6 +13,8 @@
 #include "tests/file/file_test_support.h"
 #include "zblib.h"
 
+namespace zb {
+
 namespace {
 class Stream : public FileLayerTest {};
 
@@ -270,3 +272,5 @@ TEST_F(Stream, BackendSelectionFollowsThePlainFilesSetting) {
     custom.open = nullptr;
     EXPECT_EQ(GetFileOps()->open, GetPlainFileOps()->open);
 }
+
+}  // namespace zb

@@ -13,6 +13,8 @@
 #include "tests/file/file_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 namespace {
 class Zbarc : public FileLayerTest {};
 namespace fs = std::filesystem;
@@ -118,3 +120,5 @@ TEST_F(Zbarc, TheLibraryReadsDataThroughAnArchiveZbarcMade) {
     EXPECT_NE(twin, 0u);
     if (twin) ops->close(twin);
 }
+
+}  // namespace zb

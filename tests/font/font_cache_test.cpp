@@ -10,6 +10,10 @@
 #include "font/font_system.h"
 #include "image/pixel_format.h"
 
+namespace zb {
+using namespace codec;
+using namespace gdi;
+
 TEST(FontCellGeometry, CellSidesFromTheTextMetrics) {
     struct Case {
         int maxCharWidth, height, hasEdge, edge;
@@ -231,3 +235,5 @@ TEST(FontGlyphCells, AGlyphLargerThanItsCellIsCutAtTheCell) {
     EXPECT_EQ(cache.Byte(31, 20), 2) << "the edge of the cut glyph still fits the cell";
     EXPECT_EQ(cache.Byte(31, 31), 0) << "the disc's corner";
 }
+
+}  // namespace zb

@@ -13,6 +13,11 @@
 #include "tests/font/font_test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 class FontHandles : public FontLibrary, public ::testing::WithParamInterface<int> {
 protected:
@@ -21,7 +26,7 @@ protected:
 
 int LiveFonts() {
     int live = 0;
-    for (FontRecord* font : g_fonts.slots) live += font != nullptr;
+    for (FontRecord* font : g_fonts.handles.records) live += font != nullptr;
     return live;
 }
 }  // namespace
@@ -178,3 +183,5 @@ TEST_P(FontHandles, TheDefaultFontOutlivesAScreenModeChange) {
     StartLibrary(GetParam());
     EXPECT_EQ(GetFontHandleSize(GetStandardFontHandle()), 16) << "a new start begins from the defaults";
 }
+
+}  // namespace zb

@@ -7,6 +7,12 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+using namespace gdi;
+
 void FontLibrary::StartLibrary(int hardware) {
     ChangeWindowMode(1);
     SetWaitForVerticalSync(0);
@@ -29,7 +35,7 @@ PlatformGlyph FetchPlatformGlyph(int fontHandle, uint32_t code, bool gray) {
     FontRecord* font = LookUpFont(fontHandle);
     if (!font) return glyph;
     FontContext* context = CreateFontContext();
-    SelectFontIntoContext(context, font->platformFont);
+    SelectObject(context, font->platformFont);
     TEXTMETRICA text{};
     GetTextMetricsA(context, &text);
     glyph.ascent = text.tmAscent;
@@ -37,7 +43,7 @@ PlatformGlyph FetchPlatformGlyph(int fontHandle, uint32_t code, bool gray) {
     uint32_t size = GetGlyphOutlineA(context, code, format, &glyph.metrics, 0, nullptr, &IDENTITY_MAT2);
     std::vector<uint8_t> bits(size);
     GetGlyphOutlineA(context, code, format, &glyph.metrics, size, bits.data(), &IDENTITY_MAT2);
-    DeleteFontContext(context);
+    DeleteDC(context);
     glyph.width = static_cast<int>(glyph.metrics.gmBlackBoxX);
     glyph.height = static_cast<int>(glyph.metrics.gmBlackBoxY);
     uint32_t rowBytes = size / glyph.metrics.gmBlackBoxY;
@@ -91,3 +97,5 @@ ShownFrame PresentAndRead() {
     if (pixels) frame.pixels.assign(pixels, pixels + static_cast<size_t>(frame.width) * frame.height);
     return frame;
 }
+
+}  // namespace zb

@@ -10,6 +10,9 @@
 
 #include "font/font_system.h"
 
+namespace zb {
+using gdi::GLYPHMETRICS;
+
 class FontLibrary : public ::testing::Test {
 protected:
     // hardware 0: the software mode (the screen is a MEMIMG); 1: the drawing device.
@@ -48,3 +51,5 @@ struct ShownFrame {
     int Lit(int left, int top, int right, int bottom) const;
 };
 ShownFrame PresentAndRead();
+
+}  // namespace zb

@@ -15,6 +15,11 @@
 #include "tests/font/font_test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace codec;
+using namespace gdi;
+
 namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
 // Shift-JIS texts as bytes, the same whatever character set the compiler gives literals.
@@ -344,3 +349,4 @@ TEST_P(TextDrawing, VerticalGlyphsShowNothingOfTheNeighbouringCell) {
         DeleteFontHandle(font);
     }
 }
+}  // namespace zb

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zb {
+
 namespace {
 int RunTool(const std::string& arguments) {
     std::string command = std::string(ZBTEXT_PATH) + " " + arguments + " 2>/dev/null";
@@ -63,3 +65,5 @@ TEST(ZbText, RefusesBadArgumentsAndOutputs) {
     EXPECT_EQ(RunTool("render --colour nothex A out.png"), 2);
     EXPECT_EQ(RunTool("render A no-such-folder/out.png"), 1);
 }
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 
 #include "file/archive.h"
 
+namespace zb {
+
 namespace {
 void ReadWholeEntry(ArchiveRecord* record, const ArchiveEntryInfo& info) {
     ArchiveEntryStream stream;
@@ -48,6 +50,10 @@ void List(ArchiveRecord* record, const char* pattern) {
     CloseArchiveListing(listing);
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> image(data, data + size);

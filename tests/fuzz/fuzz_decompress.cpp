@@ -9,6 +9,8 @@
 #include "file/decompress.h"
 #include "tools/zbarc/zba_compress.h"
 
+using namespace zb;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t declared = DecompressBlock(data, size, nullptr, 0);
     if (declared >= 0 && declared <= (1 << 18)) {

@@ -13,6 +13,9 @@
 #include "image/image_ops.h"
 #include "image/memimg.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 void Exercise(RasterImage* image) {
     ReadPixelARGB(image, 0, 0);
@@ -60,6 +63,11 @@ void Exercise(RasterImage* image) {
     if (ExportImageAsDIB(image, &info, &bits, 0, 0) == 1) FreeMemory(bits);
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
+using namespace zb::codec;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_imageMaxBytes = 256 << 10;  // keeps every input cheap

@@ -9,6 +9,10 @@
 
 #include "platform/media/media_backend.h"
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 namespace {
 constexpr int kMostUnits = 400;
 
@@ -29,6 +33,13 @@ void DecodeSome(MediaSource* source, int most, std::vector<uint8_t>& pixels) {
     }
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
+using namespace zb::win32;
+using namespace zb::dshow;
+using namespace zb::codec;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MediaByteReader reader;

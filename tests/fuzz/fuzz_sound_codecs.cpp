@@ -10,6 +10,9 @@
 
 #include "platform/codec/acm.h"
 
+using namespace zb;
+using namespace zb::codec;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < sizeof(WAVEFORMATEX)) return 0;
     WAVEFORMATEX head;

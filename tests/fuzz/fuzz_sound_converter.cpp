@@ -11,6 +11,9 @@
 #include "file/stream_ops.h"
 #include "sound/sound_converter.h"
 
+using namespace zb;
+using namespace zb::codec;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int blocks = GetMemoryBlockCount();
     StreamHandle stream = OpenMemoryStream(data, size);

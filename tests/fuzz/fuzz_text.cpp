@@ -12,6 +12,10 @@
 #include "font/font_system.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace codec;
+using namespace gdi;
+
 namespace {
 int g_fonts4[2][4];
 
@@ -38,6 +42,12 @@ bool Start() {
 }
 bool g_started = false;
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
+using namespace zb::codec;
+using namespace zb::gdi;
 
 // The library starts once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

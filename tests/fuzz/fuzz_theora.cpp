@@ -14,6 +14,9 @@
 #include "movie/theora_movie.h"
 #include "movie/yuv_convert.h"
 
+using namespace zb;
+using namespace zb::codec;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         BuildYuvTables();

@@ -6,6 +6,8 @@
 
 #include "tests/image/image_fixtures.h"
 
+namespace zb {
+
 namespace {
 uint32_t Colour(int x, int y) {
     return static_cast<uint32_t>((x * 40 + 10) << 16 | (y * 70 + 5) << 8 | (x * 9 + y * 31));
@@ -162,6 +164,10 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     return seeds;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -10,6 +10,8 @@
 
 #include "tests/sound/sound_fixtures.h"
 
+namespace zb {
+
 namespace {
 void Write(const std::string& folder, const std::string& name, const SoundBytes& bytes) {
     FILE* file = fopen((folder + "/" + name).c_str(), "wb");
@@ -30,6 +32,10 @@ SoundBytes CodecInput(const SoundBytes& wav) {
     return input;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc < 3) return 1;

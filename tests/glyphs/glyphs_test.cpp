@@ -10,6 +10,9 @@
 
 #include "platform/glyphs/glyphs.h"
 
+namespace zb {
+using namespace gdi;
+
 namespace {
 // Shift-JIS names and codes, written as bytes so the test reads the same under any source charset.
 const char* const MS_GOTHIC_SJIS = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";  // "ＭＳ ゴシック"
@@ -26,11 +29,11 @@ struct Font {
         font = CreateFontA(height, 0, 0, 0, weight, italic, 0, 0, charSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            NONANTIALIASED_QUALITY, FIXED_PITCH, face);
         context = CreateFontContext();
-        SelectFontIntoContext(context, font);
+        SelectObject(context, font);
     }
     ~Font() {
-        DeleteFontContext(context);
-        DeleteFontObject(font);
+        DeleteDC(context);
+        DeleteObject(font);
     }
     TEXTMETRICA Metrics() const {
         TEXTMETRICA metrics{};
@@ -196,7 +199,7 @@ TEST(GlyphBitmaps, RefusedCalls) {
     EXPECT_EQ(GetGlyphOutlineA(empty, 'W', GGO_BITMAP, &metrics, 0, nullptr, &IDENTITY_MAT2), GDI_ERROR);
     TEXTMETRICA textMetrics{};
     EXPECT_EQ(GetTextMetricsA(empty, &textMetrics), 0);
-    DeleteFontContext(empty);
+    DeleteDC(empty);
 }
 
 TEST(GlyphBitmaps, SyntheticBoldWidensEveryRowByOnePixel) {
@@ -249,3 +252,5 @@ TEST(GlyphCodes, TheOemCodePageComesFromTheSetting) {
     EXPECT_EQ(GetOEMCP(), 949);
     unsetenv("ZBLIB_OEM_CODEPAGE");
 }
+
+}  // namespace zb

@@ -10,6 +10,11 @@
 #include "tests/image/image_fixtures.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr uint32_t GREY = 0x808080;
 
@@ -462,3 +467,5 @@ TEST_F(Blit, MipLevelsAreCopiedOrMadeAndShownWhenTheGraphShrinks) {
     EXPECT_EQ(frame.Count(10, 30, 14, 34, 0x00FF00), 16) << "the file's own second level";
     EXPECT_EQ(frame.Count(30, 30, 34, 34, 0xC06020), 16) << "levels made from the first, not the file's black ones";
 }
+
+}  // namespace zb

@@ -17,6 +17,11 @@
 #include "tests/graphics/graphics_harness.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 void Refuse(RenderFormatList* list, std::initializer_list<D3DFORMAT> formats) {
     for (D3DFORMAT format : formats) list->formats[list->count++] = format;
@@ -464,3 +469,5 @@ TEST(DrawingDevice, NextPowerOfTwo) {
                  {480, 512}, {600, 1024}, {640, 1024}, {1024, 1024}, {1025, 2048}};
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c.value), c.expected) << c.value;
 }
+
+}  // namespace zb

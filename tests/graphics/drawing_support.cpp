@@ -7,6 +7,11 @@
 #include "tests/image/image_fixtures.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 uint32_t Frame::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0xFF000000u;
     return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu;
@@ -97,3 +102,5 @@ int DrawingTest::GraphOf(RasterImage image, RasterImage* alpha) {
     if (alpha) ReleaseImage(alpha);
     return graph;
 }
+
+}  // namespace zb

@@ -12,6 +12,8 @@
 
 #include "image/raster_image.h"
 
+namespace zb {
+
 // A presented frame: X8R8G8B8 pixels of the window's client area.
 struct Frame {
     int width = 0, height = 0;
@@ -47,3 +49,5 @@ protected:
 
     bool startInSetUp_ = true;
 };
+
+}  // namespace zb

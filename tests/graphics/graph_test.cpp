@@ -19,6 +19,11 @@
 #include "tools/zbarc/zba_writer.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 using Graphs = DrawingTest;
 
@@ -318,11 +323,11 @@ TEST_F(Graphs, BitmapsTransferLikeImages) {
     // A 24-bit bottom-up DIB section (rows stored last row first) and an 8-bit grey alpha bitmap.
     DibInfo info{};
     info.header = {40, 12, 6, 1, 24, DIB_COMPRESSION_RGB, 0, 0, 0, 0, 0};
-    DibBitmap* bitmap = CreateDibSection(&info);
+    DibBitmap* bitmap = CreateDIBSection(&info);
     DibInfo greyInfo{};
     greyInfo.header = {40, 12, -6, 1, 8, DIB_COMPRESSION_RGB, 0, 0, 0, 256, 0};
     for (uint32_t i = 0; i < 256; ++i) greyInfo.colors[i] = i << 16 | i << 8 | i;
-    DibBitmap* alpha = CreateDibSection(&greyInfo);
+    DibBitmap* alpha = CreateDIBSection(&greyInfo);
     DibBitmapInfo bits{}, alphaBits{};
     ASSERT_TRUE(GetDibBitmapInfo(bitmap, &bits));
     ASSERT_TRUE(GetDibBitmapInfo(alpha, &alphaBits));
@@ -483,3 +488,4 @@ TEST_F(Graphs, AnArchiveThatDoesNotOpenIsNamedWhenItsFileIsMissing) {
     EXPECT_FALSE(LogHasLine("アーカイブファイル " + TestFolder() +
                             "/open.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
 }
+}  // namespace zb

@@ -8,6 +8,11 @@
 #include "graphics/graphics_system.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr const char* TEST_WINDOW_CLASS = "ZbGraphicsTestWindow";
 
@@ -97,3 +102,5 @@ void GraphicsHarness::End() {
     EXPECT_EQ(g_graphics.initialised, 0);
     EXPECT_EQ(GetRenderLiveObjectCount(), 0) << "device objects left after the end";
 }
+
+}  // namespace zb

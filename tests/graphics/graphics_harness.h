@@ -10,6 +10,10 @@
 
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::RenderAdapterSettings;
+using win32::HWND;
+
 // The log's lines from the first one equal to `from` (or starting with it when prefix) onwards.
 std::vector<std::string> LogLinesFrom(const std::string& from);
 bool LogHasLine(const std::string& line);
@@ -36,3 +40,5 @@ private:
     RenderAdapterSettings adapter_;
     HWND window_ = nullptr;
 };
+
+}  // namespace zb

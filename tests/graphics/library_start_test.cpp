@@ -12,6 +12,11 @@
 #include "tests/graphics/graphics_harness.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 class LibraryStart : public ::testing::Test {
 protected:
@@ -164,3 +169,4 @@ TEST_F(LibraryStart, AFullScreenOfTheSetSizeAndDepthTakesThatDisplayMode) {
     EXPECT_GT(GetDisplayRefreshRate(), 0);
     EXPECT_EQ(GetDisplayRefreshRate(), static_cast<int>(mode.dmDisplayFrequency));
 }
+}  // namespace zb

@@ -10,6 +10,11 @@
 #include "tests/graphics/drawing_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr uint32_t SOLID = 0x30A0F0;
 
@@ -300,3 +305,5 @@ TEST_F(Quad, FillingADrawableGraph) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(frame.At(200 + x, 100 + y), Pattern(x, y));
 }
+
+}  // namespace zb

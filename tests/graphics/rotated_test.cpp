@@ -10,6 +10,10 @@
 #include "tests/graphics/drawing_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 constexpr uint32_t SOLID = 0x30A0F0;
 
@@ -160,3 +164,5 @@ TEST_F(Rotated, RefusesWhatIsNoGraphOrNoNumber) {
     ClearDrawTarget();
     EXPECT_EQ(Present().Count(0, 0, 640, 480, 0), 640 * 480);
 }
+
+}  // namespace zb

@@ -11,6 +11,11 @@
 #include "tests/graphics/graphics_harness.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 TEST(DisplayModes, TheListHoldsTheDisplaysModesOfMoreThan15Bits) {
     std::vector<DisplayModeEntry> expected;
     DEVMODEA mode{};
@@ -135,3 +140,5 @@ TEST_F(DisplayColors, PackedInTheScreensFormat) {
         End();
     }
 }
+
+}  // namespace zb

@@ -15,6 +15,11 @@
 #include "tools/zbarc/zba_compress.h"
 #include "tools/zbarc/zba_writer.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 bool Contains(const int* begin, const int* end, int number) {
     for (const int* p = begin; p != end; ++p)
@@ -322,3 +327,5 @@ TEST(ShaderConstants, RegistersOutOfRangeAreClipped) {
     EXPECT_EQ(GetVertexShaderConstantMirror(0)[0], 5.0f);
     EXPECT_EQ(GetVertexShaderConstantMirror(VERTEX_SHADER_CONSTANTS), nullptr);
 }
+
+}  // namespace zb

@@ -7,6 +7,11 @@
 #include "tests/graphics/drawing_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 class SoftwareMode : public DrawingTest {
 protected:
@@ -86,3 +91,4 @@ TEST_F(SoftwareMode, PaletteGraphTakesItsKeyFromTheImagesPalette) {
     ASSERT_TRUE(base->usesPalette);
     EXPECT_EQ(base->colorKey, 5u);
 }
+}  // namespace zb

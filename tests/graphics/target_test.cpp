@@ -16,6 +16,11 @@
 #include "tests/image/image_fixtures.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 RenderStatistics Statistics() {
     RenderStatistics statistics{};
@@ -471,3 +476,5 @@ TEST_F(Targets, TheCameraOfATargetMakesOneUnitOnePixelAtDepthZero) {
         }
     }
 }
+
+}  // namespace zb

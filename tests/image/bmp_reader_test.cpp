@@ -7,6 +7,9 @@
 #include "core/memory.h"
 #include "tests/image/image_test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int kW = 5, kH = 3;  // odd width: every row carries padding
 
@@ -337,3 +340,5 @@ TEST(BmpReader, DamagedFilesAreRefusedWithoutLeaving) {
     };
     for (const Case& c : cases) ExpectRefused(ReadBmpImage, c.file, c.name);
 }
+
+}  // namespace zb

@@ -7,6 +7,9 @@
 
 #include "platform/codec/dib.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 DibInfo Header(int width, int height, int bitCount, uint32_t compression = DIB_COMPRESSION_RGB) {
     DibInfo info{};
@@ -24,7 +27,7 @@ std::vector<uint32_t> DrawTo24(const DibInfo& source, const std::vector<uint8_t>
     int width = source.header.width;
     int height = source.header.height < 0 ? -source.header.height : source.header.height;
     DibInfo target = Header(width, -height, 24);
-    DibBitmap* bitmap = CreateDibSection(&target);
+    DibBitmap* bitmap = CreateDIBSection(&target);
     EXPECT_NE(bitmap, nullptr);
     int rows = mirror ? StretchDibBitsMirrored(bitmap, &source, bits.data(), bits.size())
                       : SetDibBitsToBitmap(bitmap, &source, bits.data(), bits.size());
@@ -88,7 +91,7 @@ TEST(DibConversion, MirroredDrawingAndTooFewBits) {
     std::vector<uint8_t> bits = {1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0};
     EXPECT_EQ(DrawTo24(source, bits, true), (std::vector<uint32_t>{3, 2, 1}));
     DibInfo target = Header(3, -1, 24);
-    DibBitmap* bitmap = CreateDibSection(&target);
+    DibBitmap* bitmap = CreateDIBSection(&target);
     EXPECT_EQ(SetDibBitsToBitmap(bitmap, &source, bits.data(), 11), 0);  // a row needs 12 bytes
     DibInfo rle = Header(3, -1, 8, DIB_COMPRESSION_RLE8);
     EXPECT_EQ(SetDibBitsToBitmap(bitmap, &rle, bits.data(), bits.size()), 0);
@@ -96,7 +99,7 @@ TEST(DibConversion, MirroredDrawingAndTooFewBits) {
     EXPECT_EQ(SetDibBitsToBitmap(bitmap, &twoBit, bits.data(), bits.size()), 0);
     DeleteDibBitmap(bitmap);
     DibInfo bad = Header(0, 1, 24);
-    EXPECT_EQ(CreateDibSection(&bad), nullptr);
+    EXPECT_EQ(CreateDIBSection(&bad), nullptr);
 }
 
 TEST(DibConversion, EightBitTargetsTakeTheNearestColourOrTheSameIndex) {
@@ -105,7 +108,7 @@ TEST(DibConversion, EightBitTargetsTakeTheNearestColourOrTheSameIndex) {
     target.colors[1] = 0xFF0000;
     target.colors[2] = 0x0000FF;
     target.colors[3] = 0xFF0000;  // the same colour as entry 1
-    DibBitmap* bitmap = CreateDibSection(&target);
+    DibBitmap* bitmap = CreateDIBSection(&target);
     DibInfo source = Header(3, -1, 24);
     std::vector<uint8_t> bits = {0x10, 0x00, 0xF0, 0xF0, 0x00, 0x10, 0x00, 0x00, 0x00, 0, 0, 0};
     ASSERT_EQ(SetDibBitsToBitmap(bitmap, &source, bits.data(), bits.size()), 1);
@@ -121,3 +124,5 @@ TEST(DibConversion, EightBitTargetsTakeTheNearestColourOrTheSameIndex) {
     EXPECT_EQ(info.bits[1], 1);
     DeleteDibBitmap(bitmap);
 }
+
+}  // namespace zb

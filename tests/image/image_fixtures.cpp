@@ -7,6 +7,8 @@
 #include <cstring>
 // clang-format off
 #include <jpeglib.h>
+
+namespace zb {
 // clang-format on
 
 void Put16(Bytes* out, uint32_t v) {
@@ -293,3 +295,5 @@ bool WriteBytesToFile(const std::string& path, const Bytes& bytes) {
     bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && ok;
 }
+
+}  // namespace zb

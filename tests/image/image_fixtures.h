@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace zb {
+
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes* out, uint32_t v);
@@ -100,3 +102,5 @@ Bytes MakeJpeg(int width, int height, int components, const Bytes& pixels, int q
 
 // Writes bytes to a file; false on failure.
 bool WriteBytesToFile(const std::string& path, const Bytes& bytes);
+
+}  // namespace zb

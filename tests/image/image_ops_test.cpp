@@ -9,6 +9,9 @@
 #include "image/image_system.h"
 #include "tests/image/image_test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 // A block-compressed image over a copy of the given blocks (blocks in rows).
 RasterImage BlockImage(int width, int height, int format, const Bytes& blocks) {
@@ -470,13 +473,13 @@ TEST(ImageHandles, ValidityDeletionAndHighWater) {
     }
     EXPECT_EQ(GetImageDataCount(), 3);
     EXPECT_EQ(GetImageDataHighWater(), (handles[2] & 0xFFFF) + 1);
-    ASSERT_NE(GetImageData(handles[1]), nullptr);
-    EXPECT_EQ(GetImageData(handles[1])->width, 2);
+    ASSERT_NE(LookUpImage(handles[1]), nullptr);
+    EXPECT_EQ(LookUpImage(handles[1])->width, 2);
     // A handle with another check number, another type or a slot past the table is invalid.
-    EXPECT_EQ(GetImageData(handles[1] ^ 0x00010000), nullptr);
-    EXPECT_EQ(GetImageData((handles[1] & ~0x78000000) | 0x08000000), nullptr);
-    EXPECT_EQ(GetImageData(0x70000000 | 8192), nullptr);
-    EXPECT_EQ(GetImageData(-1), nullptr);
+    EXPECT_EQ(LookUpImage(handles[1] ^ 0x00010000), nullptr);
+    EXPECT_EQ(LookUpImage((handles[1] & ~0x78000000) | 0x08000000), nullptr);
+    EXPECT_EQ(LookUpImage(0x70000000 | 8192), nullptr);
+    EXPECT_EQ(LookUpImage(-1), nullptr);
     // Deleting the highest lowers the mark to just above the highest slot still used.
     EXPECT_EQ(DeleteImageData(handles[2]), 0);
     EXPECT_EQ(DeleteImageData(handles[2]), -1);
@@ -488,11 +491,13 @@ TEST(ImageHandles, ValidityDeletionAndHighWater) {
     int reused = RegisterImageData(&image);
     EXPECT_EQ(reused & 0xFFFF, handles[0] & 0xFFFF);
     EXPECT_NE(reused, handles[0]);
-    EXPECT_EQ(GetImageData(handles[0]), nullptr);
+    EXPECT_EQ(LookUpImage(handles[0]), nullptr);
     // The end of the library deletes all.
     DeleteAllImageData();
     EXPECT_EQ(GetImageDataCount(), 0);
     EXPECT_EQ(GetImageDataHighWater(), 0);
-    EXPECT_EQ(GetImageData(handles[1]), nullptr);
+    EXPECT_EQ(LookUpImage(handles[1]), nullptr);
     EXPECT_EQ(GetMemoryBlockCount(), blocks);
 }
+
+}  // namespace zb

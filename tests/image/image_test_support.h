@@ -15,6 +15,8 @@
 #include "image/image_readers.h"
 #include "tests/image/image_fixtures.h"
 
+namespace zb {
+
 // Runs the reader chain over the bytes; readerName receives the accepting reader.
 inline int ReadBytes(const Bytes& bytes, RasterImage* image, const char** readerName = nullptr) {
     StreamHandle handle = OpenMemoryStream(bytes.data(), bytes.size());
@@ -55,3 +57,5 @@ inline uint32_t PixelARGB(RasterImage* image, int x, int y) {
 inline uint32_t RGB(const RasterImage* image, int x, int y) {
     return PixelARGB(const_cast<RasterImage*>(image), x, y) & 0xFFFFFF;
 }
+
+}  // namespace zb

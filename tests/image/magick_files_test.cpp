@@ -8,6 +8,9 @@
 #include "tests/image/image_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+using namespace codec;
+
 TEST(MagickFiles, PaletteBmpsOfOddWidthLoadWithTheSourcePixels) {
     constexpr int kWidth = 97, kHeight = 13;
     std::string source = ReadFileBytes(ZB_MAGICK_DIR "/source_97.rgb");
@@ -36,3 +39,5 @@ TEST(MagickFiles, PaletteBmpsOfOddWidthLoadWithTheSourcePixels) {
         ReleaseImage(&image);
     }
 }
+
+}  // namespace zb

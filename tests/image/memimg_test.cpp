@@ -9,6 +9,9 @@
 #include "core/memory.h"
 #include "image/memimg.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 RasterImage ArgbRow(const std::vector<uint32_t>& pixels) {
     RasterImage image{};
@@ -426,3 +429,5 @@ TEST(BlendTables, BlendGraphThresholds) {
     EXPECT_EQ(g_blendGraphTable[50], 164);
     EXPECT_EQ(g_blendGraphTable[96], 255);
 }
+
+}  // namespace zb

@@ -9,6 +9,9 @@
 #include "image/pixel_format.h"
 #include "image/raster_image.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 PixelLayout Format(int code) { return *PixelLayoutForFormat(code); }
 
@@ -588,3 +591,5 @@ TEST(ConvertPixels, RectanglesAndPositionsAddressTheRightPixels) {
     EXPECT_EQ(small[1][3], PackColor(&rgb565, 0x03, 0x00, 0x02, 0) & 0xFFFF);
     EXPECT_EQ(small[0][0], 0);
 }
+
+}  // namespace zb

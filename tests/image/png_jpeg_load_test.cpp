@@ -13,6 +13,9 @@
 #include "core/memory.h"
 #include "tests/image/image_test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int kW = 3, kH = 2;
 
@@ -501,3 +504,4 @@ TEST(ImageReaders, DamagedPngAndJpegWriteNothingOnStandardError) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
+}  // namespace zb

@@ -7,6 +7,9 @@
 #include "core/memory.h"
 #include "tests/image/image_test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 constexpr int kW = 3, kH = 2;
 
@@ -449,3 +452,5 @@ TEST(BgraReader, DamagedFilesAreRefused) {
     };
     for (const Case& c : cases) ExpectRefused(ReadBgraImage, c.file, c.name);
 }
+
+}  // namespace zb

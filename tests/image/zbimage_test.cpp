@@ -10,6 +10,8 @@
 #include "tests/image/image_fixtures.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 namespace {
 ToolRun RunTool(const std::string& arguments) { return RunToolCommand(ZBIMAGE_PATH, arguments); }
 
@@ -107,3 +109,5 @@ TEST(ZbImageTool, RefusedFilesSayWhyAndExitWithOne) {
     }
     EXPECT_EQ(RunTool("").status, 2);  // usage
 }
+
+}  // namespace zb

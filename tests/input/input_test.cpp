@@ -12,6 +12,9 @@
 #include "platform/window/window.h"
 #include "tests/window/window_test_support.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 using InputTest = LibraryWindowTest;
 
@@ -126,3 +129,5 @@ TEST_F(InputTest, JoysticksOfTheWindowSystemAreCounted) {
     EXPECT_EQ(GetInputState().joysticksFound, 2);
     EXPECT_TRUE(LinesInOrder(ReadLogLines(), {"\tパッドの数は 2 個です"}));
 }
+
+}  // namespace zb

@@ -15,6 +15,10 @@
 #include "tests/support/test_support.h"
 #include "tools/ogvgen/ogv_writer.h"
 
+namespace zb {
+using namespace dshow;
+using namespace com;
+
 namespace {
 constexpr REFERENCE_TIME kSecond = 10000000;
 
@@ -145,3 +149,5 @@ TEST(FfmpegSource, ADurationTheFileCannotHoldIsTakenAsUnknown) {
     }
 }
 }  // namespace
+
+}  // namespace zb

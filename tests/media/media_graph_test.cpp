@@ -11,6 +11,10 @@
 #include "platform/media/media.h"
 #include "tests/media/media_test_support.h"
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
@@ -387,3 +391,5 @@ TEST(MediaGraphDamageTest, DamagedMoviesEndOrAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace zb

@@ -18,6 +18,11 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace dshow;
+using namespace codec;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,7 +88,7 @@ TEST_F(MediaMovieTest, PlaysToTheEndWithEachPictureTopRowFirst) {
     ASSERT_GE(movie, 0);
     EXPECT_EQ(width, 70);
     EXPECT_EQ(height, 42);
-    MovieRecord* record = GetMovieRecord(movie);
+    MovieRecord* record = LookUpMovie(movie);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->theora, 0);
     EXPECT_EQ(record->image, &record->mediaImage);
@@ -115,7 +120,7 @@ TEST_F(MediaMovieTest, PlaysToTheEndWithEachPictureTopRowFirst) {
 TEST_F(MediaMovieTest, PauseHoldsTheClockAndTheLoopBitPlaysAgain) {
     int movie = OpenMovie(MovieFixture("short_vp8.webm").c_str(), nullptr, nullptr);
     ASSERT_GE(movie, 0);
-    MovieRecord* record = GetMovieRecord(movie);
+    MovieRecord* record = LookUpMovie(movie);
     ASSERT_EQ(PlayMovieByHandle(movie, 3, 0), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(PauseMovieByHandle(movie, 0), 0);
@@ -181,7 +186,7 @@ TEST_F(MediaMovieTest, AMovieInAnArchivePlaysFromATemporaryCopy) {
     EXPECT_EQ(TemporaryFiles(), 1u);
     SetMovieUpdateCallback(movie, RecordPicture, 0);
     PlayMovieByHandle(movie, 1, 0);
-    ASSERT_TRUE(UpdateUntil(movie, 4000, [&] { return GetMovieRecord(movie)->stopped == 1; }));
+    ASSERT_TRUE(UpdateUntil(movie, 4000, [&] { return LookUpMovie(movie)->stopped == 1; }));
     EXPECT_GE(g_seen.calls, 5);
     EXPECT_TRUE(NearColour(g_seen.bodies.back(), {255, 0, 0}));
     EXPECT_EQ(CloseMovie(movie), 0);
@@ -275,3 +280,4 @@ TEST_F(MediaMovieTest, SeekLengthEndAndVolume) {
     EXPECT_EQ(zb::GetMovieLengthByHandle(movie), -1) << "a closed movie";
     EXPECT_EQ(zb::SeekMovieByHandle(movie, 0), -1);
 }
+}  // namespace zb

@@ -11,6 +11,11 @@
 #include "platform/media/media_backend.h"
 #include "tests/media/media_test_support.h"
 
+namespace zb {
+using namespace dsound;
+using namespace dshow;
+using namespace codec;
+
 namespace {
 
 constexpr int kRate = 44100, kBlock = 4, kBufferBytes = kRate * kBlock / 2;  // half a second
@@ -123,3 +128,5 @@ TEST_F(MediaSoundTest, WithoutADeviceThePicturesPlayAlone) {
 }
 
 }  // namespace
+
+}  // namespace zb

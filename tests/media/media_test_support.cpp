@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 std::string MovieFixture(const char* name) { return std::string(MEDIA_FIXTURE_DIR) + "/" + name; }
 
 std::wstring WideName(const std::string& name) {
@@ -176,3 +180,5 @@ REFERENCE_TIME TestGraph::Position() {
     seeking->GetCurrentPosition(&position);
     return position;
 }
+
+}  // namespace zb

@@ -10,6 +10,24 @@
 
 #include "platform/media/media.h"
 
+namespace zb {
+using codec::WAVEFORMATEX;
+using com::HRESULT;
+using com::IID;
+using com::IUnknown;
+using com::S_OK;
+using dshow::CBaseVideoRenderer;
+using dshow::CMediaType;
+using dshow::IBasicAudio;
+using dshow::IGraphBuilder;
+using dshow::IMediaAudioSink;
+using dshow::IMediaControl;
+using dshow::IMediaEvent;
+using dshow::IMediaFilter;
+using dshow::IMediaSample;
+using dshow::IMediaSeeking;
+using dshow::REFERENCE_TIME;
+
 // The fixture movies made at build time (make_movie_fixtures.cmake).
 std::string MovieFixture(const char* name);
 std::wstring WideName(const std::string& name);
@@ -131,3 +149,5 @@ T* Ask(IUnknown* object, const IID& iid) {
     void* found = nullptr;
     return object->QueryInterface(iid, &found) == S_OK ? static_cast<T*>(found) : nullptr;
 }
+
+}  // namespace zb

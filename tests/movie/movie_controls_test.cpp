@@ -12,6 +12,10 @@
 #include "tests/movie/movie_test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 class MovieControls : public DrawingTest {
 protected:
@@ -20,7 +24,7 @@ protected:
         EXPECT_TRUE(WriteBytes("movie.ogv", MakeMovie(SmallMovieOptions(frames))));
         return OpenMovieGraph("movie.ogv", 0);
     }
-    static MovieRecord* Movie(int graph) { return GetMovieRecord(LookUpGraph(graph)->movie); }
+    static MovieRecord* Movie(int graph) { return LookUpMovie(LookUpGraph(graph)->movie); }
     // Puts the clock of a playing soundless movie at `ms`.
     static void SetClock(int graph, int ms) {
         Movie(graph)->startTime = int64_t(GetTickMicroseconds(0)) - int64_t(ms) * 1000;
@@ -185,3 +189,5 @@ TEST_F(MovieControls, VolumeGoesToTheMoviesSound) {
     EXPECT_EQ(SetMovieVolumeToGraph(-1, 10), -1);
     EXPECT_EQ(GetMovieVolumeToGraph(GraphOf(MakeXrgbImage(8, 8, Pattern))), -1);
 }
+
+}  // namespace zb

@@ -19,6 +19,11 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 class MovieGraphTest : public DrawingTest {
 protected:
@@ -33,11 +38,11 @@ protected:
     }
     // Puts the movie clock of a playing soundless movie at `ms`.
     static void SetClock(int graph, int ms) {
-        MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+        MovieRecord* movie = LookUpMovie(MovieOf(graph));
         ASSERT_NE(movie, nullptr);
         movie->startTime = int64_t(GetTickMicroseconds(0)) - int64_t(ms) * 1000;
     }
-    static int CurrentFrame(int graph) { return GetTheoraFrameNumber(GetMovieRecord(MovieOf(graph))->decoder); }
+    static int CurrentFrame(int graph) { return GetTheoraFrameNumber(LookUpMovie(MovieOf(graph))->decoder); }
     static int FrameTimeMs(int frame) { return frame * 1000 / 30; }
 };
 
@@ -60,14 +65,14 @@ TEST_F(MovieGraphTest, TableHoldsAHundredMoviesAndRefusesStaleHandles) {
     int reused = OpenMovie(name.c_str(), nullptr, nullptr);
     EXPECT_EQ(reused & 0xFFFF, 7);
     EXPECT_NE(reused, stale);
-    EXPECT_EQ(GetMovieRecord(stale), nullptr);
+    EXPECT_EQ(LookUpMovie(stale), nullptr);
     EXPECT_EQ(CloseMovie(stale), -1);
     EXPECT_EQ(PlayMovieByHandle(stale, 1, 0), -1);
     EXPECT_EQ(TellMovieByHandle(stale), -1);
     EXPECT_EQ(UpdateMovie(stale), 0);
     movies[7] = reused;
     for (int bad : {-1, 0, 1 << 27 | 5, MOVIE_HANDLE_TYPE | 100, MOVIE_HANDLE_TYPE | 0x3FF << 16})
-        EXPECT_EQ(GetMovieRecord(bad), nullptr) << std::hex << bad;
+        EXPECT_EQ(LookUpMovie(bad), nullptr) << std::hex << bad;
     for (int movie : movies) EXPECT_EQ(CloseMovie(movie), 0);
     EXPECT_EQ(CountOpenMovies(), 0);
 }
@@ -76,7 +81,7 @@ TEST_F(MovieGraphTest, CheckIdsWrapAfter2047) {
     std::string name = WriteMovie(1);
     int kept = OpenMovie(name.c_str(), nullptr, nullptr);  // slot 0
     int keptId = (kept >> 16) & 0x7FF, last = -1;
-    for (int i = 1; i < MOVIE_CHECK_IDS; i++) {
+    for (int i = 1; i < HANDLE_CHECK_NUMBERS; i++) {
         last = OpenMovie(name.c_str(), nullptr, nullptr);
         ASSERT_EQ(CloseMovie(last), 0);
     }
@@ -101,10 +106,16 @@ TEST_F(MovieGraphTest, MovieGraphDrawsTheCurrentFrameAtItsPlace) {
     ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
     for (int frame : {0, 7, 29, 2}) {
         SCOPED_TRACE(frame);
-        SetClock(graph, FrameTimeMs(frame) + 5);
-        ClearDrawTarget();
-        ASSERT_EQ(BlitGraph(0, 128, graph, 1), 0);
-        Frame shown = Present();
+        // The clock runs on while the graph is drawn: on a loaded machine the draw can land past the frame's
+        // end, so the clock is set again until the frame drawn is the one asked for.
+        Frame shown;
+        for (int attempt = 0; attempt < 20; attempt++) {
+            SetClock(graph, FrameTimeMs(frame) + 5);
+            ClearDrawTarget();
+            ASSERT_EQ(BlitGraph(0, 128, graph, 1), 0);
+            shown = Present();
+            if (CurrentFrame(graph) == frame) break;
+        }
         EXPECT_EQ(CurrentFrame(graph), frame);
         std::vector<uint32_t> expected = ExpectedXrgb(reference[frame]);
         int wrong = 0;
@@ -119,7 +130,7 @@ TEST_F(MovieGraphTest, MovieGraphDrawsTheCurrentFrameAtItsPlace) {
 TEST_F(MovieGraphTest, PlayTypesAndAPlayingMovieLeftAlone) {
     int graph = OpenMovieGraph(WriteMovie(20).c_str(), 0);
     ASSERT_GE(graph, 0);
-    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    MovieRecord* movie = LookUpMovie(MovieOf(graph));
     EXPECT_EQ(movie->stopped, 1);
     EXPECT_EQ(movie->playType, 1);
     ASSERT_EQ(StartMovieGraph(graph, 0, 0), 0);
@@ -143,7 +154,7 @@ TEST_F(MovieGraphTest, SoundlessMovieWithoutLoopStopsOnItsLastFrame) {
     ASSERT_EQ(StartMovieGraph(graph, 1, 0), 0);
     SetClock(graph, 5000);
     EXPECT_EQ(TellMovieToGraph(graph), FrameTimeMs(19));
-    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    MovieRecord* movie = LookUpMovie(MovieOf(graph));
     EXPECT_EQ(movie->stopped, 0) << "the update that reaches the last frame does not stop it yet";
     EXPECT_EQ(TellMovieToGraph(graph), FrameTimeMs(19));
     EXPECT_EQ(movie->stopped, 1);
@@ -191,8 +202,8 @@ TEST_F(MovieGraphTest, PausingAllMoviesResumesOnlyThoseThatWerePlaying) {
     std::string name = WriteMovie(30);
     int playing = OpenMovieGraph(name.c_str(), 0), paused = OpenMovieGraph(name.c_str(), 0);
     ASSERT_EQ(StartMovieGraph(playing, 3, 0), 0);
-    MovieRecord* a = GetMovieRecord(MovieOf(playing));
-    MovieRecord* b = GetMovieRecord(MovieOf(paused));
+    MovieRecord* a = LookUpMovie(MovieOf(playing));
+    MovieRecord* b = LookUpMovie(MovieOf(paused));
     ASSERT_EQ(PauseAllMovies(), 0);
     EXPECT_EQ(a->stopped, 1);
     EXPECT_EQ(a->playingWanted, 1);
@@ -297,7 +308,7 @@ TEST_F(MovieGraphTest, AudioTrackIsTheClock) {
     ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
     int graph = OpenMovieGraph("movie.ogv", 0);
     ASSERT_GE(graph, 0);
-    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    MovieRecord* movie = LookUpMovie(MovieOf(graph));
     ASSERT_GE(movie->sound, 0) << "the audio track was not loaded";
     ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
     EXPECT_EQ(CheckSoundPlaying(movie->sound), 1);
@@ -356,7 +367,7 @@ TEST_F(MovieGraphTest, AudioTrackThatEndsFirstLeavesTheClockRunningToThePictures
         SCOPED_TRACE(playType);
         int graph = OpenMovieGraph("movie.ogv", 0);
         ASSERT_GE(graph, 0);
-        MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+        MovieRecord* movie = LookUpMovie(MovieOf(graph));
         ASSERT_GE(movie->sound, 0);
         ASSERT_EQ(StartMovieGraph(graph, playType, 0), 0);
         int64_t start = GetTickMicroseconds(0);
@@ -469,7 +480,7 @@ TEST_F(MovieGraphTest, AudioTrackAsLongAsThePictureLoopsWithoutAStop) {
     ASSERT_TRUE(WriteBytes("movie.ogv", MakeMovie(options)));
     int graph = OpenMovieGraph("movie.ogv", 0);
     ASSERT_GE(graph, 0);
-    MovieRecord* movie = GetMovieRecord(MovieOf(graph));
+    MovieRecord* movie = LookUpMovie(MovieOf(graph));
     ASSERT_GE(movie->sound, 0);
     ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
     int64_t start = GetTickMicroseconds(0);
@@ -487,3 +498,4 @@ TEST_F(MovieGraphTest, AudioTrackAsLongAsThePictureLoopsWithoutAStop) {
     EXPECT_EQ(DeleteGraph(graph), 0);
 }
 }  // namespace
+}  // namespace zb

@@ -9,6 +9,9 @@
 #include "file/stream_ops.h"
 #include "movie/theora_movie.h"
 
+namespace zb {
+using namespace codec;
+
 OgvOptions SmallMovieOptions(int frames) {
     OgvOptions options;
     options.pictureWidth = 64;
@@ -148,3 +151,5 @@ std::vector<uint32_t> ExpectedXrgb(const ReferenceFrame& frame) {
     }
     return pixels;
 }
+
+}  // namespace zb

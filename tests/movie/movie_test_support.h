@@ -10,6 +10,8 @@
 #include "file/file_ops.h"
 #include "tools/ogvgen/ogv_writer.h"
 
+namespace zb {
+
 struct TheoraMovie;
 
 // A small movie: 64 x 48 pictures, 30 fps, 4:2:0, 40 frames, no audio unless asked.
@@ -45,3 +47,5 @@ uint32_t FloatFormulaPixel(int y, int u, int v);
 // The whole frame as the library must convert it: the table formula for 4:2:0, else the
 // floating-point formula with the chroma sample covering each pixel.
 std::vector<uint32_t> ExpectedXrgb(const ReferenceFrame& frame);
+
+}  // namespace zb

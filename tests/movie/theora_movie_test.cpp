@@ -12,6 +12,9 @@
 #include "tests/movie/movie_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 class TheoraMovieTest : public ::testing::Test {
 protected:
@@ -308,3 +311,5 @@ TEST_F(TheoraMovieTest, ClosingWhileTheThreadDecodesLeavesNothingBehind) {
     }
 }
 }  // namespace
+
+}  // namespace zb

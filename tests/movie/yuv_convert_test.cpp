@@ -8,6 +8,8 @@
 #include "movie/yuv_convert.h"
 #include "tests/movie/movie_test_support.h"
 
+namespace zb {
+
 namespace {
 // Blocks of 2 x 2 pixels, one per (Cb, Cr) pair: 512 x 512 pixels. Pass p gives the four pixels of each block
 // the Y values 4p .. 4p + 3, so 64 passes meet every Y with every chroma pair.
@@ -95,3 +97,5 @@ TEST(YuvConvert, FloatingPathTakesTheChromaSampleCoveringEachPixel) {
     }
 }
 }  // namespace
+
+}  // namespace zb

@@ -8,6 +8,10 @@
 #include "platform/window/window.h"
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 using AdapterTest = RenderTest;
@@ -366,3 +370,5 @@ TEST_F(AdapterTest, DirectDrawWaitsForTheDisplayClocksBlank) {
 }
 
 }  // namespace
+
+}  // namespace zb

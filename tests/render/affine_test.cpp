@@ -11,6 +11,10 @@
 
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 constexpr uint32_t kTargetWidth = 80, kTargetHeight = 60;
@@ -510,3 +514,5 @@ TEST_F(AffineTest, TrianglesTheWalkerCannotTakeGoToTheGeneralRasteriser) {
 }
 
 }  // namespace
+
+}  // namespace zb

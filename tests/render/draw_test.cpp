@@ -12,6 +12,11 @@
 #include "platform/codec/dxt_block.h"
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 
 constexpr uint32_t kBackground = 0x11223344;
@@ -1029,3 +1034,5 @@ TEST_F(DrawTest, HostileVerticesAndStatesStayInsideTheViewport) {
 }
 
 }  // namespace
+
+}  // namespace zb

@@ -6,6 +6,15 @@
 
 #include "platform/render/render_device.h"
 
+namespace zb {
+using d3d9::D3DFMT_X8R8G8B8;
+using d3d9::D3DFORMAT;
+using d3d9::D3DPRESENT_INTERVAL_IMMEDIATE;
+using d3d9::D3DPRESENT_PARAMETERS;
+using d3d9::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+using d3d9::D3DSWAPEFFECT_COPY;
+using win32::HWND;
+
 inline D3DPRESENT_PARAMETERS WindowedPresentParameters(HWND window, uint32_t width, uint32_t height,
                                                        D3DFORMAT format = D3DFMT_X8R8G8B8,
                                                        uint32_t interval = D3DPRESENT_INTERVAL_IMMEDIATE) {
@@ -21,3 +30,5 @@ inline D3DPRESENT_PARAMETERS WindowedPresentParameters(HWND window, uint32_t wid
     parameters.PresentationInterval = interval;
     return parameters;
 }
+
+}  // namespace zb

@@ -3,6 +3,10 @@
 #include "platform/window/window.h"
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 using PresentTest = RenderTest;
@@ -111,3 +115,5 @@ TEST_F(PresentTest, ALostDeviceRefusesToPresentUntilReset) {
 }
 
 }  // namespace
+
+}  // namespace zb

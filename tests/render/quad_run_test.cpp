@@ -10,6 +10,10 @@
 
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 constexpr uint32_t kWidth = 72, kHeight = 56, kTexture = 32;
@@ -305,3 +309,4 @@ TEST_F(QuadRunTest, BlendGraphQuadsMatchTheGeneralRasteriser) {
         EXPECT_NE(results.back(), start);
     }
 }
+}  // namespace zb

@@ -6,6 +6,10 @@
 
 #include "platform/window/window.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 LRESULT TestWindowProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -235,3 +239,5 @@ std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<ui
     }
     return "";
 }
+
+}  // namespace zb

@@ -12,6 +12,29 @@
 #include "platform/render/render_device.h"
 #include "tests/render/present_parameters.h"
 
+namespace zb {
+using d3d9::D3DFMT_X8R8G8B8;
+using d3d9::D3DFORMAT;
+using d3d9::D3DFVF_DIFFUSE;
+using d3d9::D3DFVF_TEX1;
+using d3d9::D3DFVF_XYZRHW;
+using d3d9::D3DPOOL;
+using d3d9::D3DPOOL_MANAGED;
+using d3d9::D3DPRESENT_INTERVAL_IMMEDIATE;
+using d3d9::D3DPRIMITIVETYPE;
+using d3d9::D3DTEXF_POINT;
+using d3d9::GetRenderAdapterSettings;
+using d3d9::IDirect3D9;
+using d3d9::IDirect3DDevice9;
+using d3d9::IDirect3DSurface9;
+using d3d9::IDirect3DTexture9;
+using d3d9::IUnknown;
+using d3d9::RenderAdapterSettings;
+using d3d9::RenderDisplayClock;
+using d3d9::RenderModule;
+using d3d9::SetRenderAdapterSettings;
+using win32::HWND;
+
 // x, y, z, rhw, diffuse (D3DFVF_XYZRHW | D3DFVF_DIFFUSE).
 struct ColourVertex {
     float x, y, z, rhw;
@@ -90,7 +113,7 @@ protected:
     HWND window = nullptr;
     uint32_t backWidth = 0, backHeight = 0;
     uint32_t textureWidth = 0, textureHeight = 0;  // of the texture the last SetTextureCopyStates set
-    std::vector<IRenderUnknown*> owned;            // released at the end, in reverse
+    std::vector<IUnknown*> owned;                  // released at the end, in reverse
 };
 
 // Runs a drawing with the fast paths (with AVX2, with SSE2 and with no vector code at all) and then
@@ -118,3 +141,5 @@ void WithAndWithoutFastPaths(Body body) {
 
 // The first pixel where two pictures differ, for failure messages ("" when none).
 std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width);
+
+}  // namespace zb

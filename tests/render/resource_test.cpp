@@ -5,6 +5,10 @@
 
 #include "tests/render/render_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+
 namespace {
 
 using ResourceTest = RenderTest;
@@ -343,3 +347,5 @@ TEST_F(ResourceTest, YuvSurfacesAreMadeUnlessRefused) {
 }
 
 }  // namespace
+
+}  // namespace zb

@@ -13,6 +13,9 @@
 #include "tests/sound/sound_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+using codec::WAVEFORMATEX;
+
 struct OpenedConverter {
     SoundBytes bytes;
     StreamHandle stream = 0;
@@ -38,3 +41,5 @@ struct OpenedConverter {
         return samples;
     }
 };
+
+}  // namespace zb

@@ -5,6 +5,11 @@
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 bool LogHas(const std::string& text) {
     for (const std::string& line : ReadLogLines())
@@ -25,20 +30,20 @@ class MemorySoundTest : public SoundLibraryTest {};
 TEST_F(MemorySoundTest, BufferCountIsAtMostTen) {
     int sound = LoadMemorySound(OneSecondTone(), 15);
     ASSERT_NE(sound, -1);
-    EXPECT_EQ(FindSound(sound)->bufferCount, 10);
+    EXPECT_EQ(LookUpSound(sound)->bufferCount, 10);
     EXPECT_EQ(GetSoundSampleCount(sound), 44100);
     EXPECT_EQ(GetSoundLengthMs(sound), 1000);
     SoundBytes file = OneSecondTone();
     EXPECT_EQ(CreateMemorySound(file.data(), static_cast<int>(file.size()), 11), -1);
     int three = CreateMemorySound(file.data(), static_cast<int>(file.size()), 3);
-    EXPECT_EQ(FindSound(three)->bufferCount, 3);
+    EXPECT_EQ(LookUpSound(three)->bufferCount, 3);
 }
 
 TEST_F(MemorySoundTest, FailedDuplicatesLeaveTheBuffersMadeSoFar) {
     ChangeAudioDeviceSettings([](AudioDeviceSettings* settings) { settings->duplicateLimit = 2; });
     int sound = LoadMemorySound(OneSecondTone(), 6);
     ASSERT_NE(sound, -1);
-    EXPECT_EQ(FindSound(sound)->bufferCount, 3);
+    EXPECT_EQ(LookUpSound(sound)->bufferCount, 3);
 }
 
 TEST_F(MemorySoundTest, PlayStopAndFromTheTop) {
@@ -116,7 +121,7 @@ TEST_F(MemorySoundTest, BadAndUnplayableFilesAreRefused) {
     WriteTestFile("bad.wav", garbage);
     EXPECT_EQ(LoadSoundFile("bad.wav", 1, -1), -1);
     EXPECT_TRUE(LogHas("右記の音声ファイルのロードに失敗しました_2：bad.wav"));
-    EXPECT_EQ(g_sound.liveCount, 0);
+    EXPECT_EQ(g_sound.handles.liveCount, 0);
 }
 
 // Less PCM than the device's smallest buffer (4 bytes) is refused with the conversion's line; the program goes on.
@@ -140,7 +145,7 @@ TEST_F(MemorySoundTest, FilesWithOneToThreeBytesOfPcmAreRefused) {
         DeleteSound(sound);
     }
     EXPECT_TRUE(LogHas("音声ファイルのＰＣＭへの変換に失敗しました"));
-    EXPECT_EQ(g_sound.liveCount, 0);
+    EXPECT_EQ(g_sound.handles.liveCount, 0);
 }
 
 TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
@@ -148,7 +153,7 @@ TEST_F(MemorySoundTest, BuffersWithoutFrequencyControlStandIn) {
     int sound = LoadMemorySound(OneSecondTone(), 1);
     ASSERT_NE(sound, -1);
     DSBCAPS caps{};
-    FindSound(sound)->buffers[0].buffer->GetCaps(&caps);
+    LookUpSound(sound)->buffers[0].buffer->GetCaps(&caps);
     EXPECT_EQ(caps.dwFlags & DSBCAPS_CTRLFREQUENCY, 0u);
 }
 
@@ -177,3 +182,5 @@ TEST_F(MemorySoundTest, FormatsOfEveryKindPlay) {
         DeleteSound(sound);
     }
 }
+
+}  // namespace zb

@@ -11,6 +11,9 @@
 #include "platform/audio/resampler.h"
 #include "tests/sound/sound_fixtures.h"
 
+namespace zb {
+using namespace dsound;
+
 namespace {
 constexpr uint32_t kOutputRate = 44100;
 
@@ -178,3 +181,5 @@ TEST(MixerResampling, TheVectorDotProductsAreThePlainSums) {
         }
     }
 }
+
+}  // namespace zb

@@ -10,6 +10,9 @@
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace dsound;
+
 namespace {
 using SoundControls = SoundLibraryTest;
 
@@ -30,7 +33,7 @@ int LoadKind(const Kind& kind) {
 
 // The first `count` samples of a stream sound's ring (16-bit mono).
 std::vector<int16_t> RingStart(int sound, int count) {
-    IDirectSoundBuffer* ring = StreamRingBuffer(FindSound(sound));
+    IDirectSoundBuffer* ring = StreamRingBuffer(LookUpSound(sound));
     void* region1 = nullptr;
     void* region2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
@@ -216,3 +219,5 @@ TEST_F(SoundControls, AStreamSoundSeeksIntoTheEntryTheTimeFallsIn) {
         for (int i = 0; i < 100; ++i) ASSERT_EQ(ring[i], samples[c.sample + i]) << i;
     }
 }
+
+}  // namespace zb

@@ -8,6 +8,11 @@
 #include "platform/codec/mpeg_audio_header.h"
 #include "tests/sound/converter_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 SoundBytes PcmFormat(int channels, int bits, bool withCbSize) {
     int align = channels * bits / 8;
@@ -282,3 +287,5 @@ TEST(PcmConverter, DeepAndFloatingPointPcmBecomeSixteenBits) {
     EXPECT_NE(OpenedConverter(MakeRiffWave({{"fmt ", sixChannels}, {"data", SoundBytes(36, 0)}})).result, 0);
     EXPECT_NE(OpenedConverter(MakeRiffWave({{"fmt ", extensible(2, 24)}, {"data", deep(24)}})).result, 0);
 }
+
+}  // namespace zb

@@ -7,6 +7,11 @@
 #include "sound/sound_internal.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 bool LogHas(const std::string& text) {
     for (const std::string& line : ReadLogLines())
@@ -135,18 +140,18 @@ TEST_F(SoundDeviceTest, TheTableHoldsFourThousandNinetySixSounds) {
     EXPECT_EQ(again & 0xFFFF, 100);
     EXPECT_EQ(CheckSoundPlaying(handles[100]), -1);  // the old handle: another check id
     EXPECT_EQ(DeleteAllSounds(), 0);
-    EXPECT_EQ(g_sound.liveCount, 0);
-    EXPECT_EQ(g_sound.highWater, 0);
+    EXPECT_EQ(g_sound.handles.liveCount, 0);
+    EXPECT_EQ(g_sound.handles.highWater, 0);
 }
 
 TEST_F(SoundDeviceTest, DeletingTheHighestSoundLowersTheHighWaterMark) {
     StartWith([](AudioDeviceSettings*) {});
     int a = AddSoundData(), b = AddSoundData(), c = AddSoundData();
-    ASSERT_EQ(g_sound.highWater, 3);
+    ASSERT_EQ(g_sound.handles.highWater, 3);
     DeleteSound(b);
-    EXPECT_EQ(g_sound.highWater, 3);
+    EXPECT_EQ(g_sound.handles.highWater, 3);
     DeleteSound(c);
-    EXPECT_EQ(g_sound.highWater, 1);  // past the hole left by b
+    EXPECT_EQ(g_sound.handles.highWater, 1);  // past the hole left by b
     int d = AddSoundData();
     EXPECT_EQ(d & 0xFFFF, 1);
     EXPECT_NE(d, b);
@@ -178,3 +183,5 @@ TEST_F(SoundDeviceTest, FunctionsRefuseWorkWhileTheDeviceIsClosed) {
     EXPECT_EQ(DeleteAllSounds(), -1);
     EXPECT_EQ(RefillAllStreamSounds(), -1);
 }
+
+}  // namespace zb

@@ -9,6 +9,11 @@
 
 #include "tests/sound/converter_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 std::string SoundFile(const char* name) { return std::string(SOUND_FILES_DIR) + "/" + name; }
 
@@ -241,3 +246,4 @@ TEST(SoundFiles, Mp3InsideWavAsFfmpegWritesIt) {
     EXPECT_LT(GetSoundConverterSize(&uncounted.converter), samples * 2);
     EXPECT_EQ(static_cast<int>(uncounted.WholeSamples().size()), samples * 2);
 }
+}  // namespace zb

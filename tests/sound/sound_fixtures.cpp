@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zb {
+
 void PutLe16(SoundBytes* out, uint32_t value) {
     out->push_back(static_cast<uint8_t>(value));
     out->push_back(static_cast<uint8_t>(value >> 8));
@@ -293,3 +295,5 @@ SoundBytes MpegFrameHeader(int version, int layer, int bitrateIndex, int rateInd
     uint8_t byte3 = mono ? 0xC0 : 0x00;
     return {0xFF, byte1, byte2, byte3};
 }
+
+}  // namespace zb

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace zb {
+
 using SoundBytes = std::vector<uint8_t>;
 
 void PutLe16(SoundBytes* out, uint32_t value);
@@ -50,3 +52,5 @@ SoundBytes MakeG711Wav(const std::vector<int16_t>& samples, int channels, int ra
 
 // An MPEG audio frame header: version 1 (MPEG-1) or 2 (MPEG-2), layer 1-3, bit-rate and rate indices.
 SoundBytes MpegFrameHeader(int version, int layer, int bitrateIndex, int rateIndex, int padding, bool mono);
+
+}  // namespace zb

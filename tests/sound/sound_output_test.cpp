@@ -13,6 +13,11 @@
 #include "platform/os/os.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 class RealTimeSoundTest : public SoundLibraryTest {
 protected:
@@ -92,15 +97,22 @@ TEST(SoundOutput, WithoutADeviceTheNullOutputStandsIn) {
 // last thing PlaySoundByHandle does. The clock starts moving at once (the buffer is mixed into the output's
 // next pass), keeps to the wall clock and is never ahead of it (the cursor never passes what the output was
 // handed). The lag is judged by each half second's smallest: a reading this thread or the output's thread
-// was held up in (load) only makes a lag larger.
+// was held up in (load) only makes a lag larger. Play may be held up too, after the sound started: the lag is
+// measured from Play's return, "never ahead" from its call.
 TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     WriteTestFile("long.wav", MakePcmWav(2, 44100, 16, SineSamples(2, 44100, 12 * 44100, 440, 4000)));
     SetSoundDataType(3);
     int sound = LoadSoundFile("long.wav", 1, -1);
     ASSERT_NE(sound, -1);
+    int64_t beforePlay = OsQueryPerformanceCounter();
     ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_BACK, 1), 0);
     int64_t start = OsQueryPerformanceCounter();
-    std::vector<std::pair<int64_t, int>> readings;  // (wall ms, sound ms)
+    struct Reading {
+        int64_t wall;       // ms from Play's return to the reading's start
+        int64_t sinceCall;  // ms from Play's call to the reading's end
+        int time;           // the sound's ms
+    };
+    std::vector<Reading> readings;
     while (true) {
         ProcessWindowMessages();  // refills the ring
         int64_t before = OsQueryPerformanceCounter();
@@ -110,7 +122,7 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
         if (wall >= 10000) break;
         // A reading that this thread was held up in says nothing about the clock.
         if (after - before > 500000) continue;
-        readings.emplace_back(wall, time);
+        readings.push_back({wall, (after - beforePlay) / 1000000, time});
         OsSleep(1);
     }
     ASSERT_GT(readings.size(), 1000u);
@@ -118,13 +130,13 @@ TEST_F(RealTimeSoundTest, StreamSoundTimeFollowsTheWallClockForTenSeconds) {
     std::vector<int64_t> smallest(10000 / kWindow, INT64_MAX);
     int64_t largest = 0;
     for (size_t i = 0; i < readings.size(); ++i) {
-        auto [wall, time] = readings[i];
+        auto [wall, sinceCall, time] = readings[i];
         int64_t lag = wall - time;
         if (i > 0) {
-            EXPECT_GE(time, readings[i - 1].second) << "at " << wall << " ms";
+            EXPECT_GE(time, readings[i - 1].time) << "at " << wall << " ms";
         }
         // Milliseconds are truncated on both sides and a reading may take 0.5 ms.
-        EXPECT_GE(lag, -2) << "ahead of the wall clock at " << wall << " ms";
+        EXPECT_GE(sinceCall - time, -2) << "ahead of the wall clock at " << wall << " ms";
         smallest[wall / kWindow] = std::min(smallest[wall / kWindow], lag);
         largest = std::max(largest, lag);
     }
@@ -168,3 +180,5 @@ TEST_F(RealTimeSoundTest, SoundsPlayWhileTheOutputThreadMixes) {
     EXPECT_EQ(DeleteSound(memory), 0);
     EXPECT_EQ(DeleteSound(stream), 0);
 }
+
+}  // namespace zb

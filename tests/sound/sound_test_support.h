@@ -14,6 +14,14 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+using dsound::AdvanceNullAudioOutput;
+using dsound::AudioDeviceSettings;
+using dsound::GetAudioDeviceSettings;
+using dsound::GetAudioLiveObjectCount;
+using dsound::ResetAudioDeviceSettings;
+using dsound::SetAudioDeviceSettings;
+
 inline void WriteTestFile(const std::string& name, const SoundBytes& bytes) {
     FILE* file = fopen(name.c_str(), "wb");
     ASSERT_NE(file, nullptr) << name;
@@ -58,3 +66,5 @@ protected:
     // Moves the output (and every playing buffer) by this many seconds of 44.1 kHz.
     static void PlayFor(double seconds) { AdvanceNullAudioOutput(static_cast<int>(seconds * 44100 + 0.5)); }
 };
+
+}  // namespace zb

@@ -7,6 +7,11 @@
 #include "sound/sound_system.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 // 44.1 kHz 16-bit stereo: B = 176,400.
 constexpr int kB = 176400;
@@ -23,7 +28,7 @@ SoundBytes StereoTone(double seconds) {
     return MakePcmWav(2, 44100, 16, SineSamples(2, 44100, static_cast<int>(seconds * 44100), 440, 8000));
 }
 
-const StreamState& State(int sound) { return FindSound(sound)->stream; }
+const StreamState& State(int sound) { return LookUpSound(sound)->stream; }
 }  // namespace
 
 class StreamSoundTest : public SoundLibraryTest {};
@@ -128,7 +133,7 @@ TEST_F(StreamSoundTest, StopThenPlayContinuesWhereItStopped) {
 namespace {
 // The ring's bytes from `offset`, `bytes` long, as the player will hear them.
 std::vector<int16_t> RingSamples(int sound, int offset, int bytes) {
-    IDirectSoundBuffer* ring = StreamRingBuffer(FindSound(sound));
+    IDirectSoundBuffer* ring = StreamRingBuffer(LookUpSound(sound));
     void* region1 = nullptr;
     void* region2 = nullptr;
     uint32_t bytes1 = 0, bytes2 = 0;
@@ -300,9 +305,9 @@ TEST_F(StreamSoundTest, SoundsSharingARingTakeItFromEachOther) {
     EXPECT_EQ(State(owner).deletePending, 1);
     EXPECT_EQ(CheckSoundPlaying(sharer), 1);
     EXPECT_EQ(DeleteSound(sharer), 0);
-    EXPECT_EQ(FindSound(owner), nullptr);
+    EXPECT_EQ(LookUpSound(owner), nullptr);
     DeleteSound(otherFormat);
-    EXPECT_EQ(g_sound.liveCount, 0);
+    EXPECT_EQ(g_sound.handles.liveCount, 0);
 }
 
 TEST_F(StreamSoundTest, VorbisStreamsAndTheMovieSoundFlag) {
@@ -382,7 +387,7 @@ SoundBytes TaggedTen(int tag) {
 // The sound whose sample the ring's player is at (the tag of TaggedTen).
 int TagAtCursor(int sound) {
     uint32_t cursor = 0;
-    StreamRingBuffer(FindSound(sound))->GetCurrentPosition(&cursor, nullptr);
+    StreamRingBuffer(LookUpSound(sound))->GetCurrentPosition(&cursor, nullptr);
     std::vector<int16_t> at = RingSamples(sound, static_cast<int>(cursor), 2);
     return at.empty() ? -1 : at[0] / 10000;
 }
@@ -431,3 +436,4 @@ TEST_F(StreamSoundTest, ASoundWhoseSharedRingWasTakenKeepsItsOwnPosition) {
     DeleteSound(u);
     DeleteSound(t);
 }
+}  // namespace zb

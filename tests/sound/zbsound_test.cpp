@@ -10,6 +10,11 @@
 #include "tests/sound/sound_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+using namespace win32;
+using namespace dsound;
+using namespace codec;
+
 namespace {
 ToolRun RunTool(const std::string& arguments) { return RunToolCommand(ZBSOUND_PATH, arguments); }
 
@@ -97,3 +102,5 @@ TEST(Zbsound, PlayPlaysToTheEnd) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("playing short.wav: 300 ms on null"), std::string::npos) << run.output;
 }
+
+}  // namespace zb

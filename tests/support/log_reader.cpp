@@ -4,6 +4,8 @@
 
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 bool LiteralsAreShiftJis() { return std::string("成") == "\x90\xac"; }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -29,3 +31,5 @@ std::vector<std::string> ReadLogLines(const std::string& path) {
     }
     return lines;
 }
+
+}  // namespace zb

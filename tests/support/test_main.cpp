@@ -11,6 +11,8 @@
 #include "core/memory.h"
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 namespace {
 std::string g_folder;
 std::string g_previousFolder;
@@ -68,12 +70,16 @@ class FolderAndLeakCheck : public ::testing::EmptyTestEventListener {
 std::string TestFolder() { return g_folder; }
 void AllowLeaksInThisTest() { g_allowLeaks = true; }
 
+}  // namespace zb
+
 // Sanitizer settings of the sanitizer builds: stop at the first report so that the test fails. They are
 // compiled in because gtest_discover_tests hands a test only the first entry of a list-valued ENVIRONMENT.
 // A run can still override them through ASAN_OPTIONS and the like.
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0:halt_on_error=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 extern "C" const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1"; }
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     // The headless back ends, unless the run names others (see above for why not through ctest).

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zb {
+
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 // The log's lines without their CR LF and without the "<ms>:" time stamp.
@@ -27,3 +29,5 @@ struct ToolRun {
 };
 // Runs `tool arguments` through the shell, as a user would type it.
 ToolRun RunToolCommand(const std::string& tool, const std::string& arguments);
+
+}  // namespace zb

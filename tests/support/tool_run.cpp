@@ -5,6 +5,8 @@
 
 #include "tests/support/test_support.h"
 
+namespace zb {
+
 ToolRun RunToolCommand(const std::string& tool, const std::string& arguments) {
     std::string command = tool + " " + arguments + " 2>&1";
     ToolRun run{-1, ""};
@@ -17,3 +19,5 @@ ToolRun RunToolCommand(const std::string& tool, const std::string& arguments) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+}  // namespace zb

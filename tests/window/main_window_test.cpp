@@ -25,6 +25,9 @@
 
 extern char** environ;
 
+namespace zb {
+using namespace win32;
+
 namespace {
 using MainWindowTest = LibraryWindowTest;
 
@@ -503,3 +506,5 @@ TEST_F(MainWindowTest, SecondProcessWithTheSameClassIsRefused) {
     TerminateLibrary();
     unsetenv("ZBLIB_HEADLESS_DESKTOP");
 }
+
+}  // namespace zb

@@ -14,6 +14,9 @@
 #include "platform/window/window.h"
 #include "platform/window/window_registry.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 struct Seen {
     HWND window;
@@ -527,3 +530,5 @@ TEST(WindowRegistry, AnotherProcessHoldsAClassUntilItEnds) {
     EXPECT_FALSE(IsWindowClassLiveElsewhere(desktop.c_str(), name));
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
 }
+
+}  // namespace zb

@@ -6,6 +6,9 @@
 #include "platform/window/window.h"
 #include "tests/window/window_test_support.h"
 
+namespace zb {
+using namespace win32;
+
 namespace {
 using WindowSettingsTest = LibraryWindowTest;
 }  // namespace
@@ -42,3 +45,5 @@ TEST_F(WindowSettingsTest, AlwaysRunTakesAnyNonZeroAsOn) {
     EXPECT_EQ(SetAlwaysRun(0), 0);
     EXPECT_EQ(g_system.settings.alwaysRun, 0);
 }
+
+}  // namespace zb

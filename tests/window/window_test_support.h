@@ -12,6 +12,8 @@
 #include "tests/support/test_support.h"
 #include "zblib.h"
 
+namespace zb {
+
 // Each test starts from the settings and hooks it found and leaves the library ended.
 class LibraryWindowTest : public ::testing::Test {
 protected:
@@ -55,3 +57,5 @@ inline int CountLines(const std::vector<std::string>& lines, const std::string& 
     for (const std::string& line : lines) count += line.rfind(start, 0) == 0;
     return count;
 }
+
+}  // namespace zb

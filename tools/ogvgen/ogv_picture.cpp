@@ -7,6 +7,8 @@
 
 #include "tools/ogvgen/ogv_writer.h"
 
+namespace zb {
+
 namespace {
 constexpr uint8_t BLACK = 16, WHITE = 235, BACKGROUND = 48;
 
@@ -134,3 +136,5 @@ void DrawOgvFrame(const OgvOptions& options, int frame, OgvPlanes* out) {
              int(milliseconds % 1000));
     canvas.DrawText(canvas.left + cell, barTop + cell + 9 * scale, scale, line);
 }
+
+}  // namespace zb

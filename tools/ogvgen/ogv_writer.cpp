@@ -12,6 +12,8 @@
 
 #include "tools/ogvgen/ogv_writer.h"
 
+namespace zb {
+
 namespace {
 struct StampedPage {
     double time;  // seconds; headers are negative so they come first
@@ -294,3 +296,5 @@ bool WriteOgvFile(const OgvOptions& options, const std::string& path, std::strin
     if (!written) *error = "cannot write " + path;
     return written;
 }
+
+}  // namespace zb

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace zb {
+
 enum class OgvInterleave {
     ByTime,         // pages of both streams in the order of their times, as muxers write them
     PagePerPacket,  // every packet flushed on a page of its own (many small pages)
@@ -63,3 +65,5 @@ struct OgvPlanes {
     std::vector<uint8_t> plane[3];
 };
 void DrawOgvFrame(const OgvOptions& options, int frame, OgvPlanes* out);
+
+}  // namespace zb

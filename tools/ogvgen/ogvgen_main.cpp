@@ -21,6 +21,8 @@
 
 #include "tools/ogvgen/ogv_writer.h"
 
+namespace zb {
+
 namespace {
 int Usage() {
     fprintf(stderr,
@@ -30,6 +32,10 @@ int Usage() {
     return 2;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     OgvOptions options;

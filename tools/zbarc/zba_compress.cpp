@@ -6,6 +6,8 @@
 
 #include "file/archive_format.h"
 
+namespace zb {
+
 namespace {
 constexpr size_t MIN_MATCH = 4;
 // A match must save this many bytes over its literals: fewer, longer tokens decode faster.
@@ -197,3 +199,5 @@ bool CompressZbaBlock(const unsigned char* data, size_t size, std::vector<unsign
     header[8] = escape;
     return true;
 }
+
+}  // namespace zb

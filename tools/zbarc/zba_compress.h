@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <vector>
 
+namespace zb {
+
 // Appends one compressed block (9-byte header included) for data[0 .. size)
 // to out. False when the data is too large for the format (4 GB).
 bool CompressZbaBlock(const unsigned char* data, size_t size, std::vector<unsigned char>* out);
+
+}  // namespace zb

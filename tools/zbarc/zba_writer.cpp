@@ -16,6 +16,8 @@
 #include "file/file_settings.h"
 #include "tools/zbarc/zba_compress.h"
 
+namespace zb {
+
 namespace {
 constexpr uint64_t FILE_TIME_UNITS_PER_SECOND = 10000000ULL;
 constexpr int64_t SECONDS_FROM_1601_TO_1970 = 11644473600LL;
@@ -230,3 +232,5 @@ bool LoadZbaTree(const std::string& folder, ZbaNode* root, std::string* error) {
     }
     return LoadFolder(folder, root, 0, error);
 }
+
+}  // namespace zb

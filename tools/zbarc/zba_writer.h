@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zb {
+
 struct ZbaNode {
     std::string name;  // one component, as written (Shift-JIS bytes allowed)
     bool isDirectory = false;
@@ -37,3 +39,5 @@ bool LoadZbaTree(const std::string& folder, ZbaNode* root, std::string* error);
 // Seconds since 1970 and nanoseconds to a Windows file time, and back.
 uint64_t UnixToFileTime(int64_t seconds, int64_t nanoseconds);
 int64_t FileTimeToUnixSeconds(uint64_t fileTime);
+
+}  // namespace zb

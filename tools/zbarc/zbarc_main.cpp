@@ -27,6 +27,8 @@
 #include "tools/zbarc/zba_writer.h"
 #include "zblib.h"
 
+namespace zb {
+
 namespace {
 struct Arguments {
     ZbaPackOptions pack;
@@ -269,6 +271,10 @@ int Compress(const Arguments& args) {
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();

@@ -20,6 +20,9 @@
 #include "image/image_ops.h"
 #include "image/pixel_format.h"
 
+namespace zb {
+using namespace codec;
+
 namespace {
 int Usage() {
     fprintf(stderr,
@@ -165,6 +168,10 @@ int ToPng(const char* fileName, const char* outName) {
     return status;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "info") == 0) return Info(argv[2]);

@@ -13,6 +13,10 @@
 
 #include "platform/media/media.h"
 
+namespace zb {
+using namespace dshow;
+using namespace codec;
+
 namespace {
 
 std::wstring Wide(const char* name) {
@@ -177,6 +181,10 @@ int Frame(const char* file, double at, const char* out) {
 }
 
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "info")) return Info(argv[2]);

@@ -22,6 +22,10 @@
 #include "sound/sound_converter.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace dsound;
+using namespace codec;
+
 namespace {
 int Usage() {
     fprintf(stderr,
@@ -201,6 +205,10 @@ int Play(const char* fileName) {
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "info") == 0) return Info(argv[2]);

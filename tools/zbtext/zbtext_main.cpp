@@ -22,6 +22,11 @@
 #include "platform/window/window.h"
 #include "zblib.h"
 
+namespace zb {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
+
 namespace {
 constexpr int MARGIN = 4;
 
@@ -159,6 +164,10 @@ int Render(const Options& options) {
     return 0;
 }
 }  // namespace
+
+}  // namespace zb
+
+using namespace zb;
 
 int main(int argc, char** argv) {
     if (argc < 2 || strcmp(argv[1], "render") != 0) return Usage();

@@ -18,6 +18,9 @@
 #include "platform/audio/audio_output.h"
 #include "platform/os/os.h"
 
+namespace zb::dsound {
+using namespace codec;
+
 struct AudioOutput {
     int rate;
     AudioMixFunction mix;
@@ -123,3 +126,5 @@ int NullOutputUsesManualClock() {
     std::lock_guard<std::mutex> guard(g_manualLock);
     return g_manualOutput != nullptr;
 }
+
+}  // namespace zb::dsound

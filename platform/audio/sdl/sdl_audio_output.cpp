@@ -30,6 +30,8 @@
 #include "platform/audio/audio_output.h"
 #include "platform/os/os.h"
 
+namespace zb::dsound {
+
 struct AudioOutput {
     SDL_AudioDeviceID device;
     AudioMixFunction mix;
@@ -161,3 +163,5 @@ bool SdlDeviceName(int index, char* name, size_t size) {
 }  // namespace
 
 const AudioOutputBackend g_sdlAudioOutput = {"sdl", OpenSdl, CloseSdl, SdlClock, DescribeSdl, SdlDeviceName};
+
+}  // namespace zb::dsound

@@ -9,6 +9,8 @@
 #include "platform/glyphs/freetype/ft_internal.h"
 #include "platform/glyphs/glyphs.h"
 
+namespace zb::gdi {
+
 namespace {
 const char* CodePageOf(int charSet) { return charSet == HANGEUL_CHARSET ? "CP949" : "CP932"; }
 
@@ -57,3 +59,5 @@ uint32_t CharacterToUnicode(uint32_t character, int charSet) {
     return static_cast<uint32_t>(utf32[0]) | static_cast<uint32_t>(utf32[1]) << 8 |
            static_cast<uint32_t>(utf32[2]) << 16 | static_cast<uint32_t>(utf32[3]) << 24;
 }
+
+}  // namespace zb::gdi

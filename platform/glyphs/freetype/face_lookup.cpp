@@ -26,6 +26,8 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
+namespace zb::gdi {
+
 namespace {
 constexpr int CACHE_ENTRIES = 64;
 constexpr int NAME_BYTES = 256;
@@ -151,3 +153,5 @@ void ForgetFaceFiles() {
     g_reportedCount = 0;
     FcFini();
 }
+
+}  // namespace zb::gdi

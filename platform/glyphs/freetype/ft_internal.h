@@ -6,6 +6,8 @@
 
 #include "platform/os/os.h"
 
+namespace zb::gdi {
+
 struct FaceFile {
     char path[OS_MAX_PATH];
     int index;     // face index inside the file
@@ -26,3 +28,5 @@ void FaceNameToUtf8(const char* name, int charSet, char* out, int outBytes);
 // A character code in the character set (single byte, or lead x 256 + trail) as a Unicode
 // code point; 0 when the set has no such character.
 uint32_t CharacterToUnicode(uint32_t character, int charSet);
+
+}  // namespace zb::gdi

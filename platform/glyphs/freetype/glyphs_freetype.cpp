@@ -24,6 +24,8 @@
 #include "platform/glyphs/freetype/ft_internal.h"
 #include "platform/glyphs/glyphs.h"
 
+namespace zb::gdi {
+
 struct PlatformFont {
     FT_Face face;
     char path[OS_MAX_PATH];
@@ -187,7 +189,7 @@ HFONT CreateFontFromFile(const char* path, int index, int height, int weight, in
     font->italic = italic != 0;
     font->serial = g_nextSerial++;
     if (!SizeFont(font)) {
-        DeleteFontObject(font);
+        DeleteObject(font);
         return nullptr;
     }
     return font;
@@ -205,7 +207,7 @@ HFONT CreateFontA(int height, int, int, int, int weight, int italic, int, int, i
     return font;
 }
 
-void DeleteFontObject(HFONT font) {
+void DeleteObject(HFONT font) {
     if (!font) return;
     if (font->face) FT_Done_Face(font->face);
     free(font);
@@ -222,9 +224,9 @@ const char* GetFontFilePath(HFONT font, int* firstUse) {
 
 FontContext* CreateFontContext() { return new (std::nothrow) FontContext{}; }
 
-void DeleteFontContext(FontContext* context) { delete context; }
+void DeleteDC(FontContext* context) { delete context; }
 
-HFONT SelectFontIntoContext(FontContext* context, HFONT font) {
+HFONT SelectObject(FontContext* context, HFONT font) {
     if (!context) return nullptr;
     HFONT previous = context->font;
     context->font = font;
@@ -274,3 +276,5 @@ int GetOEMCP() {
     int page = setting ? atoi(setting) : 0;
     return page > 0 ? page : 932;
 }
+
+}  // namespace zb::gdi

@@ -27,6 +27,9 @@ extern "C" {
 #include "platform/media/media_backend.h"
 #include "platform/os/os.h"
 
+namespace zb::dshow {
+using namespace codec;
+
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
@@ -458,3 +461,5 @@ MediaSource* OpenFfmpegSource(const MediaByteReader& reader, HRESULT* result) {
 
 const MediaBackend g_ffmpegMediaBackend = {"ffmpeg", "FFmpeg's demuxers and decoders (libavformat, libavcodec)",
                                            OpenFfmpegSource};
+
+}  // namespace zb::dshow

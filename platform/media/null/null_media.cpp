@@ -3,6 +3,9 @@
 // paths that follow such a failure and for machines meant to play no movies.
 #include "platform/media/media_backend.h"
 
+namespace zb::dshow {
+using namespace codec;
+
 namespace {
 
 MediaSource* OpenNoSource(const MediaByteReader& reader, HRESULT* result) {
@@ -14,3 +17,5 @@ MediaSource* OpenNoSource(const MediaByteReader& reader, HRESULT* result) {
 }  // namespace
 
 const MediaBackend g_nullMediaBackend = {"null", "opens no movie file", OpenNoSource};
+
+}  // namespace zb::dshow

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace zb {
+
 struct OsDirectory {
     DIR* stream;
 };
@@ -298,3 +300,5 @@ OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName
     }
     return nullptr;
 }
+
+}  // namespace zb

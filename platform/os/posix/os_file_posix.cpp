@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace zb {
+
 struct OsFile {
     int descriptor;
     std::string exclusiveName;  // empty unless opened exclusively
@@ -152,3 +154,5 @@ bool OsSetCurrentDirectory(const char* name) {
     if (!name || !OsNativePath(name, path, sizeof(path))) return false;
     return chdir(path) == 0;
 }
+
+}  // namespace zb

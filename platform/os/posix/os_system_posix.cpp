@@ -15,6 +15,8 @@
 #include <x86intrin.h>
 #endif
 
+namespace zb {
+
 bool OsCpuId(uint32_t leaf, uint32_t words[4]) {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -87,3 +89,5 @@ const char* OsGetEnvironment(const char* name) { return getenv(name); }
 
 int OsInitializeCom() { return 0; }
 void OsUninitializeCom() {}
+
+}  // namespace zb

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <new>
 
+namespace zb {
+
 struct OsThread {
     pthread_t thread;
     OsThreadFunction function;
@@ -214,3 +216,5 @@ void OsGetLocalTime(OsLocalTime* out) {
     OsUnixTimeToLocalTime(static_cast<int64_t>(now.tv_sec), out);
     out->milliseconds = static_cast<int>(now.tv_nsec / 1000000L);
 }
+
+}  // namespace zb

@@ -9,7 +9,9 @@
 #include "platform/render/render_backend.h"
 #include "platform/render/software/sw_device.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -318,9 +320,13 @@ void AddStatistics(RenderStatistics* statistics) {
 
 HRESULT CreateSoftwareDirectDraw(IDirectDraw7** directDraw);
 
-}  // namespace swr
+}  // namespace zb::swr
+
+namespace zb::d3d9 {
 
 const RenderBackend g_softwareRenderBackend = {
     "software",       "CPU rasteriser",   swr::CreateSoftwareDirect3D, swr::CreateSoftwareDirectDraw,
     swr::LiveObjects, swr::AddStatistics,
 };
+
+}  // namespace zb::d3d9

@@ -36,7 +36,9 @@
 #include "platform/render/software/sw_sample.h"
 #include "platform/render/software/sw_triangle.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -1098,4 +1100,4 @@ bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3
     return true;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -11,7 +11,9 @@
 #include "platform/render/software/sw_device.h"
 #include "platform/render/software/sw_spans.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -670,4 +672,4 @@ HRESULT Device::GetPixelShaderConstantF(uint32_t start, float* data, uint32_t co
     return D3D_OK;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -7,11 +7,13 @@
 
 #include "platform/render/software/sw_internal.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace d3d9;
 
 class SwapChain final : public IDirect3DSwapChain9 {
 public:
     explicit SwapChain(Device* owner) : device(owner) {}
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override;  // the implicit swap chain counts on its device
     uint32_t Release() override;
     HRESULT Present(const RECT* source, const RECT* destination, HWND window, const void* dirtyRegion,
@@ -33,6 +35,7 @@ public:
     static HRESULT Create(Adapter* adapter, HWND focusWindow, uint32_t behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                           Device** device);
 
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override;
 
@@ -183,4 +186,4 @@ inline Surface* AsSurface(IDirect3DSurface9* surface) { return static_cast<Surfa
 // Clips a rectangle (null: the whole surface) to the surface; false when it is not inside or is empty.
 bool RectInsideSurface(const Surface* surface, const RECT* rect, RECT* out);
 
-}  // namespace swr
+}  // namespace zb::swr

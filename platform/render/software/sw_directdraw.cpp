@@ -3,7 +3,9 @@
 // and asking about the vertical blank), served by the device's display clock.
 #include "platform/render/software/sw_internal.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -12,6 +14,7 @@ constexpr HRESULT DDERR_VERTICALBLANKINPROGRESS = MakeD3DResult(537);
 class DirectDraw final : public IDirectDraw7 {
 public:
     DirectDraw() { CountObjectCreated(); }
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override {
         uint32_t left = --refs;
@@ -84,4 +87,4 @@ HRESULT CreateSoftwareDirectDraw(IDirectDraw7** directDraw) {
     return DD_OK;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

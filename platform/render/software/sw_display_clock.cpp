@@ -8,6 +8,8 @@
 
 #include "platform/render/software/sw_internal.h"
 
+namespace zb::d3d9 {
+
 namespace {
 
 RenderDisplayClock g_clock = {};
@@ -27,7 +29,10 @@ void SetRenderDisplayClock(const RenderDisplayClock* clock) {
     g_clock = g_customClock ? *clock : RenderDisplayClock{};
 }
 
-namespace swr {
+}  // namespace zb::d3d9
+
+namespace zb::swr {
+using namespace d3d9;
 
 uint64_t DisplayClockNow() {
     if (g_customClock) return g_clock.nowMicroseconds(g_clock.context);
@@ -71,4 +76,4 @@ uint32_t ScanLineAt(uint64_t time, uint32_t height) {
     return static_cast<uint32_t>(line < height ? line : height - 1);
 }
 
-}  // namespace swr
+}  // namespace zb::swr

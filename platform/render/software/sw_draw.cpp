@@ -11,7 +11,9 @@
 
 #include "platform/render/software/sw_pipeline.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -404,4 +406,4 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minVertex
                 indices, wide);
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -18,7 +18,9 @@
 #include "platform/render/software/sw_spans.h"
 #include "platform/render/software/sw_triangle.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -528,4 +530,4 @@ uint32_t DrawTexelQuadRun(const DrawSetup& s, const QuadRunLayout& layout, const
     return drawn;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -12,7 +12,10 @@
 #include "platform/render/software/sw_internal.h"
 #include "platform/render/software/sw_spans.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
+using namespace codec;
 
 namespace {
 
@@ -219,7 +222,7 @@ void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
                     : format == D3DFMT_DXT3 ? DXT_FORMAT_DXT3
                     : format == D3DFMT_DXT4 ? DXT_FORMAT_DXT4
                                             : DXT_FORMAT_DXT5;
-    ::DecodeDxtBlock(dxt, block, out);
+    codec::DecodeDxtBlock(dxt, block, out);
 }
 
 // ---------------------------------------------------------------- YUV
@@ -265,4 +268,4 @@ void WriteDepth(const FormatInfo* f, uint8_t* pixel, uint32_t value) {
     std::memcpy(pixel, &value, 4);
 }
 
-}  // namespace swr
+}  // namespace zb::swr

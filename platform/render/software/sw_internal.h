@@ -12,7 +12,18 @@
 
 #include "platform/render/render_device.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace d3d9;
+
+// QueryInterface of every renderer object: IUnknown is the one interface asked for by IID.
+inline HRESULT QueryUnknownOnly(IUnknown* self, const IID& iid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
+    self->AddRef();
+    *object = self;
+    return S_OK;
+}
 
 // ---------------------------------------------------------------- settings and bookkeeping
 const RenderAdapterSettings& AdapterSettings();
@@ -105,6 +116,7 @@ public:
     static Surface* Create(Device* device, Owner owner, Texture* container, uint32_t level, uint32_t width,
                            uint32_t height, D3DFORMAT format, uint32_t usage, D3DPOOL pool, bool lockable);
 
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override;
     uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -155,6 +167,7 @@ public:
     static HRESULT Create(Device* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           D3DFORMAT format, D3DPOOL pool, Texture** texture);
 
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override;
     uint32_t Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -185,6 +198,7 @@ template <class Interface>
 class InertObject final : public Interface {
 public:
     InertObject() { CountObjectCreated(); }
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override {
         uint32_t left = --refs;
@@ -201,6 +215,7 @@ private:
 class Adapter final : public IDirect3D9 {
 public:
     Adapter();
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryUnknownOnly(this, iid, object); }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override;
     uint32_t GetAdapterCount() override { return 1; }
@@ -256,4 +271,4 @@ inline void SplitFilterPosition(double position, int64_t* texel, int* weight) {
     *weight = w;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -9,7 +9,8 @@
 #include "platform/render/software/sw_device.h"
 #include "platform/render/software/sw_spans.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace d3d9;
 
 struct TextureLevel {
     const uint32_t* pixels;  // 0xAARRGGBB view of the level
@@ -151,4 +152,4 @@ bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const 
 bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* firstProvoking,
                        const RasterVertex* const second[3], const RasterVertex* secondProvoking);
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -8,7 +8,9 @@
 
 #include "platform/render/software/sw_device.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 uint32_t SwapChain::AddRef() { return device->AddRef(); }
 uint32_t SwapChain::Release() { return device->Release(); }
@@ -117,4 +119,4 @@ HRESULT Device::PresentFromSwapChain(const RECT* source, const RECT* destination
     return D3D_OK;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -11,7 +11,9 @@
 
 #include "platform/render/software/sw_triangle.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -234,4 +236,4 @@ void RasterPoint(const DrawSetup& setup, const RasterVertex* a) {
     EmitFragment(setup, static_cast<int>(px), static_cast<int>(py), in);
 }
 
-}  // namespace swr
+}  // namespace zb::swr

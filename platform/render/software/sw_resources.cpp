@@ -9,7 +9,9 @@
 #include "platform/render/software/sw_device.h"
 #include "platform/render/software/sw_spans.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -540,4 +542,4 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surfaceInterface, const RECT* rect,
     return D3D_OK;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

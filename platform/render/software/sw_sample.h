@@ -9,7 +9,8 @@
 
 #include "platform/render/software/sw_pipeline.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace d3d9;
 
 inline int AddressTexel(int64_t t, int size, uint32_t mode, bool* border) {
     switch (mode) {
@@ -100,4 +101,4 @@ inline uint32_t FilterLevel(const SamplerSetup& s, const TextureLevel& level, do
     return Bilinear(c00, c10, c01, c11, wx, wy);
 }
 
-}  // namespace swr
+}  // namespace zb::swr

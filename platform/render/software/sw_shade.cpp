@@ -9,7 +9,9 @@
 
 #include "platform/render/software/sw_sample.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -268,4 +270,4 @@ void WriteFragment(const DrawSetup& setup, uint8_t* pixel, uint32_t colour) {
     WritePixelArgb(format, pixel, result);
 }
 
-}  // namespace swr
+}  // namespace zb::swr

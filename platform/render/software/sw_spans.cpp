@@ -14,7 +14,9 @@
 
 #include "platform/render/software/sw_internal.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -805,4 +807,4 @@ void FillRow16(uint16_t* dst, int count, uint16_t value) {
     if (i < count) dst[i] = value;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

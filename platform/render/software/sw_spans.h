@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace swr {
+namespace zb::swr {
 
 enum AlphaSource { ALPHA_TEXEL, ALPHA_CONSTANT, ALPHA_TEXEL_TIMES_CONSTANT };
 
@@ -71,4 +71,4 @@ inline uint32_t BilinearPixel(const BilinearTexels& t, int wx, int wy) {
 // Compares an alpha as D3DCMPFUNC does.
 bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference);
 
-}  // namespace swr
+}  // namespace zb::swr

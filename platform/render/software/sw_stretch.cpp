@@ -10,7 +10,9 @@
 
 #include "platform/render/software/sw_device.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace win32;
+using namespace d3d9;
 
 namespace {
 
@@ -111,4 +113,4 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceInterface, const RECT* sour
     return D3D_OK;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

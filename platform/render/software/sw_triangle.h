@@ -11,7 +11,8 @@
 
 #include "platform/render/software/sw_pipeline.h"
 
-namespace swr {
+namespace zb::swr {
+using namespace d3d9;
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     int64_t q = a / b;
@@ -191,4 +192,4 @@ inline float TriangleLod(const TriangleCoverage& t, const StageSetup& stage) {
     return rho > 0 ? static_cast<float>(0.5 * std::log2(rho)) : -100.0f;
 }
 
-}  // namespace swr
+}  // namespace zb::swr

@@ -20,6 +20,8 @@
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
 
+namespace zb::win32 {
+
 namespace {
 struct HeadlessWindow {
     std::vector<uint32_t> pixels;  // client width x height once something was presented
@@ -284,3 +286,5 @@ void HeadlessChangeDisplayMode(int width, int height, int bitsPerPixel) {
     Queue(EventKind::DisplayMode, nullptr, width, height, bitsPerPixel);
 }
 void HeadlessSetJoystickCount(int count) { g_joysticks = count < 0 ? 0 : count; }
+
+}  // namespace zb::win32

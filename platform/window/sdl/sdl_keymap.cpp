@@ -9,6 +9,8 @@
 
 #include "platform/window/window.h"
 
+namespace zb::win32 {
+
 namespace {
 struct KeyPair {
     SDL_Scancode scancode;
@@ -81,3 +83,5 @@ int VirtualKeyOfScancode(SDL_Scancode scancode) {
         if (pair.scancode == scancode) return pair.virtualKey;
     return 0;
 }
+
+}  // namespace zb::win32

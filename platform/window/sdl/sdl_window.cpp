@@ -26,6 +26,8 @@
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
 
+namespace zb::win32 {
+
 namespace {
 constexpr uint32_t STALE_REPORT_MS = 500;
 
@@ -489,3 +491,5 @@ const WindowBackend kSdl = {
 }  // namespace
 
 const WindowBackend* GetSdlWindowBackend() { return &kSdl; }
+
+}  // namespace zb::win32

@@ -21,6 +21,7 @@ int SetNoInput(int flag) { return SetBeforeStart(g_system.settings.noInput, flag
 int SetLogDisabled(int flag) { return SetBeforeStart(g_system.settings.logOff, flag != 0); }
 int SetLogDatedName(int flag) { return SetBeforeStart(g_system.settings.logDatedName, flag != 0); }
 int SetLogNoTimeStamps(int flag) { return SetBeforeStart(g_system.settings.logNoTimeStamps, flag != 0); }
+int SetLogUtf8(int flag) { return SetBeforeStart(g_system.settings.logUtf8, flag != 0); }
 int SetMemoryLogAll(int flag) { return SetBeforeStart(g_memorySettings.logAll, flag != 0); }
 int SetMemoryTraceSize(int size) { return SetBeforeStart(g_memorySettings.traceSize, size); }
 int SetMemoryTotalsAfterEach(int flag) { return SetBeforeStart(g_memorySettings.totalsAfterEach, flag != 0); }

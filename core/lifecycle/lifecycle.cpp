@@ -165,6 +165,7 @@ int TerminateLibrary() {
 int ProcessWindowMessages() {
     EnterLibraryLock();
     int result = PumpWindowMessages();
+    if (g_hooks.beginInputFrame) g_hooks.beginInputFrame();
     LeaveLibraryLock();
     return result;
 }

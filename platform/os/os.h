@@ -163,6 +163,8 @@ OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName
 [[noreturn]] void OsExitProcess(int code);
 // The debugger-output role: shown on standard error when ZBLIB_DEBUG_OUTPUT=1.
 void OsDebugOutput(const char* text);
+// Standard error is a terminal.
+bool OsStandardErrorIsTerminal();
 // Reads an environment setting; null when unset.
 const char* OsGetEnvironment(const char* name);
 

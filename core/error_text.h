@@ -1,0 +1,27 @@
+// The text of the last failure on each thread, for GetLastErrorMessage. A
+// public function that reports its failures opens a PublicCall: the call
+// empties the text, the lines it logs are kept, and its result decides
+// whether the last of them stays (-1) or the text is empty again.
+#pragma once
+
+namespace zb {
+
+class PublicCall {
+public:
+    PublicCall();
+    ~PublicCall();
+    PublicCall(const PublicCall&) = delete;
+    PublicCall& operator=(const PublicCall&) = delete;
+    // Passes the result through: -1 keeps the last line logged during the call, anything else empties the text.
+    int Result(int result);
+    // Result(-1).
+    int Failed() { return Result(-1); }
+
+private:
+    bool outermost_;
+};
+
+// Every text the log is given (WriteLog calls it, whether or not a file is written).
+void RecordLogText(const char* text);
+
+}  // namespace zb

@@ -2,6 +2,7 @@
 // public call, of which the last is kept when the call fails.
 #include "core/error_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/text_encoding.h"
@@ -30,7 +31,7 @@ void Append(char* to, const char* text, size_t length) {
 }
 }  // namespace
 
-PublicCall::PublicCall() : outermost_(t_errors.depth == 0) {
+PublicCall::PublicCall(const char* function) : function_(function), outermost_(t_errors.depth == 0) {
     if (outermost_) {
         t_errors.line[0] = t_errors.last[0] = t_errors.message[0] = 0;
         t_errors.lineEnded = true;
@@ -44,11 +45,18 @@ int PublicCall::Result(int result) {
     if (!outermost_) return result;
     if (result == -1) {
         const char* text = t_errors.line[0] ? t_errors.line : t_errors.last;
-        memmove(t_errors.message, text, strlen(text) + 1);
+        if (text[0])
+            memmove(t_errors.message, text, strlen(text) + 1);
+        else
+            snprintf(t_errors.message, sizeof(t_errors.message), "%s が失敗しました", function_);
     } else {
         t_errors.message[0] = 0;
     }
     return result;
+}
+
+const char* PublicCall::ProgramString(const char* text, char* buffer, size_t size) {
+    return outermost_ ? ProgramStringToInternal(text, buffer, size, function_) : text;
 }
 
 void RecordLogText(const char* text) {

@@ -4,11 +4,14 @@
 // whether the last of them stays (-1) or the text is empty again.
 #pragma once
 
+#include <cstddef>
+
 namespace zb {
 
 class PublicCall {
 public:
-    PublicCall();
+    // function: the public function's name, for a failure that logged nothing.
+    explicit PublicCall(const char* function);
     ~PublicCall();
     PublicCall(const PublicCall&) = delete;
     PublicCall& operator=(const PublicCall&) = delete;
@@ -16,8 +19,12 @@ public:
     int Result(int result);
     // Result(-1).
     int Failed() { return Result(-1); }
+    // A string from the program in the library's Shift-JIS (see ProgramStringToInternal); only the outermost
+    // call converts, since inner calls are given the library's own strings.
+    const char* ProgramString(const char* text, char* buffer, size_t size);
 
 private:
+    const char* function_;
     bool outermost_;
 };
 

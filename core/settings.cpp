@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/memory.h"
 #include "core/system_state.h"
 #include "zblib.h"
@@ -37,10 +38,18 @@ int SetTextBeforeStart(char* setting, size_t size, const char* value) {
 }  // namespace
 
 int SetWindowTitle(const char* title) {
-    return SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), title);
+    zb::PublicCall call("SetWindowTitle");
+    char text[sizeof(g_system.settings.windowTitle)];
+    const char* internal = call.ProgramString(title, text, sizeof(text));
+    if (title && !internal) return call.Failed();
+    return call.Result(SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), internal));
 }
 int SetWindowClassName(const char* className) {
-    return SetTextBeforeStart(g_system.settings.className, sizeof(g_system.settings.className), className);
+    zb::PublicCall call("SetWindowClassName");
+    char text[sizeof(g_system.settings.className)];
+    const char* internal = call.ProgramString(className, text, sizeof(text));
+    if (className && !internal) return call.Failed();
+    return call.Result(SetTextBeforeStart(g_system.settings.className, sizeof(g_system.settings.className), internal));
 }
 int SetWindowStyleIndex(int index) {
     if (index < 0 || index > 9) return -1;

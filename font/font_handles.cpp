@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/system_state.h"
@@ -152,8 +153,23 @@ FontRecord* LookUpFont(int handle) {
     return font;
 }
 
+namespace zb {
+int CreateFontToHandleInternal(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
+                               int edgeSize, int italic, int slot, int checkNumber);
+}  // namespace zb
+
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex, int edgeSize,
                        int italic, int slot, int checkNumber) {
+    zb::PublicCall call("CreateFontToHandle");
+    char face[FONT_FACE_BYTES];
+    const char* internalFace = call.ProgramString(faceName, face, sizeof(face));
+    if (faceName && !internalFace) return call.Failed();
+    return call.Result(zb::CreateFontToHandleInternal(internalFace, size, thickness, fontType, charsetIndex, edgeSize,
+                                                      italic, slot, checkNumber));
+}
+
+int zb::CreateFontToHandleInternal(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
+                                   int edgeSize, int italic, int slot, int checkNumber) {
     if (g_system.window.destroyed) return -1;
     if (fontType == -1) fontType = 0;
     fontType &= FONT_TYPE_EDGE | FONT_TYPE_ANTIALIAS;

@@ -9,6 +9,8 @@
 // the gap means more than 4 seconds are already waiting).
 #include <cstring>
 
+#include "core/error_text.h"
+#include "platform/os/os.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/memory.h"
@@ -437,7 +439,22 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
     return 0;
 }
 
+namespace zb {
+int SetupStreamSoundFromFileInternal(const char* fileName, int repeatCount, int sound, int dataType,
+                                     int bufferSharingSound);
+}  // namespace zb
+
 int SetupStreamSoundFromFile(const char* fileName, int repeatCount, int sound, int dataType, int bufferSharingSound) {
+    zb::PublicCall call("SetupStreamSoundFromFile");
+    char name[OS_MAX_PATH];
+    const char* internalName = call.ProgramString(fileName, name, sizeof(name));
+    if (fileName && !internalName) return call.Failed();
+    return call.Result(
+        zb::SetupStreamSoundFromFileInternal(internalName, repeatCount, sound, dataType, bufferSharingSound));
+}
+
+int zb::SetupStreamSoundFromFileInternal(const char* fileName, int repeatCount, int sound, int dataType,
+                                         int bufferSharingSound) {
     if (!g_sound.device || !fileName) return -1;
     const StreamOps* ops = GetDefaultStreamOps();
     StreamHandle stream = OpenStreamFile(fileName, 0, 1, 0);

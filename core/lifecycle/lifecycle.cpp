@@ -18,6 +18,7 @@
 #include "movie/movie_system.h"
 #include "platform/os/os.h"
 #include "sound/sound_system.h"
+#include "core/error_text.h"
 #include "zblib.h"
 
 namespace {
@@ -146,11 +147,12 @@ int EndLibrary() {
 }
 
 int InitializeLibrary() {
-    if (g_system.initialised) return 0;
+    zb::PublicCall call("InitializeLibrary");
+    if (g_system.initialised) return call.Result(0);
     EnterLibraryLock();
     int result = StartLibrary();
     LeaveLibraryLock();
-    return result;
+    return call.Result(result);
 }
 
 int TerminateLibrary() {

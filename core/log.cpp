@@ -56,7 +56,7 @@ void DebugOutput(const char* text) {
     char shortBuffer[SHORT_TEXT_CHARS * 3 + 1];
     char* buffer = length > SHORT_TEXT_CHARS ? static_cast<char*>(AllocMemory(length * 3 + 1, nullptr, -1)) : shortBuffer;
     if (!buffer) return;
-    zb::ShiftJisToUtf8(text, length, buffer, length * 3 + 1);
+    zb::LibraryTextToUtf8(text, length, buffer, length * 3 + 1);
     OsDebugOutput(buffer);
     if (buffer != shortBuffer) FreeMemory(buffer);
 }
@@ -109,7 +109,7 @@ int WriteLog(const char* text) {
         if (!buffer) return -1;
     }
     size_t convertedLength =
-        utf8 ? zb::ShiftJisToUtf8(text, length, buffer, bufferSize) : ConvertLineEnds(text, length, buffer);
+        utf8 ? zb::LibraryTextToUtf8(text, length, buffer, bufferSize) : ConvertLineEnds(text, length, buffer);
     if (convertedLength == 0) {
         if (buffer != shortBuffer) FreeMemory(buffer);
         return -1;

@@ -45,6 +45,7 @@ long Convert(iconv_t* converter, const char* to, const char* from, const char* i
 }
 
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+size_t ConvertToUtf8(const char* text, size_t length, char* out, size_t size, bool keepUtf8);
 }  // namespace
 
 bool StringsAreUtf8() { return g_system.settings.stringEncoding == ZB_ENCODING_UTF8; }
@@ -116,6 +117,15 @@ bool Utf8ToShiftJis(const char* text, char* out, size_t size) {
 }
 
 size_t ShiftJisToUtf8(const char* text, size_t length, char* out, size_t size) {
+    return ConvertToUtf8(text, length, out, size, false);
+}
+
+size_t LibraryTextToUtf8(const char* text, size_t length, char* out, size_t size) {
+    return ConvertToUtf8(text, length, out, size, !kMessagesAreShiftJis);
+}
+
+namespace {
+size_t ConvertToUtf8(const char* text, size_t length, char* out, size_t size, bool keepUtf8) {
     if (size == 0) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     size_t written = 0;
@@ -123,9 +133,14 @@ size_t ShiftJisToUtf8(const char* text, size_t length, char* out, size_t size) {
         char piece[8];
         long pieceLength = 0;
         size_t characterLength = 1;
+        size_t utf8Length = 0;
         if (bytes[i] < 0x80) {
             piece[0] = static_cast<char>(bytes[i]);
             pieceLength = 1;
+        } else if (keepUtf8 && DecodeUtf8(bytes + i, length - i, &utf8Length) != REPLACEMENT_CHARACTER) {
+            characterLength = utf8Length;
+            memcpy(piece, text + i, utf8Length);
+            pieceLength = static_cast<long>(utf8Length);
         } else {
             characterLength = ShiftJisCharacterLength(bytes + i, length - i);
             pieceLength = Convert(&g_fromShiftJis, "UTF-8", "CP932", text + i, characterLength, piece, sizeof(piece));
@@ -139,6 +154,7 @@ size_t ShiftJisToUtf8(const char* text, size_t length, char* out, size_t size) {
     out[written] = 0;
     return written;
 }
+}  // namespace
 
 const char* ProgramStringToInternal(const char* text, char* buffer, size_t size, const char* function) {
     if (!text || !StringsAreUtf8()) return text;
@@ -149,7 +165,7 @@ const char* ProgramStringToInternal(const char* text, char* buffer, size_t size,
 
 const char* InternalStringToProgram(const char* text, char* buffer, size_t size) {
     if (!text || !StringsAreUtf8()) return text;
-    ShiftJisToUtf8(text, strlen(text), buffer, size);
+    LibraryTextToUtf8(text, strlen(text), buffer, size);
     return buffer;
 }
 

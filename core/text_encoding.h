@@ -30,6 +30,12 @@ bool Utf8ToShiftJis(const char* text, char* out, size_t size);
 // Shift-JIS become U+FFFD. The length written.
 size_t ShiftJisToUtf8(const char* text, size_t length, char* out, size_t size);
 
+// The library's own messages are compiled into code page 932 (GCC); clang keeps them UTF-8.
+constexpr bool kMessagesAreShiftJis = sizeof("あ") == 3;
+// A text of the library's (its messages with Shift-JIS names in them) as UTF-8, as ShiftJisToUtf8 does;
+// where the messages are UTF-8 already, their UTF-8 sequences are kept as they are.
+size_t LibraryTextToUtf8(const char* text, size_t length, char* out, size_t size);
+
 // A string from the program as the library's Shift-JIS: the string itself unless strings are UTF-8, else
 // its conversion in buffer. Null (the failure logged as "<what> を Shift-JIS に変換できません in <function>")
 // when it cannot be represented.

@@ -455,6 +455,8 @@ void RefreshPads() {
     if (!g_padsStarted) {
         g_padsStarted = true;
         g_joysticksStarted = true;
+        // The window procedure decides what an inactive window does; SDL would drop pad input without the focus.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     }
     SDL_JoystickUpdate();

@@ -10,11 +10,13 @@
 
 #include "core/log.h"
 #include "core/system_state.h"
+#include "platform/os/os.h"
 #include "zblib.h"
 
 int SetStringEncoding(int encoding) {
     if (g_system.initialised || (encoding != ZB_ENCODING_SHIFT_JIS && encoding != ZB_ENCODING_UTF8)) return -1;
     g_system.settings.stringEncoding = encoding;
+    zb::SetNativeNamesUtf8(encoding == ZB_ENCODING_UTF8);
     return 0;
 }
 

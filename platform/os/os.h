@@ -115,6 +115,17 @@ bool OsDeleteFile(const char* name);
 // Returns false when it does not fit.
 bool OsNativePath(const char* name, char* out, size_t outSize);
 
+namespace zb {
+// Native names are UTF-8: OsNativePath converts the library's Shift-JIS names into them, and the current
+// directory, folder listings and the temporary folder come back converted (a name Shift-JIS cannot spell
+// fails, or is left out of a listing). Off by default: the bytes are the same on both sides.
+void SetNativeNamesUtf8(bool utf8);
+bool NativeNamesAreUtf8();
+// The conversions themselves; false when a name does not convert or fit.
+bool LibraryNameToNative(const char* name, char* out, size_t outSize);
+bool NativeNameToLibrary(const char* name, char* out, size_t outSize);
+}  // namespace zb
+
 // The current directory, without a trailing separator except for the root.
 bool OsGetCurrentDirectory(char* out, size_t outSize);
 bool OsSetCurrentDirectory(const char* path);

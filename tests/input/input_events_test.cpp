@@ -20,6 +20,7 @@ protected:
     void TearDown() override {
         for (int slot = 0; slot < ZB_MAX_PADS; ++slot) HeadlessUnplugPad(slot);
         LibraryWindowTest::TearDown();
+        SetStringEncoding(ZB_ENCODING_SHIFT_JIS);
         g_graphics = GraphicsState{};
     }
     // Starts windowed and lets the window take the focus.

@@ -13,11 +13,11 @@ namespace {
 constexpr size_t LINE_BYTES = 1024;
 
 struct ThreadErrorText {
-    int depth = 0;                  // public calls open on this thread
-    char line[LINE_BYTES] = {};     // the line being logged (Shift-JIS), without its line feed
-    bool lineEnded = true;          // the last text ended with a line feed: the next starts a line
-    char last[LINE_BYTES] = {};     // the last non-empty line logged in the call
-    char message[LINE_BYTES] = {};  // the last failure, Shift-JIS
+    int depth = 0;                    // public calls open on this thread
+    char line[LINE_BYTES] = {};       // the line being logged (Shift-JIS), without its line feed
+    bool lineEnded = true;            // the last text ended with a line feed: the next starts a line
+    char last[LINE_BYTES] = {};       // the last non-empty line logged in the call
+    char message[LINE_BYTES] = {};    // the last failure, Shift-JIS
     char shown[LINE_BYTES * 2] = {};  // the message in the program's encoding
 };
 thread_local ThreadErrorText t_errors;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/system_state.h"
+#include "core/text_encoding.h"
 #include "font/font_system.h"
 #include "zblib.h"
 
@@ -249,7 +250,12 @@ int SetFontHandleLostNotifier(int handle, int* lostFlag) {
 int GetFontHandleInfo(char* faceName, int* size, int* thickness, int handle) {
     FontRecord* font = LookUpFont(handle);
     if (!font) return -1;
-    if (faceName) snprintf(faceName, FONT_FACE_BYTES, "%s", font->faceName);
+    if (faceName) {
+        // In the program's encoding; UTF-8 is cut at a whole character to the same 256 bytes.
+        char converted[FONT_FACE_BYTES];
+        snprintf(faceName, FONT_FACE_BYTES, "%s",
+                 zb::InternalStringToProgram(font->faceName, converted, sizeof(converted)));
+    }
     if (size) *size = font->size;
     if (thickness) *thickness = font->thickness;
     return 0;

@@ -188,9 +188,7 @@ int GetMousePosition(int* x, int* y) {
 
 int IsMouseButtonDown(int button) { return zb::IsMouseButton(button) ? g_events.mouseDown[button] : 0; }
 int IsMouseButtonPressed(int button) { return zb::IsMouseButton(button) ? g_events.frame.mousePressed[button] : 0; }
-int IsMouseButtonReleased(int button) {
-    return zb::IsMouseButton(button) ? g_events.frame.mouseReleased[button] : 0;
-}
+int IsMouseButtonReleased(int button) { return zb::IsMouseButton(button) ? g_events.frame.mouseReleased[button] : 0; }
 int GetMouseWheelSteps() { return g_events.frame.wheel; }
 
 int SetMouseCursorVisible(int visible) { return ApplyCursorShown(visible ? 1 : 0); }

@@ -74,7 +74,16 @@ TEST_F(LastError, EachFailureLeavesItsLogLineAndASuccessEmptiesIt) {
     // A failure that logs nothing names the function; a setting refused after the start is one.
     EXPECT_EQ(SetWindowTitle("late"), -1);
     EXPECT_EQ(std::string(GetLastErrorMessage()).rfind("SetWindowTitle ", 0), 0u) << GetLastErrorMessage();
-    EXPECT_NE(CreateFontToHandle(nullptr, 20, 4, 0), -1);
+    int font = CreateFontToHandle(nullptr, 20, 4, 0);
+    EXPECT_NE(font, -1);
+    EXPECT_STREQ(GetLastErrorMessage(), "");
+
+    // A stale handle.
+    ASSERT_EQ(DeleteFontHandle(font), 0);
+    EXPECT_EQ(DrawTextWithFont(0, 0, "A", 0xFFFFFF, font), -1);
+    EXPECT_EQ(GetLastErrorMessage(), LastLogLine());
+    EXPECT_NE(std::string(GetLastErrorMessage()), "");
+    EXPECT_GT(DrawTextWithFont(0, 0, "A", 0xFFFFFF, GetStandardFontHandle()), 0);
     EXPECT_STREQ(GetLastErrorMessage(), "");
 
     // Each thread has its own.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/font/font_test_support.h"
+#include "tests/support/test_support.h"
 #include "zblib.h"
 
 namespace {
@@ -59,6 +60,13 @@ TEST_F(TextEncoding, Utf8AndShiftJisDrawTheSameGlyphs) {
     EXPECT_EQ(utf8.pixels, shiftJis.pixels);
     EXPECT_EQ(utf8Width, shiftJisWidth);
     EXPECT_GT(utf8Width, 9 * 8);
+
+    // Built by clang, whose literals stay UTF-8, the plain literal draws the same.
+    if (!LiteralsAreShiftJis()) {
+        int plainWidth = 0;
+        EXPECT_EQ(Draw(ZB_ENCODING_UTF8, "①外部計測の経過時間", &plainWidth).pixels, shiftJis.pixels);
+        EXPECT_EQ(plainWidth, shiftJisWidth);
+    }
 }
 
 TEST_F(TextEncoding, InvalidUtf8DrawsTheReplacementGlyph) {
@@ -69,13 +77,10 @@ TEST_F(TextEncoding, InvalidUtf8DrawsTheReplacementGlyph) {
         int replacements;
     };
     const Case cases[] = {
-        {"cut three-byte sequence", "\xE5\xA4", 1},
-        {"stray continuation", "\x80", 1},
+        {"cut three-byte sequence", "\xE5\xA4", 1}, {"stray continuation", "\x80", 1},
         {"overlong slash", "\xC0\xAF", 2},  // C0 is never a lead byte; AF then stands alone
-        {"overlong three-byte", "\xE0\x80\xAF", 1},
-        {"surrogate", "\xED\xA0\x80", 1},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 1},
-        {"F5 lead", "\xF5", 1},
+        {"overlong three-byte", "\xE0\x80\xAF", 1}, {"surrogate", "\xED\xA0\x80", 1},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 1}, {"F5 lead", "\xF5", 1},
     };
     ASSERT_EQ(SetStringEncoding(ZB_ENCODING_UTF8), 0);
     StartLibrary(0);

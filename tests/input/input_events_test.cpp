@@ -91,7 +91,6 @@ TEST_F(InputEvents, ATapInsideOneFrameIsPressedAndReleasedInTheNext) {
     EXPECT_EQ(IsKeyPressed(256), 0);
 }
 
-
 // Every named code is the one its key reaches through the key table.
 TEST_F(InputEvents, NamedKeyCodesFollowTheirKeys) {
     Start();
@@ -100,13 +99,31 @@ TEST_F(InputEvents, NamedKeyCodesFollowTheirKeys) {
         int code;
     };
     const Case cases[] = {
-        {VK_ESCAPE, ZB_KEY_ESCAPE}, {VK_RETURN, ZB_KEY_RETURN},   {VK_SPACE, ZB_KEY_SPACE},   {VK_LEFT, ZB_KEY_LEFT},
-        {VK_RIGHT, ZB_KEY_RIGHT},   {VK_UP, ZB_KEY_UP},           {VK_DOWN, ZB_KEY_DOWN},     {'A', ZB_KEY_A},
-        {'Z', ZB_KEY_Z},            {'Q', ZB_KEY_Q},              {'M', ZB_KEY_M},            {'0', ZB_KEY_0},
-        {'9', ZB_KEY_9},            {VK_F1, ZB_KEY_F1},           {VK_F1 + 9, ZB_KEY_F10},    {VK_F1 + 11, ZB_KEY_F12},
-        {VK_LSHIFT, ZB_KEY_LSHIFT}, {VK_RSHIFT, ZB_KEY_RSHIFT},   {VK_LCONTROL, ZB_KEY_LCONTROL},
-        {VK_TAB, ZB_KEY_TAB},       {VK_BACK, ZB_KEY_BACK},       {VK_DELETE, ZB_KEY_DELETE}, {VK_HOME, ZB_KEY_HOME},
-        {VK_NUMPAD0, ZB_KEY_NUMPAD0}, {VK_DIVIDE, ZB_KEY_DIVIDE},
+        {VK_ESCAPE, ZB_KEY_ESCAPE},
+        {VK_RETURN, ZB_KEY_RETURN},
+        {VK_SPACE, ZB_KEY_SPACE},
+        {VK_LEFT, ZB_KEY_LEFT},
+        {VK_RIGHT, ZB_KEY_RIGHT},
+        {VK_UP, ZB_KEY_UP},
+        {VK_DOWN, ZB_KEY_DOWN},
+        {'A', ZB_KEY_A},
+        {'Z', ZB_KEY_Z},
+        {'Q', ZB_KEY_Q},
+        {'M', ZB_KEY_M},
+        {'0', ZB_KEY_0},
+        {'9', ZB_KEY_9},
+        {VK_F1, ZB_KEY_F1},
+        {VK_F1 + 9, ZB_KEY_F10},
+        {VK_F1 + 11, ZB_KEY_F12},
+        {VK_LSHIFT, ZB_KEY_LSHIFT},
+        {VK_RSHIFT, ZB_KEY_RSHIFT},
+        {VK_LCONTROL, ZB_KEY_LCONTROL},
+        {VK_TAB, ZB_KEY_TAB},
+        {VK_BACK, ZB_KEY_BACK},
+        {VK_DELETE, ZB_KEY_DELETE},
+        {VK_HOME, ZB_KEY_HOME},
+        {VK_NUMPAD0, ZB_KEY_NUMPAD0},
+        {VK_DIVIDE, ZB_KEY_DIVIDE},
     };
     for (const Case& c : cases) {
         HeadlessPressKey(c.virtualKey);
@@ -235,9 +252,14 @@ TEST_F(InputEvents, APadPluggedInWhileRunningIsReadWithItsDeadZone) {
         int axis, raw, expected;
     };
     const Case cases[] = {
-        {ZB_PAD_AXIS_LEFT_X, 0, 0},          {ZB_PAD_AXIS_LEFT_X, 8000, 0},       {ZB_PAD_AXIS_LEFT_X, -8192, 0},
-        {ZB_PAD_AXIS_LEFT_X, 32767, 1000},   {ZB_PAD_AXIS_LEFT_Y, -32768, -1000}, {ZB_PAD_AXIS_LEFT_Y, 16384, 333},
-        {ZB_PAD_AXIS_RIGHT_X, -24576, -667}, {ZB_PAD_AXIS_TRIGGER_LEFT, 32767, 1000},
+        {ZB_PAD_AXIS_LEFT_X, 0, 0},
+        {ZB_PAD_AXIS_LEFT_X, 8000, 0},
+        {ZB_PAD_AXIS_LEFT_X, -8192, 0},
+        {ZB_PAD_AXIS_LEFT_X, 32767, 1000},
+        {ZB_PAD_AXIS_LEFT_Y, -32768, -1000},
+        {ZB_PAD_AXIS_LEFT_Y, 16384, 333},
+        {ZB_PAD_AXIS_RIGHT_X, -24576, -667},
+        {ZB_PAD_AXIS_TRIGGER_LEFT, 32767, 1000},
         {ZB_PAD_AXIS_TRIGGER_RIGHT, -32768, 0},
     };
     for (const Case& c : cases) {

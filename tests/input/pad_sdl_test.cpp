@@ -1,8 +1,8 @@
 // Pads on the SDL back end, through SDL's virtual joystick: a game controller
 // plugged in while the library runs is found at the next frame, its stick and
 // buttons are read, and unplugging it frees its number.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <cstdlib>
 

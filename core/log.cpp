@@ -54,7 +54,8 @@ void DebugOutput(const char* text) {
     }
     size_t length = strlen(text);
     char shortBuffer[SHORT_TEXT_CHARS * 3 + 1];
-    char* buffer = length > SHORT_TEXT_CHARS ? static_cast<char*>(AllocMemory(length * 3 + 1, nullptr, -1)) : shortBuffer;
+    char* buffer =
+        length > SHORT_TEXT_CHARS ? static_cast<char*>(AllocMemory(length * 3 + 1, nullptr, -1)) : shortBuffer;
     if (!buffer) return;
     zb::LibraryTextToUtf8(text, length, buffer, length * 3 + 1);
     OsDebugOutput(buffer);

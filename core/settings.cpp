@@ -42,7 +42,8 @@ int SetWindowTitle(const char* title) {
     char text[sizeof(g_system.settings.windowTitle)];
     const char* internal = call.ProgramString(title, text, sizeof(text));
     if (title && !internal) return call.Failed();
-    return call.Result(SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), internal));
+    return call.Result(
+        SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), internal));
 }
 int SetWindowClassName(const char* className) {
     zb::PublicCall call("SetWindowClassName");

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "core/error_text.h"
-#include "platform/os/os.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/memory.h"
+#include "platform/os/os.h"
 #include "sound/sound_internal.h"
 #include "sound/sound_system.h"
 #include "zblib.h"

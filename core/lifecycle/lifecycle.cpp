@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/hooks.h"
 #include "core/library_lock.h"
 #include "core/log.h"
@@ -18,7 +19,6 @@
 #include "movie/movie_system.h"
 #include "platform/os/os.h"
 #include "sound/sound_system.h"
-#include "core/error_text.h"
 #include "zblib.h"
 
 namespace {

@@ -42,7 +42,7 @@ std::vector<PendingEvent> g_pending;
 uint8_t g_keys[256];
 POINT g_cursor{0, 0};
 std::atomic<int> g_joysticks{0};  // plugged in at once: nothing to post
-std::mutex g_padLock;  // tests plug and move pads from any thread
+std::mutex g_padLock;             // tests plug and move pads from any thread
 zb::PadReading g_pads[zb::PAD_SLOTS];
 DEVMODEA g_desktop{
     sizeof(DEVMODEA), DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 32, 1920, 1080, 60};

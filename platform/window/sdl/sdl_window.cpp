@@ -319,7 +319,7 @@ void PumpEvents() {
             }
             case SDL_MOUSEWHEEL:
                 zb::ReportRawMouseWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
-                                                                                         : event.wheel.y);
+                                                                                        : event.wheel.y);
                 break;
             case SDL_TEXTINPUT: zb::ReportRawText(event.text.text); break;
             case SDL_DISPLAYEVENT: WindowEventDesktopChanged(); break;

@@ -110,8 +110,11 @@ bool Utf8ToShiftJis(const char* text, char* out, size_t size) {
     if (!text || size == 0) return false;
     size_t length = strlen(text);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    // Invalid UTF-8 is refused here (a U+FFFD written as such is valid, and refused by iconv as not Shift-JIS).
     for (size_t i = 0, used = 0; i < length; i += used)
-        if (DecodeUtf8(bytes + i, length - i, &used) == REPLACEMENT_CHARACTER && used != 3) return false;
+        if (DecodeUtf8(bytes + i, length - i, &used) == REPLACEMENT_CHARACTER &&
+            !(used == 3 && memcmp(bytes + i, "\xEF\xBF\xBD", 3) == 0))
+            return false;
     long written = Convert(&g_toShiftJis, "CP932", "UTF-8", text, length, out, size - 1);
     if (written < 0) return false;
     out[written] = 0;

@@ -32,7 +32,6 @@ struct InputEvents {
     bool listening;
     Edges pending, frame;
     uint8_t mouseDown[MOUSE_BUTTONS];
-    HWND mouseWindow;
     int mouseClientX, mouseClientY;
     TypedCharacter typed[TYPED_QUEUE];
     int typedFirst, typedCount;
@@ -78,7 +77,6 @@ void OnText(const char* utf8) {
 
 void OnMouseMove(HWND window, int clientX, int clientY) {
     if (window != g_system.window.mainWindow) return;
-    g_events.mouseWindow = window;
     g_events.mouseClientX = clientX;
     g_events.mouseClientY = clientY;
 }

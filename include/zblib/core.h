@@ -30,8 +30,9 @@ int SetStringEncoding(int encoding);
 int GetStringEncoding();  // the encoding in force: ZB_ENCODING_SHIFT_JIS (the default) or ZB_ENCODING_UTF8
 
 // ---------------------------------------------------------------- errors
-// The text of the last failure of a library call on this thread (its log line), in the string encoding; "" after
-// a success.
+// The text of the last failure on this thread of InitializeLibrary, a loader (LoadGraphFromFile, OpenMovieGraph,
+// LoadSoundFile, SetupStreamSoundFromFile), CreateFontToHandle, DrawTextWithFont (DrawFormattedText) or a window
+// setting: its log line in the string encoding (the function's name when it logged none); "" once one succeeds.
 const char* GetLastErrorMessage();
 
 // ---------------------------------------------------------------- memory tracing

@@ -36,6 +36,9 @@ struct InputEvents {
     TypedCharacter typed[TYPED_QUEUE];
     int typedFirst, typedCount;
     PadReading pads[PAD_SLOTS], previousPads[PAD_SLOTS];
+    // Button events of the frame under way, and the edges of the frame before, by slot.
+    uint32_t padDownEvents[PAD_SLOTS], padUpEvents[PAD_SLOTS];
+    uint32_t padPressed[PAD_SLOTS], padReleased[PAD_SLOTS];
     double deadZone = 0.25;
 };
 InputEvents g_events;
@@ -88,7 +91,23 @@ void OnMouseButton(int button, int down) {
 
 void OnMouseWheel(int steps) { g_events.pending.wheel += steps; }
 
-const RawInputObserver kObserver = {OnKey, OnText, OnMouseMove, OnMouseButton, OnMouseWheel};
+void OnPadButton(int slot, int button, int down) {
+    (down ? g_events.padDownEvents : g_events.padUpEvents)[slot] |= 1u << button;
+}
+
+const RawInputObserver kObserver = {OnKey, OnText, OnMouseMove, OnMouseButton, OnMouseWheel, OnPadButton};
+
+// A change of the state between two readings is an edge; so is a press and release that both fell between them
+// (the state never showed it). An event reported a frame late adds nothing the state has not shown.
+void ComputePadEdges() {
+    for (int slot = 0; slot < PAD_SLOTS; ++slot) {
+        uint32_t now = g_events.pads[slot].buttons, before = g_events.previousPads[slot].buttons;
+        uint32_t tapped = g_events.padDownEvents[slot] & g_events.padUpEvents[slot] & ~now & ~before;
+        g_events.padPressed[slot] = (now & ~before) | tapped;
+        g_events.padReleased[slot] = (before & ~now) | tapped;
+        g_events.padDownEvents[slot] = g_events.padUpEvents[slot] = 0;
+    }
+}
 
 bool IsPad(int pad) { return pad >= 0 && pad < PAD_SLOTS && g_events.pads[pad].connected; }
 bool IsPadButton(int pad, int button) { return IsPad(pad) && button >= 0 && button < PAD_BUTTONS; }
@@ -115,6 +134,10 @@ void StartInputEvents() {
     g_events.typedFirst = g_events.typedCount = 0;
     memset(g_events.pads, 0, sizeof(g_events.pads));
     memset(g_events.previousPads, 0, sizeof(g_events.previousPads));
+    memset(g_events.padDownEvents, 0, sizeof(g_events.padDownEvents));
+    memset(g_events.padUpEvents, 0, sizeof(g_events.padUpEvents));
+    memset(g_events.padPressed, 0, sizeof(g_events.padPressed));
+    memset(g_events.padReleased, 0, sizeof(g_events.padReleased));
     SetRawInputObserver(&kObserver);
     g_events.listening = true;
     g_hooks.beginInputFrame = BeginInputFrame;
@@ -132,6 +155,7 @@ void BeginInputFrame() {
     memset(&g_events.pending, 0, sizeof(g_events.pending));
     memcpy(g_events.previousPads, g_events.pads, sizeof(g_events.pads));
     ReadPads(g_events.pads);
+    ComputePadEdges();
 }
 
 }  // namespace zb
@@ -215,15 +239,11 @@ int IsPadButtonDown(int pad, int button) {
 }
 
 int IsPadButtonPressed(int pad, int button) {
-    if (!zb::IsPadButton(pad, button)) return 0;
-    uint32_t bit = 1u << button;
-    return (g_events.pads[pad].buttons & bit) && !(g_events.previousPads[pad].buttons & bit) ? 1 : 0;
+    return zb::IsPadButton(pad, button) && (g_events.padPressed[pad] >> button & 1u) ? 1 : 0;
 }
 
 int IsPadButtonReleased(int pad, int button) {
-    if (!zb::IsPadButton(pad, button)) return 0;
-    uint32_t bit = 1u << button;
-    return !(g_events.pads[pad].buttons & bit) && (g_events.previousPads[pad].buttons & bit) ? 1 : 0;
+    return zb::IsPadButton(pad, button) && (g_events.padReleased[pad] >> button & 1u) ? 1 : 0;
 }
 
 int GetPadHat(int pad) { return zb::IsPad(pad) ? g_events.pads[pad].hat : -1; }

@@ -1,4 +1,4 @@
-// zblib public functions: keyboard and joypads. Include "zblib.h".
+// zblib public functions: keyboard, mouse and pads. Include "zblib.h".
 #pragma once
 
 #include <cstddef>
@@ -66,7 +66,7 @@ int GetPadAxis(int pad, int axis);
 // The dead zone as a share of each half of an axis, 0.0 to 0.99 (0.25 to begin with); 0 or -1.
 int SetPadDeadZone(double zone);
 int IsPadButtonDown(int pad, int button);      // button 0..31: 1 while held
-int IsPadButtonPressed(int pad, int button);   // went down in the frame before
+int IsPadButtonPressed(int pad, int button);   // went down in the frame before (however briefly)
 int IsPadButtonReleased(int pad, int button);  // went up in the frame before
 // The hat (d-pad) in hundredths of a degree clockwise from up, -1 when centred or unknown.
 int GetPadHat(int pad);

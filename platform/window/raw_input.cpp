@@ -32,6 +32,11 @@ void ReportRawMouseWheel(int steps) {
     if (g_observer && g_observer->mouseWheel && steps != 0) g_observer->mouseWheel(steps);
 }
 
+void ReportRawPadButton(int slot, int button, int down) {
+    if (g_observer && g_observer->padButton && slot >= 0 && slot < PAD_SLOTS && button >= 0 && button < PAD_BUTTONS)
+        g_observer->padButton(slot, button, down);
+}
+
 int ReadPads(PadReading pads[PAD_SLOTS]) {
     memset(pads, 0, sizeof(PadReading) * PAD_SLOTS);
     for (int i = 0; i < PAD_SLOTS; ++i) pads[i].hat = -1;

@@ -17,6 +17,8 @@ struct RawInputObserver {
     void (*mouseMove)(HWND window, int clientX, int clientY);
     void (*mouseButton)(int button, int down);  // 0 left, 1 right, 2 middle
     void (*mouseWheel)(int steps);              // positive: turned away from the user
+    // A pad's button as it changes (slot 0..15, button 0..31), so a press shorter than a frame is seen too.
+    void (*padButton)(int slot, int button, int down);
 };
 // Null: nobody listens.
 void SetRawInputObserver(const RawInputObserver* observer);
@@ -27,6 +29,7 @@ void ReportRawText(const char* utf8);
 void ReportRawMouseMove(HWND window, int clientX, int clientY);
 void ReportRawMouseButton(int button, int down);
 void ReportRawMouseWheel(int steps);
+void ReportRawPadButton(int slot, int button, int down);
 
 constexpr int PAD_SLOTS = 16;
 constexpr int PAD_AXES = 6;  // left x, left y, right x, right y, left trigger, right trigger

@@ -291,6 +291,15 @@ TEST_F(InputEvents, APadPluggedInWhileRunningIsReadWithItsDeadZone) {
     EXPECT_EQ(IsPadButtonReleased(0, 3), 1);
     EXPECT_EQ(IsPadButtonDown(0, 3), 0);
     EXPECT_EQ(IsPadButtonDown(0, 32), 0);
+    // A press shorter than a frame: pressed and released, though never seen held.
+    HeadlessSetPadButton(slot, 5, 1);
+    HeadlessSetPadButton(slot, 5, 0);
+    NextFrame();
+    EXPECT_EQ(IsPadButtonDown(0, 5), 0);
+    EXPECT_EQ(IsPadButtonPressed(0, 5), 1);
+    EXPECT_EQ(IsPadButtonReleased(0, 5), 1);
+    NextFrame();
+    EXPECT_EQ(IsPadButtonPressed(0, 5), 0);
 
     // A second pad takes the next slot; unplugging the first leaves the second where it was.
     EXPECT_EQ(HeadlessPlugPad("Second"), 1);

@@ -61,6 +61,20 @@ TEST_F(SdlPads, AControllerPluggedInWhileRunningIsRead) {
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
     ProcessWindowMessages();
     EXPECT_EQ(IsPadButtonReleased(pad, SDL_CONTROLLER_BUTTON_A), 1);
+    ProcessWindowMessages();
+    EXPECT_EQ(IsPadButtonPressed(pad, SDL_CONTROLLER_BUTTON_A), 0) << "no edge twice";
+    EXPECT_EQ(IsPadButtonReleased(pad, SDL_CONTROLLER_BUTTON_A), 0);
+
+    // A press shorter than a frame, between two updates of the virtual pad's state.
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+    SDL_JoystickUpdate();
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 0);
+    ProcessWindowMessages();
+    EXPECT_EQ(IsPadButtonDown(pad, SDL_CONTROLLER_BUTTON_B), 0);
+    EXPECT_EQ(IsPadButtonPressed(pad, SDL_CONTROLLER_BUTTON_B), 1);
+    EXPECT_EQ(IsPadButtonReleased(pad, SDL_CONTROLLER_BUTTON_B), 1);
+    ProcessWindowMessages();
+    EXPECT_EQ(IsPadButtonPressed(pad, SDL_CONTROLLER_BUTTON_B), 0);
 
     SDL_JoystickClose(joystick);
     ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();

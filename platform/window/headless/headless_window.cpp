@@ -28,7 +28,19 @@ struct HeadlessWindow {
     bool shownOnce = false;
 };
 
-enum class EventKind { Key, CloseBox, Focus, Resize, Maximize, Cursor, DisplayMode, Text, MouseButton, Wheel };
+enum class EventKind {
+    Key,
+    CloseBox,
+    Focus,
+    Resize,
+    Maximize,
+    Cursor,
+    DisplayMode,
+    Text,
+    MouseButton,
+    Wheel,
+    PadButton
+};
 struct PendingEvent {
     EventKind kind;
     PlatformWindow* window;
@@ -140,6 +152,7 @@ void ProcessEvent(const PendingEvent& event) {
             break;
         }
         case EventKind::Wheel: zb::ReportRawMouseWheel(event.a); break;
+        case EventKind::PadButton: zb::ReportRawPadButton(event.a, event.b, event.c); break;
         case EventKind::DisplayMode:
             g_desktop.dmPelsWidth = static_cast<uint32_t>(event.a);
             g_desktop.dmPelsHeight = static_cast<uint32_t>(event.b);
@@ -359,11 +372,15 @@ void HeadlessSetPadAxis(int slot, int axis, int value) {
 }
 
 void HeadlessSetPadButton(int slot, int button, int down) {
-    std::lock_guard<std::mutex> hold(g_padLock);
-    zb::PadReading* pad = PluggedPad(slot);
-    if (!pad || button < 0 || button >= zb::PAD_BUTTONS) return;
-    uint32_t bit = 1u << button;
-    pad->buttons = down ? pad->buttons | bit : pad->buttons & ~bit;
+    {
+        std::lock_guard<std::mutex> hold(g_padLock);
+        zb::PadReading* pad = PluggedPad(slot);
+        if (!pad || button < 0 || button >= zb::PAD_BUTTONS) return;
+        uint32_t bit = 1u << button;
+        if (((pad->buttons & bit) != 0) == (down != 0)) return;
+        pad->buttons = down ? pad->buttons | bit : pad->buttons & ~bit;
+    }
+    Queue(EventKind::PadButton, nullptr, slot, button, down != 0);
 }
 
 void HeadlessSetPadHat(int slot, int hundredthsOfDegree) {

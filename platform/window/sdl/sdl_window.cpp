@@ -45,6 +45,15 @@ struct SdlWindow {
 bool g_joysticksStarted = false;
 std::string g_desktopName;
 
+// An opened pad: a game controller when SDL knows its layout, else a plain joystick.
+struct SdlPad {
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID instance = -1;
+};
+SdlPad g_pads[zb::PAD_SLOTS];
+bool g_padsStarted = false;
+
 SdlWindow* StateOf(PlatformWindow* window) { return static_cast<SdlWindow*>(window->native); }
 
 PlatformWindow* WindowOfEvent(uint32_t windowId) {
@@ -279,6 +288,17 @@ void RaiseNative(PlatformWindow* window) {
     if (window->style & WS_VISIBLE) SDL_RaiseWindow(StateOf(window)->window);
 }
 
+// A pad's button event: a game controller reports its buttons by their controller numbers (its joystick's own
+// events are left out), a plain joystick by its own.
+void ReportPadButton(SDL_JoystickID instance, bool controllerEvent, int button, bool down) {
+    for (int slot = 0; slot < zb::PAD_SLOTS; ++slot) {
+        const SdlPad& pad = g_pads[slot];
+        if (!pad.joystick || pad.instance != instance) continue;
+        if ((pad.controller != nullptr) == controllerEvent) zb::ReportRawPadButton(slot, button, down);
+        return;
+    }
+}
+
 void PumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -322,6 +342,15 @@ void PumpEvents() {
                                                                                         : event.wheel.y);
                 break;
             case SDL_TEXTINPUT: zb::ReportRawText(event.text.text); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                ReportPadButton(event.cbutton.which, true, event.cbutton.button,
+                                event.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+                ReportPadButton(event.jbutton.which, false, event.jbutton.button, event.type == SDL_JOYBUTTONDOWN);
+                break;
             case SDL_DISPLAYEVENT: WindowEventDesktopChanged(); break;
             default: break;
         }
@@ -435,14 +464,6 @@ void JoystickName(int index, char* name, int size) {
 }
 
 // ---------------------------------------------------------------- pads
-// An opened pad: a game controller when SDL knows its layout, else a plain joystick.
-struct SdlPad {
-    SDL_GameController* controller = nullptr;
-    SDL_Joystick* joystick = nullptr;
-    SDL_JoystickID instance = -1;
-};
-SdlPad g_pads[zb::PAD_SLOTS];
-bool g_padsStarted = false;
 
 bool IsOpenInstance(SDL_JoystickID instance) {
     for (const SdlPad& pad : g_pads)

@@ -45,10 +45,11 @@ bool BuildLogPath(char* path, size_t size) {
     return written >= 0 && static_cast<size_t>(written) < size;
 }
 
-// The debugger output (standard error here) is UTF-8 when it reaches a terminal or the log is UTF-8.
+// The debugger output (standard error here) is UTF-8 when it reaches a terminal or the log is UTF-8 (then the
+// text is UTF-8 already).
 void DebugOutput(const char* text) {
     static const bool terminal = OsStandardErrorIsTerminal();
-    if (!g_system.settings.logUtf8 && !terminal) {
+    if (g_system.settings.logUtf8 || !terminal) {
         OsDebugOutput(text);
         return;
     }

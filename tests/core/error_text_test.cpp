@@ -2,7 +2,10 @@
 // names in UTF-8 (one Shift-JIS has, one it lacks); the log in UTF-8 with LF.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -121,6 +124,17 @@ TEST_F(LastError, Utf8NamesAreOpenedOrRefusedWithTheirMessage) {
     std::string message = GetLastErrorMessage();
     EXPECT_NE(message.find("missing.wav"), std::string::npos) << message;
     EXPECT_NE(message.find(Utf8(u8"ファイル")), std::string::npos) << message;
+}
+
+// The debug output of a UTF-8 log is that UTF-8 as it stands, in a run of this program with the output on.
+TEST_F(LastError, TheDebugOutputOfAUtf8LogIsUtf8) {
+    if (getenv("ZBLIB_DEBUG_OUTPUT")) GTEST_SKIP() << "the inner run";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    ToolRun run = RunToolCommand(std::string("ZBLIB_DEBUG_OUTPUT=1 ") + self,
+                                 "--gtest_filter=LastError.TheLogCanBeUtf8WithLineFeeds");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(Utf8(u8"入力関連の初期化をしました\n")), std::string::npos) << run.output;
 }
 
 TEST_F(LastError, TheLogCanBeUtf8WithLineFeeds) {

@@ -52,6 +52,11 @@ struct CoreHooks {
     int (*reacquireInputDevices)();
     // Ends input (the device rebuild does; the next key query starts it again).
     int (*terminateInput)();
+    // Set by the input subsystem while it runs: the frame boundary, at every ProcessWindowMessages.
+    void (*beginInputFrame)();
+    // Set by the graphics subsystem: the size of the screen the program draws on, and of the picture it makes
+    // before the window's scale (they differ when a 320 x 240 screen is shown doubled).
+    void (*getScreenPicture)(int* screenWidth, int* screenHeight, int* shownWidth, int* shownHeight);
 };
 
 extern CoreHooks g_hooks;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/hooks.h"
 #include "core/memory.h"
 #include "core/system_state.h"
+#include "core/text_encoding.h"
 #include "platform/os/os.h"
 
 namespace zb {
@@ -46,9 +48,27 @@ bool BuildLogPath(char* path, size_t size) {
     return written >= 0 && static_cast<size_t>(written) < size;
 }
 
+// The debugger output (standard error here) is UTF-8 when it reaches a terminal or the log is UTF-8 (then the
+// text is UTF-8 already).
+void DebugOutput(const char* text) {
+    static const bool terminal = OsStandardErrorIsTerminal();
+    if (g_system.settings.logUtf8 || !terminal) {
+        OsDebugOutput(text);
+        return;
+    }
+    size_t length = strlen(text);
+    char shortBuffer[SHORT_TEXT_CHARS * 3 + 1];
+    char* buffer =
+        length > SHORT_TEXT_CHARS ? static_cast<char*>(AllocMemory(length * 3 + 1, nullptr, -1)) : shortBuffer;
+    if (!buffer) return;
+    zb::LibraryTextToUtf8(text, length, buffer, length * 3 + 1);
+    OsDebugOutput(buffer);
+    if (buffer != shortBuffer) FreeMemory(buffer);
+}
+
 void WriteConvertedText(const char* converted, size_t length) {
     if (g_system.settings.userWindow) {
-        OsDebugOutput(converted);
+        DebugOutput(converted);
         return;
     }
     if (g_system.settings.logOff || g_system.log.folder[0] == 0) return;
@@ -69,27 +89,36 @@ void WriteConvertedText(const char* converted, size_t length) {
             memset(tabs, '\t', static_cast<size_t>(count));
             tabs[count] = 0;
             if (file) OsWriteFile(file, tabs, static_cast<size_t>(count));
-            OsDebugOutput(tabs);
+            DebugOutput(tabs);
         }
     }
     if (file) OsWriteFile(file, converted, length);
-    OsDebugOutput(converted);
+    DebugOutput(converted);
     g_system.log.midLine = converted[length - 1] != '\n';
     if (file) OsCloseFile(file);
 }
 }  // namespace
 
 int WriteLog(const char* text) {
+    zb::RecordLogText(text);
     size_t length = text ? strlen(text) : 0;
     // An empty text writes nothing and leaves the line state as it was.
     if (length == 0) return -1;
-    char shortBuffer[SHORT_TEXT_CHARS * 2 + 1];
+    // A UTF-8 log keeps its line feeds; a Shift-JIS byte may take three bytes there (U+FFFD).
+    bool utf8 = g_system.settings.logUtf8 != 0;
+    size_t bufferSize = length * (utf8 ? 3 : 2) + 1;
+    char shortBuffer[SHORT_TEXT_CHARS * 3 + 1];
     char* buffer = shortBuffer;
     if (length > SHORT_TEXT_CHARS) {
-        buffer = static_cast<char*>(AllocMemory(length * 2 + 1, nullptr, -1));
+        buffer = static_cast<char*>(AllocMemory(bufferSize, nullptr, -1));
         if (!buffer) return -1;
     }
-    size_t convertedLength = ConvertLineEnds(text, length, buffer);
+    size_t convertedLength =
+        utf8 ? zb::LibraryTextToUtf8(text, length, buffer, bufferSize) : ConvertLineEnds(text, length, buffer);
+    if (convertedLength == 0) {
+        if (buffer != shortBuffer) FreeMemory(buffer);
+        return -1;
+    }
     WriteConvertedText(buffer, convertedLength);
     if (buffer != shortBuffer) FreeMemory(buffer);
     return -1;

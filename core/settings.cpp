@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/memory.h"
 #include "core/system_state.h"
 #include "zblib.h"
@@ -28,6 +29,7 @@ int SetNoInput(int flag) { return SetBeforeStart(g_system.settings.noInput, flag
 int SetLogDisabled(int flag) { return SetBeforeStart(g_system.settings.logOff, flag != 0); }
 int SetLogDatedName(int flag) { return SetBeforeStart(g_system.settings.logDatedName, flag != 0); }
 int SetLogNoTimeStamps(int flag) { return SetBeforeStart(g_system.settings.logNoTimeStamps, flag != 0); }
+int SetLogUtf8(int flag) { return SetBeforeStart(g_system.settings.logUtf8, flag != 0); }
 int SetMemoryLogAll(int flag) { return SetBeforeStart(g_memorySettings.logAll, flag != 0); }
 int SetMemoryTraceSize(int size) { return SetBeforeStart(g_memorySettings.traceSize, size); }
 int SetMemoryTotalsAfterEach(int flag) { return SetBeforeStart(g_memorySettings.totalsAfterEach, flag != 0); }
@@ -47,10 +49,19 @@ int SetTextBeforeStart(char* setting, size_t size, const char* value) {
 }  // namespace zb
 
 int SetWindowTitle(const char* title) {
-    return SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), title);
+    zb::PublicCall call("SetWindowTitle");
+    char text[sizeof(g_system.settings.windowTitle)];
+    const char* internal = call.ProgramString(title, text, sizeof(text));
+    if (title && !internal) return call.Failed();
+    return call.Result(
+        SetTextBeforeStart(g_system.settings.windowTitle, sizeof(g_system.settings.windowTitle), internal));
 }
 int SetWindowClassName(const char* className) {
-    return SetTextBeforeStart(g_system.settings.className, sizeof(g_system.settings.className), className);
+    zb::PublicCall call("SetWindowClassName");
+    char text[sizeof(g_system.settings.className)];
+    const char* internal = call.ProgramString(className, text, sizeof(text));
+    if (className && !internal) return call.Failed();
+    return call.Result(SetTextBeforeStart(g_system.settings.className, sizeof(g_system.settings.className), internal));
 }
 int SetWindowStyleIndex(int index) {
     if (index < 0 || index > 9) return -1;

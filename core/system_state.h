@@ -56,6 +56,9 @@ struct CoreSettings {
     int logOff;
     int logDatedName;
     int logNoTimeStamps;
+    int logUtf8;  // the log file in UTF-8 with LF line ends (else Shift-JIS with CR LF)
+    // Strings the program gives and takes: ZB_ENCODING_SHIFT_JIS or ZB_ENCODING_UTF8.
+    int stringEncoding;
 
     // Main window. All default to 0 or empty.
     int styleIndex;         // 0 to 9: the window-mode style pair

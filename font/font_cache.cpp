@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/text_encoding.h"
 #include "font/font_system.h"
 
 namespace zb {
@@ -116,11 +117,22 @@ int CacheFontCharacters(int handle, const char* text, int length, uint8_t** char
         missing = list + static_cast<size_t>(textLength) * 3;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    bool utf8 = zb::StringsAreUtf8();
     int characterCount = 0, missingCount = 0;
     for (int i = 0; i < textLength;) {
         uint8_t* character = list + characterCount * 3;
-        // A lead byte with nothing after it (a cut character) stands alone.
-        if (IsLeadByte(bytes + i, font->charsetIndex) && i + 1 < textLength) {
+        character[2] = 0;
+        if (utf8) {
+            // Invalid sequences, and characters beyond the 16-bit codes the cache holds, draw as U+FFFD.
+            size_t used = 1;
+            uint32_t codePoint = zb::DecodeUtf8(bytes + i, static_cast<size_t>(textLength - i), &used);
+            if (codePoint > 0xFFFF) codePoint = zb::REPLACEMENT_CHARACTER;
+            character[0] = static_cast<uint8_t>(codePoint & 0xFF);
+            character[1] = static_cast<uint8_t>(codePoint >> 8);
+            character[2] = 1;
+            i += static_cast<int>(used);
+        } else if (IsLeadByte(bytes + i, font->charsetIndex) && i + 1 < textLength) {
+            // A lead byte with nothing after it (a cut character) stands alone.
             character[0] = bytes[i];
             character[1] = bytes[i + 1];
             i += 2;
@@ -129,7 +141,6 @@ int CacheFontCharacters(int handle, const char* text, int length, uint8_t** char
             character[1] = 0;
             i += 1;
         }
-        character[2] = 0;
         ++characterCount;
         CodeMapEntry& map = font->codeMap[FontCharacterCode(character)];
         if (map.present == 0 && missingCount < font->capacity) {

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/system_state.h"
+#include "core/text_encoding.h"
 #include "font/font_system.h"
 #include "zblib.h"
 
@@ -152,8 +154,23 @@ FontRecord* LookUpFont(int handle) { return g_fonts.handles.LookUp(handle); }
 
 using namespace zb;
 
+namespace zb {
+int CreateFontToHandleInternal(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
+                               int edgeSize, int italic, int slot, int checkNumber);
+}  // namespace zb
+
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex, int edgeSize,
                        int italic, int slot, int checkNumber) {
+    zb::PublicCall call("CreateFontToHandle");
+    char face[FONT_FACE_BYTES];
+    const char* internalFace = call.ProgramString(faceName, face, sizeof(face));
+    if (faceName && !internalFace) return call.Failed();
+    return call.Result(zb::CreateFontToHandleInternal(internalFace, size, thickness, fontType, charsetIndex, edgeSize,
+                                                      italic, slot, checkNumber));
+}
+
+int zb::CreateFontToHandleInternal(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
+                                   int edgeSize, int italic, int slot, int checkNumber) {
     if (g_system.window.destroyed) return -1;
     if (fontType == -1) fontType = 0;
     fontType &= FONT_TYPE_EDGE | FONT_TYPE_ANTIALIAS;
@@ -231,7 +248,12 @@ int SetFontHandleLostNotifier(int handle, int* lostFlag) {
 int GetFontHandleInfo(char* faceName, int* size, int* thickness, int handle) {
     FontRecord* font = LookUpFont(handle);
     if (!font) return -1;
-    if (faceName) snprintf(faceName, FONT_FACE_BYTES, "%s", font->faceName);
+    if (faceName) {
+        // In the program's encoding; UTF-8 is cut at a whole character to the same 256 bytes.
+        char converted[FONT_FACE_BYTES];
+        snprintf(faceName, FONT_FACE_BYTES, "%s",
+                 zb::InternalStringToProgram(font->faceName, converted, sizeof(converted)));
+    }
     if (size) *size = font->size;
     if (thickness) *thickness = font->thickness;
     return 0;

@@ -135,7 +135,8 @@ FontCacheLayout ComputeSoftwareCacheLayout(int cellWidth, int setting);
 void ResetFontCache(FontRecord* font);
 int CreateFontCacheTexture(FontRecord* font);
 int IsLeadByte(const uint8_t* byte, int charsetIndex);
-// Splits text (length bytes, or less at a zero) into 3-byte characters in *characters, renders
+// Splits text (length bytes, or less at a zero) into 3-byte characters in *characters (Shift-JIS bytes
+// with a zero third byte, or with UTF-8 strings a code point's low and high byte and a third byte of 1), renders
 // the uncached ones, and gives the character count. The list is the static one for texts up to
 // 256 bytes, else allocated: the caller frees it with ReleaseFontCharacterList. 0 or -1.
 int CacheFontCharacters(int handle, const char* text, int length, uint8_t** characters, int* count);
@@ -144,6 +145,7 @@ void ReleaseFontCharacterList(uint8_t* characters);
 inline int FontCharacterCode(const uint8_t* character) { return character[0] | character[1] << 8; }
 // ASCII space and the full-width space: metrics only, never drawn.
 inline bool IsSpaceCharacter(const uint8_t* character) {
+    if (character[2]) return (character[0] == ' ' && character[1] == 0) || (character[0] == 0 && character[1] == 0x30);
     return (character[0] == ' ' && character[1] == 0) || (character[0] == 0x81 && character[1] == 0x40);
 }
 

@@ -254,7 +254,9 @@ GlyphEntry* RenderGlyphsToCache(int count, const uint8_t* characters, int handle
         int cellY = font->textureMode ? (slot % font->cellsPerColumn) * cell : slot * cell;
         ClearGlyphCell(font, cellX, cellY);
 
-        uint32_t code = character[1] ? character[0] * 256u + character[1] : character[0];
+        uint32_t code = character[2]   ? (character[0] | character[1] << 8 | GLYPH_CODE_UNICODE)
+                        : character[1] ? character[0] * 256u + character[1]
+                                       : character[0];
         GLYPHMETRICS glyphMetrics{};
         if (IsSpaceCharacter(character)) {
             GetGlyphOutlineA(context, code, GGO_METRICS, &glyphMetrics, 0, nullptr, &IDENTITY_MAT2);

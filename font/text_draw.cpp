@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "font/font_system.h"
@@ -169,12 +170,20 @@ int DrawTextWithCache(int draw, int x, int y, int scaled, double scaleX, double 
     return result;
 }
 
+int DrawTextWithFontInternal(int x, int y, const char* text, uint32_t colour, int fontHandle, uint32_t edgeColour,
+                             int vertical);
 }  // namespace zb
 
 using namespace zb;
 
 int DrawTextWithFont(int x, int y, const char* text, uint32_t colour, int fontHandle, uint32_t edgeColour,
                      int vertical) {
+    zb::PublicCall call("DrawTextWithFont");
+    return call.Result(zb::DrawTextWithFontInternal(x, y, text, colour, fontHandle, edgeColour, vertical));
+}
+
+int zb::DrawTextWithFontInternal(int x, int y, const char* text, uint32_t colour, int fontHandle, uint32_t edgeColour,
+                                 int vertical) {
     if (!text || !text[0] || IsDrawingSuppressed() || FontDrawAreaEmpty()) return 0;
     FontRecord* font = LookUpFont(fontHandle);
     if (!font) {

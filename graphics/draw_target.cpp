@@ -362,7 +362,18 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
 namespace zb {
 
 // ---------------------------------------------------------------- hooks
+namespace {
+void GetScreenPicture(int* screenWidth, int* screenHeight, int* shownWidth, int* shownHeight) {
+    bool doubled = Emulating320x240();
+    *screenWidth = doubled ? 320 : g_graphics.screenWidth;
+    *screenHeight = doubled ? 240 : g_graphics.screenHeight;
+    *shownWidth = doubled ? 640 : g_graphics.screenWidth;
+    *shownHeight = doubled ? 480 : g_graphics.screenHeight;
+}
+}  // namespace
+
 void FillDrawTargetHooks() {
+    g_hooks.getScreenPicture = zb::GetScreenPicture;
     g_hooks.presentScreen = PresentScreen;
     g_hooks.restoreDrawingDevice = RestoreDrawingDevice;
     g_hooks.refreshFrontScreen = RefreshFrontScreen;
@@ -373,6 +384,7 @@ void FillDrawTargetHooks() {
 }
 
 void ClearDrawTargetHooks() {
+    g_hooks.getScreenPicture = nullptr;
     g_hooks.presentScreen = nullptr;
     g_hooks.restoreDrawingDevice = nullptr;
     g_hooks.refreshFrontScreen = nullptr;

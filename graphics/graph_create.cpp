@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "file/archive.h"
@@ -199,7 +200,19 @@ int DeriveGraph(int x, int y, int width, int height, int sourceGraph) {
     return handle;
 }
 
+namespace zb {
+int LoadGraphFromFileInternal(const char* fileName, int flag, int reversed, int movieOption);
+}  // namespace zb
+
 int LoadGraphFromFile(const char* fileName, int flag, int reversed, int movieOption) {
+    zb::PublicCall call("LoadGraphFromFile");
+    char name[OS_MAX_PATH];
+    const char* internalName = call.ProgramString(fileName, name, sizeof(name));
+    if (fileName && !internalName) return call.Failed();
+    return call.Result(zb::LoadGraphFromFileInternal(internalName, flag, reversed, movieOption));
+}
+
+int zb::LoadGraphFromFileInternal(const char* fileName, int flag, int reversed, int movieOption) {
     (void)flag;
     if (!g_graphics.initialised || !fileName) return -1;
     WaitWhileInactive();

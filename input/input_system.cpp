@@ -7,6 +7,7 @@
 
 #include "core/hooks.h"
 #include "core/log.h"
+#include "input/input_events.h"
 #include "platform/window/window.h"
 
 namespace zb {
@@ -68,6 +69,7 @@ int InitializeInput() {
     g_input.padCount = MAX_PADS;  // the Win32 joystick ids are all tried when pads are read
     g_hooks.reacquireInputDevices = ReacquireInputDevices;
     g_hooks.terminateInput = TerminateInput;
+    zb::StartInputEvents();
     g_input.initialising = 0;
     return 0;
 }
@@ -79,6 +81,7 @@ int TerminateInput() {
     else
         WriteLog("DirectInput 関連の終了処理... 完了\n");
     g_input.initialised = 0;
+    zb::StopInputEvents();
     g_hooks.reacquireInputDevices = nullptr;
     g_hooks.terminateInput = nullptr;
     return 0;

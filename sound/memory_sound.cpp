@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/memory.h"
@@ -142,7 +143,19 @@ int CreateMemorySound(const void* fileImage, int size, int bufferCount) {
     return handle;
 }
 
+namespace zb {
+int LoadSoundFileInternal(const char* fileName, int bufferCount, int bufferSharingSound);
+}  // namespace zb
+
 int LoadSoundFile(const char* fileName, int bufferCount, int bufferSharingSound) {
+    zb::PublicCall call("LoadSoundFile");
+    char name[OS_MAX_PATH];
+    const char* internalName = call.ProgramString(fileName, name, sizeof(name));
+    if (fileName && !internalName) return call.Failed();
+    return call.Result(zb::LoadSoundFileInternal(internalName, bufferCount, bufferSharingSound));
+}
+
+int zb::LoadSoundFileInternal(const char* fileName, int bufferCount, int bufferSharingSound) {
     if (!g_sound.device || !fileName) return -1;
     int dataType = g_sound.dataType;
     if (dataType == 2 || dataType == 3) {

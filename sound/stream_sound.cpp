@@ -9,9 +9,11 @@
 // the gap means more than 4 seconds are already waiting).
 #include <cstring>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/memory.h"
+#include "platform/os/os.h"
 #include "sound/sound_internal.h"
 #include "sound/sound_system.h"
 #include "zblib.h"
@@ -479,11 +481,23 @@ int AddSreamSound(const StreamOps* ops, StreamHandle stream, int repeatCount, in
     return 0;
 }
 
+int SetupStreamSoundFromFileInternal(const char* fileName, int repeatCount, int sound, int dataType,
+                                     int bufferSharingSound);
 }  // namespace zb
 
 using namespace zb;
 
 int SetupStreamSoundFromFile(const char* fileName, int repeatCount, int sound, int dataType, int bufferSharingSound) {
+    zb::PublicCall call("SetupStreamSoundFromFile");
+    char name[OS_MAX_PATH];
+    const char* internalName = call.ProgramString(fileName, name, sizeof(name));
+    if (fileName && !internalName) return call.Failed();
+    return call.Result(
+        zb::SetupStreamSoundFromFileInternal(internalName, repeatCount, sound, dataType, bufferSharingSound));
+}
+
+int zb::SetupStreamSoundFromFileInternal(const char* fileName, int repeatCount, int sound, int dataType,
+                                         int bufferSharingSound) {
     if (!g_sound.device || !fileName) return -1;
     const StreamOps* ops = GetDefaultStreamOps();
     StreamHandle stream = OpenStreamFile(fileName, 0, 1, 0);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/hooks.h"
 #include "core/library_lock.h"
 #include "core/log.h"
@@ -153,11 +154,12 @@ int EndLibrary() {
 using namespace zb;
 
 int InitializeLibrary() {
-    if (g_system.initialised) return 0;
+    zb::PublicCall call("InitializeLibrary");
+    if (g_system.initialised) return call.Result(0);
     EnterLibraryLock();
     int result = StartLibrary();
     LeaveLibraryLock();
-    return result;
+    return call.Result(result);
 }
 
 int TerminateLibrary() {
@@ -172,6 +174,7 @@ int TerminateLibrary() {
 int ProcessWindowMessages() {
     EnterLibraryLock();
     int result = PumpWindowMessages();
+    if (g_hooks.beginInputFrame) g_hooks.beginInputFrame();
     LeaveLibraryLock();
     return result;
 }

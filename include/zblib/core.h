@@ -20,6 +20,20 @@ int SetNoInput(int flag);         // the input subsystem does not start
 int SetLogDisabled(int flag);      // no log file, no debugger output
 int SetLogDatedName(int flag);     // "Log<year>_<month>_<day>_<hour>_<min>_<sec>.txt"
 int SetLogNoTimeStamps(int flag);  // lines start without the millisecond stamp
+int SetLogUtf8(int flag);          // the log file in UTF-8 with LF line ends instead of Shift-JIS with CR LF
+
+// ---------------------------------------------------------------- strings
+constexpr int ZB_ENCODING_SHIFT_JIS = 0;
+constexpr int ZB_ENCODING_UTF8 = 1;
+// The encoding of every string the library takes or gives (text, names, titles, error texts); before the start.
+int SetStringEncoding(int encoding);
+int GetStringEncoding();  // the encoding in force: ZB_ENCODING_SHIFT_JIS (the default) or ZB_ENCODING_UTF8
+
+// ---------------------------------------------------------------- errors
+// The text of the last failure on this thread of InitializeLibrary, a loader (LoadGraphFromFile, OpenMovieGraph,
+// LoadSoundFile, SetupStreamSoundFromFile), CreateFontToHandle, DrawTextWithFont (DrawFormattedText) or a window
+// setting: its log line in the string encoding (the function's name when it logged none); "" once one succeeds.
+const char* GetLastErrorMessage();
 
 // ---------------------------------------------------------------- memory tracing
 int SetMemoryLogAll(int flag);

@@ -1,6 +1,7 @@
 // zblib public functions: fonts and text. Include "zblib.h".
 //
-// Texts are Shift-JIS (or Hangul, by the font's character set). A font handle
+// Texts are Shift-JIS (or Hangul, by the font's character set), or UTF-8 after SetStringEncoding(ZB_ENCODING_UTF8),
+// where invalid sequences draw as U+FFFD and characters beyond U+FFFF as well. A font handle
 // names a face, size, thickness, type (0 plain, 1 edged, 2 anti-aliased,
 // 3 anti-aliased with edge) and its glyph cache; -1 passed for a setting means
 // its default. Colours are display colours (MakeDisplayColor).

@@ -11,7 +11,7 @@
 int ChangeWindowMode(int windowed);
 
 // Main-window settings, made before InitializeLibrary (-1 once it runs).
-int SetWindowTitle(const char* title);          // empty: "DoRiz"
+int SetWindowTitle(const char* title);          // empty: "DoRiz"; -1 when the title is not in Shift-JIS's repertoire
 int SetWindowClassName(const char* className);  // empty: the title, else "Z123987B"; also the double-start key
 int SetWindowStyleIndex(int index);             // 0 to 9
 int SetAllowDoubleStart(int flag);              // a second instance goes on

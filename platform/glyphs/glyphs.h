@@ -101,7 +101,9 @@ HFONT SelectObject(FontContext* context, HFONT font);
 
 // Metrics of the selected font; 1 on success, 0 when none is selected.
 int GetTextMetricsA(FontContext* context, TEXTMETRICA* metrics);
-// character: a single byte, or lead byte x 256 + trail byte in the font's character set.
+// A character code with this bit set is a Unicode code point (U+0000..U+FFFF), whatever the character set.
+constexpr uint32_t GLYPH_CODE_UNICODE = 0x80000000u;
+// character: a single byte, or lead byte x 256 + trail byte in the font's character set; or GLYPH_CODE_UNICODE.
 // GGO_METRICS fills the metrics only and returns 0 (the buffer is not touched). The bitmap
 // formats return the bitmap's byte size (rows padded to 4 bytes) when buffer is null or
 // bufferSize is 0; otherwise write the bitmap when bufferSize is large enough. GDI_ERROR on

@@ -117,6 +117,15 @@ bool OsDeleteFile(const char* name);
 // Returns false when it does not fit.
 bool OsNativePath(const char* name, char* out, size_t outSize);
 
+// Native names are UTF-8: OsNativePath converts the library's Shift-JIS names into them, and the current
+// directory, folder listings and the temporary folder come back converted (a name Shift-JIS cannot spell
+// fails, or is left out of a listing). Off by default: the bytes are the same on both sides.
+void SetNativeNamesUtf8(bool utf8);
+bool NativeNamesAreUtf8();
+// The conversions themselves; false when a name does not convert or fit.
+bool LibraryNameToNative(const char* name, char* out, size_t outSize);
+bool NativeNameToLibrary(const char* name, char* out, size_t outSize);
+
 // The current directory, without a trailing separator except for the root.
 bool OsGetCurrentDirectory(char* out, size_t outSize);
 bool OsSetCurrentDirectory(const char* path);
@@ -165,6 +174,8 @@ OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName
 [[noreturn]] void OsExitProcess(int code);
 // The debugger-output role: shown on standard error when ZBLIB_DEBUG_OUTPUT=1.
 void OsDebugOutput(const char* text);
+// Standard error is a terminal.
+bool OsStandardErrorIsTerminal();
 // Reads an environment setting; null when unset.
 const char* OsGetEnvironment(const char* name);
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/window/raw_input.h"
 #include "platform/window/window.h"
 
 namespace zb::win32 {
@@ -68,6 +69,8 @@ struct WindowBackend {
     void (*getKeyboardState)(uint8_t keys[256]);
     int (*joystickCount)();
     void (*joystickName)(int index, char* name, int size);
+    // The pads by slot (PAD_SLOTS of them, cleared by the caller, hats -1); hot-plugging is seen here.
+    void (*readPads)(zb::PadReading* pads);
     void (*enableScreenSaver)(int enabled);
     // The name of the desktop that other processes share for the double-start lookup, or null when
     // windows of other processes cannot be seen (a desktop of this process alone).

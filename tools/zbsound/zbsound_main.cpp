@@ -182,8 +182,9 @@ int Play(const char* fileName) {
     SetNoGraphics(1);
     SetNoInput(1);
     SetLogDisabled(1);
+    SetStringEncoding(ZB_ENCODING_UTF8);  // the command line's names, and the error texts for the terminal
     if (InitializeLibrary() != 0) {
-        fprintf(stderr, "zbsound: the library did not start\n");
+        fprintf(stderr, "zbsound: the library did not start: %s\n", GetLastErrorMessage());
         return 1;
     }
     // When no device opens, the library itself says so on standard error.
@@ -192,8 +193,8 @@ int Play(const char* fileName) {
     SetSoundDataType(3);
     int sound = LoadSoundFile(fileName, 1, -1);
     if (sound == -1) {
+        fprintf(stderr, "zbsound: %s: the library could not load it as a sound: %s\n", fileName, GetLastErrorMessage());
         TerminateLibrary();
-        fprintf(stderr, "zbsound: %s: the library could not load it as a sound\n", fileName);
         return 1;
     }
     printf("playing %s: %d ms on %s (%s)\n", fileName, GetSoundLengthMs(sound), output.output, output.description);

@@ -8,8 +8,9 @@
 // command line, given to the library as Shift-JIS) with the font at (margin, margin), presents the
 // frame and writes it as an RGB PNG just large enough for the text. NAME is a face name (UTF-8);
 // type 0 plain, 1 edged, 2 anti-aliased, 3 anti-aliased with edge. No log file is written.
-#include <iconv.h>
 #include <png.h>
+
+#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,18 +39,25 @@ int Usage() {
     return 2;
 }
 
-// UTF-8 to Shift-JIS (code page 932); the bytes as they are when they do not convert.
-std::string ToShiftJis(const std::string& text) {
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return text;
-    std::vector<char> out(text.size() * 2 + 4);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size(), outLeft = out.size();
-    char* outPos = out.data();
-    size_t result = iconv(converter, &in, &inLeft, &outPos, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<size_t>(-1)) return text;
-    return std::string(out.data(), outPos);
+// The text as UTF-8: as it stands when it is valid UTF-8, else read as Shift-JIS (code page 932).
+std::string AsUtf8(const std::string& text) {
+    iconv_t check = iconv_open("UTF-8", "UTF-8");
+    iconv_t fromShiftJis = iconv_open("UTF-8", "CP932");
+    std::string result = text;
+    for (iconv_t converter : {check, fromShiftJis}) {
+        if (converter == reinterpret_cast<iconv_t>(-1)) continue;
+        std::vector<char> out(text.size() * 3 + 4);
+        char* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size(), outLeft = out.size();
+        char* outPos = out.data();
+        if (iconv(converter, &in, &inLeft, &outPos, &outLeft) != static_cast<size_t>(-1)) {
+            result.assign(out.data(), outPos);
+            break;
+        }
+    }
+    for (iconv_t converter : {check, fromShiftJis})
+        if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+    return result;
 }
 
 bool ParseColour(const char* text, uint32_t* rgb) {
@@ -114,22 +122,24 @@ int Render(const Options& options) {
     SetWindowBackgroundColor(static_cast<int>(options.background >> 16),
                              static_cast<int>(options.background >> 8 & 255),
                              static_cast<int>(options.background & 255));
+    // The command line is UTF-8, and so are the library's strings here, its error texts included.
+    SetStringEncoding(ZB_ENCODING_UTF8);
     // A first start measures the text; the second draws it on a screen of its size.
-    std::string text = ToShiftJis(options.text);
-    std::string face = ToShiftJis(options.face);
+    std::string text = AsUtf8(options.text);
+    std::string face = AsUtf8(options.face);
     int width = 0, height = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) SetScreenModeSettings(width, height, 32, -1);
         if (InitializeLibrary() != 0) {
-            fprintf(stderr, "zbtext: the library did not start\n");
+            fprintf(stderr, "zbtext: the library did not start: %s\n", GetLastErrorMessage());
             return 1;
         }
         SelectDrawTarget(-2);
         int font = CreateFontToHandle(face.empty() ? nullptr : face.c_str(), options.size, options.thickness,
                                       options.type, -1, options.edge, options.italic);
         if (font == -1) {
+            fprintf(stderr, "zbtext: the font could not be made: %s\n", GetLastErrorMessage());
             TerminateLibrary();
-            fprintf(stderr, "zbtext: the font could not be made\n");
             return 1;
         }
         if (pass == 0) {

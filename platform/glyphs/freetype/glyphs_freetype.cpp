@@ -102,7 +102,9 @@ bool RenderGlyph(FontContext* context, uint32_t character, bool mono) {
         return true;
     context->valid = false;
     FT_Face face = font->face;
-    FT_UInt index = FT_Get_Char_Index(face, CharacterToUnicode(character, font->charSet));
+    uint32_t codePoint =
+        (character & GLYPH_CODE_UNICODE) ? character & 0xFFFFu : CharacterToUnicode(character, font->charSet);
+    FT_UInt index = FT_Get_Char_Index(face, codePoint);
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return false;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&

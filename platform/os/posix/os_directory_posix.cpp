@@ -61,7 +61,12 @@ bool OsReadDirectory(OsDirectory* directory, OsDirectoryEntry* out) {
         if (!entry) return false;
         // A name longer than the entry can hold is skipped rather than cut into another name.
         if (strlen(entry->d_name) >= sizeof(out->name)) continue;
-        CopyName(entry->d_name, out);
+        if (zb::NativeNamesAreUtf8()) {
+            // A name Shift-JIS cannot spell could not be opened again: it is left out.
+            if (!zb::NativeNameToLibrary(entry->d_name, out->name, sizeof(out->name))) continue;
+        } else {
+            CopyName(entry->d_name, out);
+        }
         FillStatus(dirfd(directory->stream), entry->d_name, out);
         return true;
     }
@@ -275,7 +280,10 @@ bool OsGetTempFolder(char* out, size_t outSize) {
     if (length + 1 > outSize) return false;
     memcpy(out, folder, length);
     out[length] = 0;
-    return true;
+    if (!zb::NativeNamesAreUtf8()) return true;
+    char native[OS_MAX_PATH];
+    snprintf(native, sizeof(native), "%s", out);
+    return zb::NativeNameToLibrary(native, out, outSize);
 }
 
 OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName, size_t outSize) {

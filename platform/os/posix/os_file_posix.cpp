@@ -48,7 +48,11 @@ bool OsNativePath(const char* name, char* out, size_t outSize) {
     }
     if (length >= outSize) return false;
     out[length] = 0;
-    return true;
+    if (!zb::NativeNamesAreUtf8()) return true;
+    char shiftJis[OS_MAX_PATH];
+    if (length >= sizeof(shiftJis)) return false;
+    memcpy(shiftJis, out, length + 1);
+    return zb::LibraryNameToNative(shiftJis, out, outSize);
 }
 
 OsFile* OsOpenFile(const char* name, OsOpenMode mode, bool exclusive) {
@@ -146,7 +150,12 @@ bool OsGetCurrentDirectory(char* out, size_t outSize) {
         if (outSize) out[0] = 0;
         return false;
     }
-    return true;
+    if (!zb::NativeNamesAreUtf8()) return true;
+    char native[OS_MAX_PATH];
+    snprintf(native, sizeof(native), "%s", out);
+    if (zb::NativeNameToLibrary(native, out, outSize)) return true;
+    out[0] = 0;
+    return false;
 }
 
 bool OsSetCurrentDirectory(const char* name) {

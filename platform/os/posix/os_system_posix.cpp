@@ -85,6 +85,8 @@ void OsDebugOutput(const char* text) {
     if (enabled) fputs(text, stderr);
 }
 
+bool OsStandardErrorIsTerminal() { return isatty(2) == 1; }
+
 const char* OsGetEnvironment(const char* name) { return getenv(name); }
 
 int OsInitializeCom() { return 0; }

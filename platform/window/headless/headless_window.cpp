@@ -30,11 +30,24 @@ struct HeadlessWindow {
     bool shownOnce = false;
 };
 
-enum class EventKind { Key, CloseBox, Focus, Resize, Maximize, Cursor, DisplayMode };
+enum class EventKind {
+    Key,
+    CloseBox,
+    Focus,
+    Resize,
+    Maximize,
+    Cursor,
+    DisplayMode,
+    Text,
+    MouseButton,
+    Wheel,
+    PadButton
+};
 struct PendingEvent {
     EventKind kind;
     PlatformWindow* window;
     int a, b, c;
+    std::string text;
 };
 
 std::mutex g_pendingLock;
@@ -43,6 +56,8 @@ std::vector<PendingEvent> g_pending;
 uint8_t g_keys[256];
 POINT g_cursor{0, 0};
 std::atomic<int> g_joysticks{0};  // plugged in at once: nothing to post
+std::mutex g_padLock;             // tests plug and move pads from any thread
+zb::PadReading g_pads[zb::PAD_SLOTS];
 DEVMODEA g_desktop{
     sizeof(DEVMODEA), DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 32, 1920, 1080, 60};
 std::vector<DEVMODEA> g_modes;
@@ -62,10 +77,22 @@ bool IsHeadless() {
     return backend && strcmp(backend->name, "headless") == 0;
 }
 
-void Queue(EventKind kind, PlatformWindow* window, int a = 0, int b = 0, int c = 0) {
+void Queue(EventKind kind, PlatformWindow* window, int a = 0, int b = 0, int c = 0, const char* text = "") {
     if (!IsHeadless()) return;
     std::lock_guard<std::mutex> hold(g_pendingLock);
-    g_pending.push_back({kind, window, a, b, c});
+    g_pending.push_back({kind, window, a, b, c, text});
+}
+
+// The topmost visible window whose client area holds the screen point, or null.
+PlatformWindow* WindowUnder(int x, int y) {
+    for (int i = WindowCount() - 1; i >= 0; --i) {
+        PlatformWindow* window = WindowAt(i);
+        const RECT& client = window->clientRect;
+        if ((window->style & WS_VISIBLE) && x >= client.left && x < client.right && y >= client.top &&
+            y < client.bottom)
+            return window;
+    }
+    return nullptr;
 }
 
 // The generic Shift, Ctrl and Alt entries follow their left and right keys.
@@ -77,6 +104,13 @@ void SetKey(int virtualKey, bool down) {
     g_keys[VK_SHIFT] = (g_keys[VK_LSHIFT] | g_keys[VK_RSHIFT]) & 0x80;
     g_keys[VK_CONTROL] = (g_keys[VK_LCONTROL] | g_keys[VK_RCONTROL]) & 0x80;
     g_keys[VK_MENU] = (g_keys[VK_LMENU] | g_keys[VK_RMENU]) & 0x80;
+}
+
+int SpecificKeyOf(int virtualKey) {
+    if (virtualKey == VK_SHIFT) return VK_LSHIFT;
+    if (virtualKey == VK_CONTROL) return VK_LCONTROL;
+    if (virtualKey == VK_MENU) return VK_LMENU;
+    return virtualKey;
 }
 
 int MessageKeyOf(int virtualKey) {
@@ -93,6 +127,7 @@ void ProcessEvent(const PendingEvent& event) {
             bool down = event.b != 0;
             bool wasDown = (g_keys[virtualKey == VK_SHIFT ? VK_LSHIFT : virtualKey] & 0x80) != 0;
             SetKey(virtualKey, down);
+            if (down != wasDown) zb::ReportRawKey(SpecificKeyOf(virtualKey), down);
             WindowEventKey(nullptr, MessageKeyOf(virtualKey), 0, down, down && wasDown, (g_keys[VK_MENU] & 0x80) != 0);
             break;
         }
@@ -102,17 +137,24 @@ void ProcessEvent(const PendingEvent& event) {
         case EventKind::Maximize: WindowEventMaximized(event.window); break;
         case EventKind::Cursor: {
             g_cursor = {event.a, event.b};
-            PlatformWindow* over = nullptr;
-            for (int i = WindowCount() - 1; i >= 0 && !over; --i) {
-                PlatformWindow* window = WindowAt(i);
-                const RECT& client = window->clientRect;
-                if ((window->style & WS_VISIBLE) && event.a >= client.left && event.a < client.right &&
-                    event.b >= client.top && event.b < client.bottom)
-                    over = window;
-            }
-            if (over) WindowEventMouseMove(over, event.a - over->clientRect.left, event.b - over->clientRect.top);
+            PlatformWindow* over = WindowUnder(event.a, event.b);
+            if (!over) break;
+            int clientX = event.a - over->clientRect.left, clientY = event.b - over->clientRect.top;
+            zb::ReportRawMouseMove(over, clientX, clientY);
+            WindowEventMouseMove(over, clientX, clientY);
             break;
         }
+        case EventKind::Text: zb::ReportRawText(event.text.c_str()); break;
+        case EventKind::MouseButton: {
+            zb::ReportRawMouseButton(event.a, event.b);
+            PlatformWindow* over = WindowUnder(g_cursor.x, g_cursor.y);
+            if (over)
+                WindowEventMouseButton(over, event.a, event.b, g_cursor.x - over->clientRect.left,
+                                       g_cursor.y - over->clientRect.top);
+            break;
+        }
+        case EventKind::Wheel: zb::ReportRawMouseWheel(event.a); break;
+        case EventKind::PadButton: zb::ReportRawPadButton(event.a, event.b, event.c); break;
         case EventKind::DisplayMode:
             g_desktop.dmPelsWidth = static_cast<uint32_t>(event.a);
             g_desktop.dmPelsHeight = static_cast<uint32_t>(event.b);
@@ -239,6 +281,10 @@ int JoystickCount() { return g_joysticks; }
 void JoystickName(int index, char* name, int size) {
     snprintf(name, static_cast<size_t>(size), "Headless pad %d", index);
 }
+void ReadHeadlessPads(zb::PadReading* pads) {
+    std::lock_guard<std::mutex> hold(g_padLock);
+    memcpy(pads, g_pads, sizeof(g_pads));
+}
 void EnableScreenSaver(int) {}
 // Read at each lookup, so a test may join a shared desktop after the back end started.
 const char* DesktopName() {
@@ -268,6 +314,7 @@ const WindowBackend kHeadless = {
     .getKeyboardState = GetKeys,
     .joystickCount = JoystickCount,
     .joystickName = JoystickName,
+    .readPads = ReadHeadlessPads,
     .enableScreenSaver = EnableScreenSaver,
     .desktopName = DesktopName,
 };
@@ -287,4 +334,59 @@ void HeadlessChangeDisplayMode(int width, int height, int bitsPerPixel) {
 }
 void HeadlessSetJoystickCount(int count) { g_joysticks = count < 0 ? 0 : count; }
 
+void HeadlessTypeText(const char* utf8) { Queue(EventKind::Text, nullptr, 0, 0, 0, utf8 ? utf8 : ""); }
+void HeadlessPressMouseButton(int button) { Queue(EventKind::MouseButton, nullptr, button, 1); }
+void HeadlessReleaseMouseButton(int button) { Queue(EventKind::MouseButton, nullptr, button, 0); }
+void HeadlessTurnMouseWheel(int steps) { Queue(EventKind::Wheel, nullptr, steps); }
+
+int HeadlessPlugPad(const char* name) {
+    std::lock_guard<std::mutex> hold(g_padLock);
+    for (int slot = 0; slot < zb::PAD_SLOTS; ++slot) {
+        zb::PadReading& pad = g_pads[slot];
+        if (pad.connected) continue;
+        pad = zb::PadReading{};
+        pad.connected = 1;
+        pad.hat = -1;
+        snprintf(pad.name, sizeof(pad.name), "%s", name ? name : "");
+        return slot;
+    }
+    return -1;
+}
+
+namespace {
+// The pad of a plugged slot, with the pad lock held by the caller; null otherwise.
+zb::PadReading* PluggedPad(int slot) {
+    if (slot < 0 || slot >= zb::PAD_SLOTS || !g_pads[slot].connected) return nullptr;
+    return &g_pads[slot];
+}
+}  // namespace
+
+void HeadlessUnplugPad(int slot) {
+    std::lock_guard<std::mutex> hold(g_padLock);
+    if (zb::PadReading* pad = PluggedPad(slot)) *pad = zb::PadReading{};
+}
+
+void HeadlessSetPadAxis(int slot, int axis, int value) {
+    std::lock_guard<std::mutex> hold(g_padLock);
+    zb::PadReading* pad = PluggedPad(slot);
+    if (!pad || axis < 0 || axis >= zb::PAD_AXES) return;
+    pad->axes[axis] = static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
+void HeadlessSetPadButton(int slot, int button, int down) {
+    {
+        std::lock_guard<std::mutex> hold(g_padLock);
+        zb::PadReading* pad = PluggedPad(slot);
+        if (!pad || button < 0 || button >= zb::PAD_BUTTONS) return;
+        uint32_t bit = 1u << button;
+        if (((pad->buttons & bit) != 0) == (down != 0)) return;
+        pad->buttons = down ? pad->buttons | bit : pad->buttons & ~bit;
+    }
+    Queue(EventKind::PadButton, nullptr, slot, button, down != 0);
+}
+
+void HeadlessSetPadHat(int slot, int hundredthsOfDegree) {
+    std::lock_guard<std::mutex> hold(g_padLock);
+    if (zb::PadReading* pad = PluggedPad(slot)) pad->hat = hundredthsOfDegree;
+}
 }  // namespace zb::win32

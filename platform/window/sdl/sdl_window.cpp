@@ -48,6 +48,15 @@ struct SdlWindow {
 bool g_joysticksStarted = false;
 std::string g_desktopName;
 
+// An opened pad: a game controller when SDL knows its layout, else a plain joystick.
+struct SdlPad {
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID instance = -1;
+};
+SdlPad g_pads[zb::PAD_SLOTS];
+bool g_padsStarted = false;
+
 SdlWindow* StateOf(PlatformWindow* window) { return static_cast<SdlWindow*>(window->native); }
 
 PlatformWindow* WindowOfEvent(uint32_t windowId) {
@@ -309,6 +318,17 @@ void RaiseNative(PlatformWindow* window) {
     if (window->style & WS_VISIBLE) SDL_RaiseWindow(StateOf(window)->window);
 }
 
+// A pad's button event: a game controller reports its buttons by their controller numbers (its joystick's own
+// events are left out), a plain joystick by its own.
+void ReportPadButton(SDL_JoystickID instance, bool controllerEvent, int button, bool down) {
+    for (int slot = 0; slot < zb::PAD_SLOTS; ++slot) {
+        const SdlPad& pad = g_pads[slot];
+        if (!pad.joystick || pad.instance != instance) continue;
+        if ((pad.controller != nullptr) == controllerEvent) zb::ReportRawPadButton(slot, button, down);
+        return;
+    }
+}
+
 void PumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -320,6 +340,7 @@ void PumpEvents() {
                 PlatformWindow* window = WindowOfEvent(event.key.windowID);
                 int virtualKey = VirtualKeyOfScancode(event.key.keysym.scancode);
                 int alt = (SDL_GetModState() & KMOD_ALT) != 0;
+                if (!event.key.repeat) zb::ReportRawKey(virtualKey, event.type == SDL_KEYDOWN);
                 WindowEventKey(window, virtualKey, 0, event.type == SDL_KEYDOWN, event.key.repeat, alt);
                 break;
             }
@@ -328,6 +349,7 @@ void PumpEvents() {
                 if (!window) break;
                 int x, y;
                 ToClient(window, event.motion.x, event.motion.y, &x, &y);
+                zb::ReportRawMouseMove(window, x, y);
                 WindowEventMouseMove(window, x, y);
                 break;
             }
@@ -341,9 +363,24 @@ void PumpEvents() {
                                                                         : -1;
                 int x, y;
                 ToClient(window, event.button.x, event.button.y, &x, &y);
+                zb::ReportRawMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN);
                 WindowEventMouseButton(window, button, event.type == SDL_MOUSEBUTTONDOWN, x, y);
                 break;
             }
+            case SDL_MOUSEWHEEL:
+                zb::ReportRawMouseWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                        : event.wheel.y);
+                break;
+            case SDL_TEXTINPUT: zb::ReportRawText(event.text.text); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                ReportPadButton(event.cbutton.which, true, event.cbutton.button,
+                                event.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+                ReportPadButton(event.jbutton.which, false, event.jbutton.button, event.type == SDL_JOYBUTTONDOWN);
+                break;
             case SDL_DISPLAYEVENT: WindowEventDesktopChanged(); break;
             default: break;
         }
@@ -456,6 +493,110 @@ void JoystickName(int index, char* name, int size) {
     snprintf(name, static_cast<size_t>(size), "%s", text ? text : "");
 }
 
+// ---------------------------------------------------------------- pads
+
+bool IsOpenInstance(SDL_JoystickID instance) {
+    for (const SdlPad& pad : g_pads)
+        if (pad.joystick && pad.instance == instance) return true;
+    return false;
+}
+
+// Closes pads that were unplugged and opens new ones into the lowest free slots.
+void RefreshPads() {
+    if (!g_padsStarted) {
+        g_padsStarted = true;
+        g_joysticksStarted = true;
+        // The window procedure decides what an inactive window does; SDL would drop pad input without the focus.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    }
+    SDL_JoystickUpdate();
+    for (SdlPad& pad : g_pads) {
+        if (!pad.joystick || SDL_JoystickGetAttached(pad.joystick)) continue;
+        if (pad.controller)
+            SDL_GameControllerClose(pad.controller);
+        else
+            SDL_JoystickClose(pad.joystick);
+        pad = SdlPad{};
+    }
+    int devices = SDL_NumJoysticks();
+    for (int index = 0; index < devices; ++index) {
+        SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
+        if (instance < 0 || IsOpenInstance(instance)) continue;
+        SdlPad* free = nullptr;
+        for (SdlPad& pad : g_pads)
+            if (!pad.joystick && !free) free = &pad;
+        if (!free) return;
+        if (SDL_IsGameController(index)) {
+            free->controller = SDL_GameControllerOpen(index);
+            free->joystick = free->controller ? SDL_GameControllerGetJoystick(free->controller) : nullptr;
+        }
+        if (!free->joystick) {
+            free->controller = nullptr;
+            free->joystick = SDL_JoystickOpen(index);
+        }
+        if (free->joystick) free->instance = SDL_JoystickInstanceID(free->joystick);
+    }
+}
+
+int HatInHundredths(Uint8 hat) {
+    switch (hat) {
+        case SDL_HAT_UP: return 0;
+        case SDL_HAT_RIGHTUP: return 4500;
+        case SDL_HAT_RIGHT: return 9000;
+        case SDL_HAT_RIGHTDOWN: return 13500;
+        case SDL_HAT_DOWN: return 18000;
+        case SDL_HAT_LEFTDOWN: return 22500;
+        case SDL_HAT_LEFT: return 27000;
+        case SDL_HAT_LEFTUP: return 31500;
+        default: return -1;
+    }
+}
+
+void ReadController(SDL_GameController* controller, zb::PadReading* reading) {
+    static const SDL_GameControllerAxis kAxes[zb::PAD_AXES] = {
+        SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,       SDL_CONTROLLER_AXIS_RIGHTX,
+        SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+    for (int axis = 0; axis < zb::PAD_AXES; ++axis)
+        reading->axes[axis] = SDL_GameControllerGetAxis(controller, kAxes[axis]);
+    // The d-pad is the hat; every other button keeps SDL's number.
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX && button < zb::PAD_BUTTONS; ++button)
+        if (SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(button)))
+            reading->buttons |= 1u << button;
+    Uint8 hat = 0;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) hat |= SDL_HAT_DOWN;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) hat |= SDL_HAT_LEFT;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
+    reading->hat = HatInHundredths(hat);
+}
+
+void ReadJoystick(SDL_Joystick* joystick, zb::PadReading* reading) {
+    int axes = SDL_JoystickNumAxes(joystick);
+    for (int axis = 0; axis < zb::PAD_AXES && axis < axes; ++axis)
+        reading->axes[axis] = SDL_JoystickGetAxis(joystick, axis);
+    int buttons = SDL_JoystickNumButtons(joystick);
+    for (int button = 0; button < zb::PAD_BUTTONS && button < buttons; ++button)
+        if (SDL_JoystickGetButton(joystick, button)) reading->buttons |= 1u << button;
+    reading->hat = SDL_JoystickNumHats(joystick) > 0 ? HatInHundredths(SDL_JoystickGetHat(joystick, 0)) : -1;
+}
+
+void ReadSdlPads(zb::PadReading* pads) {
+    RefreshPads();
+    for (int slot = 0; slot < zb::PAD_SLOTS; ++slot) {
+        const SdlPad& pad = g_pads[slot];
+        if (!pad.joystick) continue;
+        zb::PadReading& reading = pads[slot];
+        reading.connected = 1;
+        const char* name = pad.controller ? SDL_GameControllerName(pad.controller) : SDL_JoystickName(pad.joystick);
+        snprintf(reading.name, sizeof(reading.name), "%s", name ? name : "");
+        if (pad.controller)
+            ReadController(pad.controller, &reading);
+        else
+            ReadJoystick(pad.joystick, &reading);
+    }
+}
+
 void EnableScreenSaver(int enabled) {
     if (enabled)
         SDL_EnableScreenSaver();
@@ -485,6 +626,7 @@ const WindowBackend kSdl = {
     .getKeyboardState = GetKeys,
     .joystickCount = JoystickCount,
     .joystickName = JoystickName,
+    .readPads = ReadSdlPads,
     .enableScreenSaver = EnableScreenSaver,
     .desktopName = DesktopName,
 };

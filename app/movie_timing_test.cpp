@@ -16,8 +16,9 @@ int MovieTimingTest(const char* timingCsvPath) {
     FILE* timing = timingCsvPath ? fopen(timingCsvPath, "w") : nullptr;
     if (timing) setvbuf(timing, nullptr, _IOLBF, 256);  // whole lines on disk even if the program is killed
     if (timing)
-        fprintf(timing,
-                "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms,presented_tick_ms\n");
+        fprintf(
+            timing,
+            "frame,elapsed_ms,tell_ms,last_update_ms,elapsed_minus_tell_ms,elapsed_minus_last_ms,presented_tick_ms\n");
     int frame = 0;
 
     int movieGraph = OpenMovieGraph("op.ogv", 0);

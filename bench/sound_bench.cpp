@@ -57,8 +57,8 @@ void MixOnTheDevice(benchmark::State& state, int sourceRate) {
     CreateDirectSoundObject(&device);
     device->Initialize(nullptr);
     device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, static_cast<uint32_t>(sourceRate), static_cast<uint32_t>(sourceRate) * 4,
-                        4, 16, 0};
+    WAVEFORMATEX format{
+        WAVE_FORMAT_PCM, 2, static_cast<uint32_t>(sourceRate), static_cast<uint32_t>(sourceRate) * 4, 4, 16, 0};
     std::vector<IDirectSoundBuffer*> buffers;
     for (int i = 0; i < count; ++i) {
         std::vector<int16_t> samples = SineSamples(2, sourceRate, 2 * sourceRate, 200.0 + 37 * i, 6000);

@@ -21,7 +21,7 @@ namespace {
 struct BlendGraphTexture {
     IDirect3DTexture9* texture;
     int textureWidth, textureHeight;
-    int graphHandle;  // whose pixels `levels` holds; -1 for none
+    int graphHandle;           // whose pixels `levels` holds; -1 for none
     const GraphImageSet* set;  // that graph's image set
     int stale;                 // its pixels changed since they were read
     int width, height;

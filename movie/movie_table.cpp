@@ -256,7 +256,8 @@ int SeekMovieByHandle(int handle, int timeMs) {
         bool pastTheSound = frameMs >= GetMovieSoundLengthMs(movie->sound);
         if (!pastTheSound) {
             SeekMovieSound(movie->sound, frameMs);
-            if (movie->soundEnded && !movie->stopped) PlayMovieSound(movie->sound, SoundPlayType(movie, movie->playType));
+            if (movie->soundEnded && !movie->stopped)
+                PlayMovieSound(movie->sound, SoundPlayType(movie, movie->playType));
         } else if (!movie->soundEnded) {
             StopMovieSound(movie->sound);
         }

@@ -16,12 +16,12 @@
 
 namespace zb {
 using codec::HACMSTREAM;
-using codec::WAVEFORMATEX;
+using codec::HoldsMpeg25Frames;
+using codec::kMpegDecoderDelay;
 using codec::MpegAudioHeader;
 using codec::MpegInfoFrame;
 using codec::ParseMpegInfoFrame;
-using codec::HoldsMpeg25Frames;
-using codec::kMpegDecoderDelay;
+using codec::WAVEFORMATEX;
 
 enum SoundConverterMethod { SOUND_METHOD_PCM = 0, SOUND_METHOD_ACM = 1, SOUND_METHOD_VORBIS = 2 };
 

@@ -38,8 +38,8 @@ struct OgvOptions {
     int audioRate = 44100;
     int audioChannels = 2;
     int audioMilliseconds = -1;  // length of the audio track; -1: as long as the picture
-    int keyframeInterval = 64;  // at most this many frames between key frames
-    int quality = 40;           // Theora quality 0..63
+    int keyframeInterval = 64;   // at most this many frames between key frames
+    int quality = 40;            // Theora quality 0..63
     OgvInterleave interleave = OgvInterleave::ByTime;
 };
 

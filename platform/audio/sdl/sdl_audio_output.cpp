@@ -39,9 +39,9 @@ struct AudioOutput {
     int frames;
     int64_t startNanoseconds;  // OsQueryPerformanceCounter at open
     int rate = 0;
-    bool paced = false;          // the driver has no clock: the callback keeps the schedule
+    bool paced = false;                // the driver has no clock: the callback keeps the schedule
     uint64_t latencyMicroseconds = 0;  // from the mix to the first of its frames being heard
-    int64_t scheduleStart = -1;  // OsQueryPerformanceCounter at the first paced call
+    int64_t scheduleStart = -1;        // OsQueryPerformanceCounter at the first paced call
     uint64_t framesDone = 0;
 };
 

@@ -9,7 +9,9 @@ if(SEEDS)
     endif()
     file(COPY ${seeds} DESTINATION ${CORPUS})
 endif()
-execute_process(COMMAND ${FUZZER} -runs=${RUNS} -max_len=65536 -timeout=20 ${CORPUS} RESULT_VARIABLE result)
+# A fixed seed: the same inputs every run, so that the suite gives the same verdict on the same code
+# (make fuzz-long explores further).
+execute_process(COMMAND ${FUZZER} -seed=1 -runs=${RUNS} -max_len=65536 -timeout=20 ${CORPUS} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "${FUZZER} failed: ${result}")
 endif()

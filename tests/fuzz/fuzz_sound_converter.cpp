@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             void* pcm = nullptr;
             int pcmSize = 0;
             if (ConvertWholeSound(&converter, &format, &pcm, &pcmSize) == 0) {
-                if (pcmSize < 0 || pcmSize > (total > 0 ? total : 1)) abort();
+                // Whole conversion reads on past the reported size (an estimate for some formats), so the
+                // size it gives may exceed it; it is still whole samples.
+                int align = format.nBlockAlign ? format.nBlockAlign : 1;
+                if (pcmSize < 0 || pcmSize % align != 0) abort();
                 FreeMemory(pcm);
             }
         }

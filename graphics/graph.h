@@ -60,6 +60,9 @@ struct GraphImageSet {
     int tileCount;
     TextureTile* tiles;  // row by row; in the same block as the set
     MEMIMG image;        // software mode
+    // A drawable set's system-memory surface the last transfer went through, kept for the next transfer
+    // of the same size (a movie graph's every frame); null when there is none.
+    IDirect3DSurface9* staging;
 };
 
 struct GraphCorner {
@@ -156,6 +159,8 @@ int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, con
 // the surface's pixel (x, y) becomes the graph's pixel (x, y). 0, or -1 when the graph is not drawable
 // or the device refuses the copy.
 int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source);
+// Releases the system-memory surface a drawable set keeps between transfers, if any.
+void ReleaseStagingSurface(GraphImageSet* set);
 // Remembers the file (full path) the graph's pixels came from; the previous one is forgotten.
 void SetGraphFileName(GraphRecord* graph, const char* fullPath);
 void ForgetGraphFileName(GraphRecord* graph);

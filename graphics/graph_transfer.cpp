@@ -125,6 +125,24 @@ int TransferIntoSoftwareImage(GraphRecord* graph, const RasterImage* image, cons
     return result < 0 ? -1 : 0;
 }
 
+// The set's system-memory surface for a transfer of width x height pixels: the one kept from the last
+// transfer when it has the size, else a new one (kept in its place). Null when the device refuses it.
+IDirect3DSurface9* StagingSurfaceFor(GraphImageSet* set, IDirect3DDevice9* device, D3DFORMAT format, int width,
+                                     int height) {
+    if (set->staging) {
+        D3DSURFACE_DESC desc{};
+        set->staging->GetDesc(&desc);
+        if (desc.Format == format && desc.Width == static_cast<uint32_t>(width) &&
+            desc.Height == static_cast<uint32_t>(height))
+            return set->staging;
+        ReleaseStagingSurface(set);
+    }
+    if (device->CreateOffscreenPlainSurface(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format,
+                                            D3DPOOL_SYSTEMMEM, &set->staging, nullptr) != D3D_OK)
+        set->staging = nullptr;
+    return set->staging;
+}
+
 int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
                          const TransferArea& area) {
     GraphImageSet* set = graph->set;
@@ -152,8 +170,8 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     int areaWidth = area.source.right - area.source.left, areaHeight = area.source.bottom - area.source.top;
     if (set->descriptor.drawable) {
         if (decodePlain() != 0) return -1;
-        if (device->CreateOffscreenPlainSurface(static_cast<uint32_t>(areaWidth), static_cast<uint32_t>(areaHeight),
-                                                format, D3DPOOL_SYSTEMMEM, &staging, nullptr) != D3D_OK) {
+        staging = StagingSurfaceFor(set, device, format, areaWidth, areaHeight);
+        if (!staging) {
             ReleaseImage(&decoded);
             return WriteLog("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
         }
@@ -229,11 +247,15 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
         if (padRight && padBottom) convert({source.right - 1, source.bottom - 1, source.right, source.bottom}, w, h);
         tile.texture->UnlockRect(0);
     }
-    if (staging) staging->Release();
     ReleaseImage(&decoded);
     return result;
 }
 }  // namespace
+
+void ReleaseStagingSurface(GraphImageSet* set) {
+    if (set->staging) set->staging->Release();
+    set->staging = nullptr;
+}
 
 int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source) {
     IDirect3DDevice9* device = g_graphics.device;

@@ -230,7 +230,7 @@ void BM_MovieFrameMainThread(benchmark::State& state) {
         PresentScreen();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel("the frame image transferred");
+    state.SetLabel("the frame converted into the graph");
     remove("bench_movie.ogv");
 }
 BENCHMARK(BM_MovieFrameMainThread)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -135,12 +135,30 @@ IDirect3DSurface9* StagingSurfaceFor(GraphImageSet* set, IDirect3DDevice9* devic
         if (desc.Format == format && desc.Width == static_cast<uint32_t>(width) &&
             desc.Height == static_cast<uint32_t>(height))
             return set->staging;
-        ReleaseStagingSurface(set);
+        zb::ReleaseStagingSurface(set);
     }
     if (device->CreateOffscreenPlainSurface(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format,
                                             D3DPOOL_SYSTEMMEM, &set->staging, nullptr) != D3D_OK)
         set->staging = nullptr;
     return set->staging;
+}
+
+// The staging surface, whose pixel (0, 0) is the graph's (left, top), into the pieces of a drawable graph
+// that meet the rectangle left, top, right, bottom (graph coordinates). 0 or -1.
+int CopyStagingIntoPieces(GraphRecord* graph, IDirect3DSurface9* staging, int left, int top, int right, int bottom) {
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        GraphDrawPiece& piece = graph->pieces[i];
+        TextureTile& tile = *piece.tile;
+        if (!tile.texture) continue;
+        int x0 = std::max(left, piece.x), x1 = std::min(right, piece.x + piece.width);
+        int y0 = std::max(top, piece.y), y1 = std::min(bottom, piece.y + piece.height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        RECT from{x0 - left, y0 - top, x1 - left, y1 - top};
+        POINT to{piece.tileX + (x0 - piece.x), piece.tileY + (y0 - piece.y)};
+        if (g_graphics.device->UpdateSurface(staging, &from, tile.surface, &to) != D3D_OK)
+            return WriteLog("描画可能テクスチャへの画像の転送に失敗しました\n");
+    }
+    return 0;
 }
 
 int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
@@ -188,6 +206,10 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     int result = 0;
     // The destination rectangle in graph coordinates.
     int left = area.graphX, top = area.graphY, right = left + areaWidth, bottom = top + areaHeight;
+    if (staging) {
+        ReleaseImage(&decoded);
+        return CopyStagingIntoPieces(graph, staging, left, top, right, bottom);
+    }
     for (int i = 0; i < graph->pieceCount && result == 0; ++i) {
         GraphDrawPiece& piece = graph->pieces[i];
         TextureTile& tile = *piece.tile;
@@ -198,13 +220,6 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
         int tileX = piece.tileX + (x0 - piece.x), tileY = piece.tileY + (y0 - piece.y);
         ImageRect source{area.source.left + (x0 - left), area.source.top + (y0 - top), area.source.left + (x1 - left),
                          area.source.top + (y1 - top)};
-        if (staging) {
-            RECT from{x0 - left, y0 - top, x1 - left, y1 - top};
-            POINT to{tileX, tileY};
-            if (device->UpdateSurface(staging, &from, tile.surface, &to) != D3D_OK)
-                result = WriteLog("描画可能テクスチャへの画像の転送に失敗しました\n");
-            continue;
-        }
         int levels = static_cast<int>(tile.texture->GetLevelCount());
         bool wholeTexture = tileX == 0 && tileY == 0 && x1 - x0 == tile.textureWidth && y1 - y0 == tile.textureHeight &&
                             image->width == tile.textureWidth && image->height == tile.textureHeight;
@@ -252,7 +267,36 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
 }
 }  // namespace
 
-void ReleaseStagingSurface(GraphImageSet* set) {
+int zb::LockGraphTransferSurface(GraphRecord* graph, const PixelLayout* wanted, void** pixels, int* pitch) {
+    GraphImageSet* set = graph->set;
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || !set->descriptor.texture || !set->descriptor.drawable) return -1;
+    D3DFORMAT format = g_graphics.formats.graph[set->format];
+    const PixelLayout* layout = CompressionOf(format) ? nullptr : PixelLayoutForFormat(static_cast<int>(format));
+    // Byte for byte what the conversion of an image of the wanted layout would write.
+    if (!layout || layout->depth != wanted->depth || layout->pixelBytes != wanted->pixelBytes ||
+        layout->redMask != wanted->redMask || layout->greenMask != wanted->greenMask ||
+        layout->blueMask != wanted->blueMask || layout->alphaMask != wanted->alphaMask || layout->alphaWidth ||
+        wanted->alphaWidth || wanted->blockFormat || IsPaletteLayout(layout) || IsPaletteLayout(wanted))
+        return -1;
+    IDirect3DSurface9* staging = StagingSurfaceFor(set, device, format, graph->width, graph->height);
+    D3DLOCKED_RECT locked;
+    if (!staging || staging->LockRect(&locked, nullptr, D3DLOCK_DISCARD) != D3D_OK) return -1;
+    *pixels = locked.pBits;
+    *pitch = locked.Pitch;
+    return 0;
+}
+
+int zb::UnlockGraphTransferSurface(GraphRecord* graph, int transfer) {
+    IDirect3DSurface9* staging = graph->set->staging;
+    staging->UnlockRect();
+    if (!transfer) return 0;
+    graph->sourceX = graph->sourceY = graph->reversed = 0;
+    FlushVertexBatch();  // draws waiting in the batch show the graph as it was
+    return CopyStagingIntoPieces(graph, staging, 0, 0, graph->width, graph->height);
+}
+
+void zb::ReleaseStagingSurface(GraphImageSet* set) {
     if (set->staging) set->staging->Release();
     set->staging = nullptr;
 }

@@ -46,6 +46,7 @@ struct MovieRecord {
     int userData;
     int volume;  // 0-255, as the sound functions take it; 255 after opening
     int ended;   // 1 once a movie played without the loop bit has run to its end by itself
+    int graphFrame;  // Theora: the frame converted straight into the movie's graph last, -1 for none
 };
 
 // File name through the stream-file layer (archives first). Handle, or -1.

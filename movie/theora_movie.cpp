@@ -234,6 +234,14 @@ YuvPlanes PlanesOf(const TheoraStockEntry& entry) {
 }
 
 // The stock entry of the current frame, once the thread has it; null when it cannot come.
+// A stock entry's planes as 32-bit pixels of the frame image's size and layout.
+void ConvertPlanes(const YuvPlanes& planes, uint8_t* pixels, int pitch, const RasterImage& frameImage) {
+    if (IsYuv420(planes))
+        ConvertYuv420ToXrgb(planes, pixels, pitch, frameImage.width, frameImage.height);
+    else
+        ConvertYuvToXrgbFloat(planes, pixels, pitch, frameImage.width, frameImage.height);
+}
+
 const TheoraStockEntry* WaitForCurrentFrame(TheoraMovie* movie) {
     for (;;) {
         // A seek asked for and not yet served counts as seeking: the stock is about to be emptied.
@@ -382,13 +390,17 @@ int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface) {
         }
     }
     if (image) {
-        RasterImage& out = movie->frameImage;
-        if (IsYuv420(planes))
-            ConvertYuv420ToXrgb(planes, out.pixels, out.pitch, out.width, out.height);
-        else
-            ConvertYuvToXrgbFloat(planes, out.pixels, out.pitch, out.width, out.height);
+        ConvertPlanes(planes, movie->frameImage.pixels, movie->frameImage.pitch, movie->frameImage);
         movie->imageUpToDate = 1;
     }
+    movie->readingFrame.store(-1);
+    return 1;
+}
+
+int zb::ConvertTheoraFrameInto(TheoraMovie* movie, uint8_t* pixels, int pitch) {
+    const TheoraStockEntry* entry = WaitForCurrentFrame(movie);
+    if (!entry) return 0;
+    ConvertPlanes(PlanesOf(*entry), pixels, pitch, movie->frameImage);
     movie->readingFrame.store(-1);
     return 1;
 }

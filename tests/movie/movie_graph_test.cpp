@@ -113,6 +113,33 @@ TEST_F(MovieGraphTest, MovieGraphDrawsTheCurrentFrameAtItsPlace) {
     EXPECT_EQ(CountOpenMovies(), 0) << "deleting the graph closes its movie";
 }
 
+TEST_F(MovieGraphTest, ADrawBeforeTheFrameChangesKeepsTheFrameBefore) {
+    // Frames go straight into the graph's texture; a draw of the graph waiting in the batch must still show
+    // the frame it was drawn with, the draw after the change the new one.
+    OgvOptions options = SmallMovieOptions(30);
+    std::vector<uint8_t> bytes = MakeMovie(options);
+    ASSERT_TRUE(WriteBytes("movie.ogv", bytes));
+    std::vector<ReferenceFrame> reference = DecodeWithLibtheora(bytes);
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    SetClock(graph, FrameTimeMs(3) + 5);
+    ClearDrawTarget();
+    ASSERT_EQ(BlitGraph(0, 0, graph, 0), 0);
+    SetClock(graph, FrameTimeMs(11) + 5);
+    ASSERT_EQ(BlitGraph(100, 0, graph, 0), 0);
+    Frame shown = Present();
+    EXPECT_EQ(GetMovieRecord(MovieOf(graph))->graphFrame, 11) << "the frame went straight into the graph";
+    for (auto [left, frame] : {std::pair{0, 3}, std::pair{100, 11}}) {
+        std::vector<uint32_t> expected = ExpectedXrgb(reference[frame]);
+        int wrong = 0;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) wrong += shown.At(left + x, y) != (expected[y * 64 + x] & 0xFFFFFF);
+        EXPECT_EQ(wrong, 0) << "frame " << frame << " drawn at " << left;
+    }
+    EXPECT_EQ(DeleteGraph(graph), 0);
+}
+
 TEST_F(MovieGraphTest, PlayTypesAndAPlayingMovieLeftAlone) {
     int graph = OpenMovieGraph(WriteMovie(20).c_str(), 0);
     ASSERT_GE(graph, 0);

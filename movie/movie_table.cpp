@@ -8,11 +8,17 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "file/file_ops.h"
+#include "graphics/graphics_state.h"
 #include "movie/media_movie.h"
 #include "movie/movie_audio.h"
 #include "movie/movie_system.h"
 #include "movie/theora_movie.h"
 #include "sound/sound_system.h"
+
+int64_t zb::MovieFrameLead() {
+    int64_t untilShown = MicrosecondsUntilShown();
+    return untilShown > 0 ? untilShown + DisplayRefreshPeriodMicroseconds() / 2 : 0;
+}
 
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
@@ -33,12 +39,13 @@ int64_t StartTimeForFrame(double frameRate, int frame) {
 }
 
 void UpdateTheoraMovie(MovieRecord* movie) {
+    // The frame is chosen for the clock when it will be shown (see MovieFrameLead), not for the clock now.
     int total = movie->frameCount;
     if (total <= 0) return;
     int64_t clock =
         movie->sound != -1 ? int64_t(GetMovieSoundTime(movie->sound)) * 1000 : NowMicroseconds() - movie->startTime;
     if (clock < 0) clock = 0;
-    int64_t target = int64_t(double(clock) * movie->frameRate * 0.000001);
+    int64_t target = int64_t(double(clock + zb::MovieFrameLead()) * movie->frameRate * 0.000001);
     if (target >= total) {
         if (movie->sound == -1 && (movie->playType & MOVIE_PLAY_LOOP))
             target %= total;

@@ -71,6 +71,10 @@ int ResumeAllMovies();
 int CountOpenMovies();
 
 namespace zb {
+// µs a Theora movie's clock is read ahead by when its frame is chosen: while flips wait for the vertical blank,
+// the time until the next one (when the frame drawn now is shown) and half a refresh period, so a frame is
+// shown at the blank nearest its own time rather than at the first one after it; 0 otherwise.
+int64_t MovieFrameLead();
 // Moves the movie to the frame shown at timeMs (clamped to the movie), its sound and clock with it; a playing
 // movie plays on from there. 0, or -1 for an invalid handle.
 int SeekMovieByHandle(int movie, int timeMs);

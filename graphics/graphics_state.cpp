@@ -126,8 +126,7 @@ int64_t zb::MicrosecondsUntilShown() {
     if (!device || g_graphics.deviceMode != DRAWING_MODE_DIRECT3D || g_graphics.noVerticalSyncWait) return 0;
     D3DRASTER_STATUS status{};
     D3DDISPLAYMODE mode{};
-    if (device->GetRasterStatus(0, &status) != D3D_OK || device->GetDisplayMode(0, &mode) != D3D_OK ||
-        mode.Height == 0)
+    if (device->GetRasterStatus(0, &status) != D3D_OK || device->GetDisplayMode(0, &mode) != D3D_OK || mode.Height == 0)
         return 0;
     int64_t period = DisplayRefreshPeriodMicroseconds();
     if (status.InVBlank) return period;  // a flip now waits for the blank after this one

@@ -381,8 +381,8 @@ TEST_F(Graphs, DrawableGraphShowsEachTransferAndEachSize) {
         int imageWidth, imageHeight, x, y;
         uint32_t tint;
     };
-    const Case cases[] = {{20, 9, 0, 0, 0x000000}, {20, 9, 0, 0, 0x0F0F0F}, {12, 6, 3, 2, 0x300000},
-                          {20, 9, 0, 0, 0x000030}};
+    const Case cases[] = {
+        {20, 9, 0, 0, 0x000000}, {20, 9, 0, 0, 0x0F0F0F}, {12, 6, 3, 2, 0x300000}, {20, 9, 0, 0, 0x000030}};
     for (const Case& c : cases) {
         RasterImage image = MakeArgbImage(c.imageWidth, c.imageHeight,
                                           [&](int x, int y) { return 0xFF000000u | (Pattern(x, y) ^ c.tint); });

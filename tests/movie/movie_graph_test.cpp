@@ -131,10 +131,10 @@ TEST_F(MovieGraphTest, WhileFlipsWaitTheFrameIsChosenForTheBlankItIsShownAt) {
         int64_t lead, tolerance;
     };
     const Case cases[] = {
-        {0, 1000, 0, 0},                       // flips do not wait: nothing to lead by
-        {1, 1000, 16666 - 1000 + 8333, 900},   // just past the blank: nearly a whole period to the next
+        {0, 1000, 0, 0},                      // flips do not wait: nothing to lead by
+        {1, 1000, 16666 - 1000 + 8333, 900},  // just past the blank: nearly a whole period to the next
         {1, 12000, 16666 - 12000 + 8333, 900},
-        {1, 100, 16666 + 8333, 900},           // in the blank: a flip now waits for the one after it
+        {1, 100, 16666 + 8333, 900},  // in the blank: a flip now waits for the one after it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intoPeriod);
@@ -143,7 +143,7 @@ TEST_F(MovieGraphTest, WhileFlipsWaitTheFrameIsChosenForTheBlankItIsShownAt) {
         EXPECT_NEAR(double(zb::MovieFrameLead()), double(c.lead), double(c.tolerance));
     }
 
-    // 12 ms into frame 3 by the clock: shown 25 ms later, that is frame 4's time; without the wait, frame 3.
+    // 10 ms into frame 3 by the clock: shown 25 ms later, that is frame 4's time; without the wait, frame 3.
     std::string name = WriteMovie(30);
     int graph = OpenMovieGraph(name.c_str(), 0);
     ASSERT_GE(graph, 0);
@@ -151,7 +151,7 @@ TEST_F(MovieGraphTest, WhileFlipsWaitTheFrameIsChosenForTheBlankItIsShownAt) {
     display.now = kSecond + 1000;
     for (auto [wait, frame] : {std::pair{1, 4}, std::pair{0, 3}}) {
         SetWaitForVerticalSync(wait);
-        SetClock(graph, FrameTimeMs(3) + 12);
+        SetClock(graph, FrameTimeMs(3) + 10);
         ASSERT_EQ(BlitGraph(0, 0, graph, 0), 0);
         EXPECT_EQ(CurrentFrame(graph), frame) << "flips waiting: " << wait;
     }

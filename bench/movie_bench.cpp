@@ -1,4 +1,5 @@
-// Movie costs on a generated 640 x 480 4:2:0 movie (ogvgen's pictures, 30 fps, key frame every 64):
+// Movie costs on a generated 640 x 352 4:2:0 movie (op.ogv's size; ogvgen's pictures, 30 fps, key frame every
+// 64):
 // - TheoraMovieDecode: frames delivered by the movie's decoding thread (the main thread moves the current
 //   frame on and waits until it is in the stock), against TheoraDecode_Libtheora: a plain player on libogg
 //   and libtheora reading the same file in 4 KB pieces, picture out per frame, nothing copied. Items per
@@ -36,7 +37,7 @@ using namespace codec;
 namespace {
 [[maybe_unused]] const int g_headless = setenv("ZBLIB_WINDOW", "headless", 0) + setenv("ZBLIB_AUDIO", "null", 0);
 
-constexpr int kWidth = 640, kHeight = 480, kFrames = 240;
+constexpr int kWidth = 640, kHeight = 352, kFrames = 240;
 
 const std::vector<uint8_t>& MovieBytes() {
     static std::vector<uint8_t> bytes = [] {
@@ -234,7 +235,7 @@ void BM_MovieFrameMainThread(benchmark::State& state) {
         PresentScreen();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel("the frame image transferred");
+    state.SetLabel("the frame converted into the graph");
     remove("bench_movie.ogv");
 }
 BENCHMARK(BM_MovieFrameMainThread)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -62,6 +62,9 @@ struct GraphImageSet {
     int tileCount;
     TextureTile* tiles;  // row by row; in the same block as the set
     MEMIMG image;        // software mode
+    // A drawable set's system-memory surface the last transfer went through, kept for the next transfer
+    // of the same size (a movie graph's every frame); null when there is none.
+    IDirect3DSurface9* staging;
 };
 
 struct GraphCorner {
@@ -154,6 +157,15 @@ int TransferImageToGraphRecord(GraphRecord* graph, const RasterImage* image, con
 // the surface's pixel (x, y) becomes the graph's pixel (x, y). 0, or -1 when the graph is not drawable
 // or the device refuses the copy.
 int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source);
+// A drawable graph's whole picture written in place of a transfer: locks its transfer surface (the graph's
+// size) when the graph's texture holds pixels of the `wanted` layout byte for byte (no alpha, no palette).
+// 0 with the pixels and pitch, or -1 (nothing locked): the caller transfers an image instead.
+int LockGraphTransferSurface(GraphRecord* graph, const PixelLayout* wanted, void** pixels, int* pitch);
+// Unlocks the surface and, with `transfer`, copies it into the graph's textures as TransferImageToGraphRecord
+// at (0, 0) would. 0 or -1.
+int UnlockGraphTransferSurface(GraphRecord* graph, int transfer);
+// Releases the system-memory surface a drawable set keeps between transfers, if any.
+void ReleaseStagingSurface(GraphImageSet* set);
 // Remembers the file (full path) the graph's pixels came from; the previous one is forgotten.
 void SetGraphFileName(GraphRecord* graph, const char* fullPath);
 void ForgetGraphFileName(GraphRecord* graph);

@@ -323,6 +323,7 @@ void ReleaseGraphImageSet(GraphImageSet* set) {
     // Waiting vertices and the device's bound textures may refer to these textures.
     if (set->tileCount > 0) DropCurrentTextures();
     for (int i = 0; i < set->tileCount; ++i) ReleaseTileTexture(&set->tiles[i]);
+    zb::ReleaseStagingSurface(set);
     ReleaseMemImg(&set->image);
     FreeMemory(set);
 }
@@ -334,6 +335,7 @@ void ReleaseAllGraphTextures() {
         GraphRecord* graph = g_graphTable.records[slot];
         if (!graph || !graph->set) continue;
         for (int i = 0; i < graph->set->tileCount; ++i) ReleaseTileTexture(&graph->set->tiles[i]);
+        zb::ReleaseStagingSurface(graph->set);
     }
 }
 

@@ -133,6 +133,42 @@ int TransferIntoSoftwareImage(GraphRecord* graph, const RasterImage* image, cons
     return result < 0 ? -1 : 0;
 }
 
+// The set's system-memory surface for a transfer of width x height pixels: the one kept from the last
+// transfer when it has the size, else a new one (kept in its place). Null when the device refuses it.
+IDirect3DSurface9* StagingSurfaceFor(GraphImageSet* set, IDirect3DDevice9* device, D3DFORMAT format, int width,
+                                     int height) {
+    if (set->staging) {
+        D3DSURFACE_DESC desc{};
+        set->staging->GetDesc(&desc);
+        if (desc.Format == format && desc.Width == static_cast<uint32_t>(width) &&
+            desc.Height == static_cast<uint32_t>(height))
+            return set->staging;
+        zb::ReleaseStagingSurface(set);
+    }
+    if (device->CreateOffscreenPlainSurface(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format,
+                                            D3DPOOL_SYSTEMMEM, &set->staging, nullptr) != D3D_OK)
+        set->staging = nullptr;
+    return set->staging;
+}
+
+// The staging surface, whose pixel (0, 0) is the graph's (left, top), into the pieces of a drawable graph
+// that meet the rectangle left, top, right, bottom (graph coordinates). 0 or -1.
+int CopyStagingIntoPieces(GraphRecord* graph, IDirect3DSurface9* staging, int left, int top, int right, int bottom) {
+    for (int i = 0; i < graph->pieceCount; ++i) {
+        GraphDrawPiece& piece = graph->pieces[i];
+        TextureTile& tile = *piece.tile;
+        if (!tile.texture) continue;
+        int x0 = std::max(left, piece.x), x1 = std::min(right, piece.x + piece.width);
+        int y0 = std::max(top, piece.y), y1 = std::min(bottom, piece.y + piece.height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        RECT from{x0 - left, y0 - top, x1 - left, y1 - top};
+        POINT to{piece.tileX + (x0 - piece.x), piece.tileY + (y0 - piece.y)};
+        if (g_graphics.device->UpdateSurface(staging, &from, tile.surface, &to) != D3D_OK)
+            return WriteLog("描画可能テクスチャへの画像の転送に失敗しました\n");
+    }
+    return 0;
+}
+
 int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const RasterImage* alpha,
                          const TransferArea& area) {
     GraphImageSet* set = graph->set;
@@ -160,8 +196,8 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     int areaWidth = area.source.right - area.source.left, areaHeight = area.source.bottom - area.source.top;
     if (set->descriptor.drawable) {
         if (decodePlain() != 0) return -1;
-        if (device->CreateOffscreenPlainSurface(static_cast<uint32_t>(areaWidth), static_cast<uint32_t>(areaHeight),
-                                                format, D3DPOOL_SYSTEMMEM, &staging, nullptr) != D3D_OK) {
+        staging = StagingSurfaceFor(set, device, format, areaWidth, areaHeight);
+        if (!staging) {
             ReleaseImage(&decoded);
             return WriteLog("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
         }
@@ -178,6 +214,10 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
     int result = 0;
     // The destination rectangle in graph coordinates.
     int left = area.graphX, top = area.graphY, right = left + areaWidth, bottom = top + areaHeight;
+    if (staging) {
+        ReleaseImage(&decoded);
+        return CopyStagingIntoPieces(graph, staging, left, top, right, bottom);
+    }
     for (int i = 0; i < graph->pieceCount && result == 0; ++i) {
         GraphDrawPiece& piece = graph->pieces[i];
         TextureTile& tile = *piece.tile;
@@ -188,13 +228,6 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
         int tileX = piece.tileX + (x0 - piece.x), tileY = piece.tileY + (y0 - piece.y);
         ImageRect source{area.source.left + (x0 - left), area.source.top + (y0 - top), area.source.left + (x1 - left),
                          area.source.top + (y1 - top)};
-        if (staging) {
-            RECT from{x0 - left, y0 - top, x1 - left, y1 - top};
-            POINT to{tileX, tileY};
-            if (device->UpdateSurface(staging, &from, tile.surface, &to) != D3D_OK)
-                result = WriteLog("描画可能テクスチャへの画像の転送に失敗しました\n");
-            continue;
-        }
         int levels = static_cast<int>(tile.texture->GetLevelCount());
         bool wholeTexture = tileX == 0 && tileY == 0 && x1 - x0 == tile.textureWidth && y1 - y0 == tile.textureHeight &&
                             image->width == tile.textureWidth && image->height == tile.textureHeight;
@@ -237,11 +270,44 @@ int TransferIntoTextures(GraphRecord* graph, const RasterImage* image, const Ras
         if (padRight && padBottom) convert({source.right - 1, source.bottom - 1, source.right, source.bottom}, w, h);
         tile.texture->UnlockRect(0);
     }
-    if (staging) staging->Release();
     ReleaseImage(&decoded);
     return result;
 }
 }  // namespace
+
+int LockGraphTransferSurface(GraphRecord* graph, const PixelLayout* wanted, void** pixels, int* pitch) {
+    GraphImageSet* set = graph->set;
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || !set->descriptor.texture || !set->descriptor.drawable) return -1;
+    D3DFORMAT format = g_graphics.formats.graph[set->format];
+    const PixelLayout* layout = CompressionOf(format) ? nullptr : PixelLayoutForFormat(static_cast<int>(format));
+    // Byte for byte what the conversion of an image of the wanted layout would write.
+    if (!layout || layout->depth != wanted->depth || layout->pixelBytes != wanted->pixelBytes ||
+        layout->redMask != wanted->redMask || layout->greenMask != wanted->greenMask ||
+        layout->blueMask != wanted->blueMask || layout->alphaMask != wanted->alphaMask || layout->alphaWidth ||
+        wanted->alphaWidth || wanted->blockFormat || IsPaletteLayout(layout) || IsPaletteLayout(wanted))
+        return -1;
+    IDirect3DSurface9* staging = StagingSurfaceFor(set, device, format, graph->width, graph->height);
+    D3DLOCKED_RECT locked;
+    if (!staging || staging->LockRect(&locked, nullptr, D3DLOCK_DISCARD) != D3D_OK) return -1;
+    *pixels = locked.pBits;
+    *pitch = locked.Pitch;
+    return 0;
+}
+
+int UnlockGraphTransferSurface(GraphRecord* graph, int transfer) {
+    IDirect3DSurface9* staging = graph->set->staging;
+    staging->UnlockRect();
+    if (!transfer) return 0;
+    graph->sourceX = graph->sourceY = graph->reversed = 0;
+    FlushVertexBatch();  // draws waiting in the batch show the graph as it was
+    return CopyStagingIntoPieces(graph, staging, 0, 0, graph->width, graph->height);
+}
+
+void ReleaseStagingSurface(GraphImageSet* set) {
+    if (set->staging) set->staging->Release();
+    set->staging = nullptr;
+}
 
 int StretchSurfaceIntoGraph(GraphRecord* graph, IDirect3DSurface9* source) {
     IDirect3DDevice9* device = g_graphics.device;

@@ -2,6 +2,9 @@
 // drawing, vertical sync, screen size, depth and mode.
 #include "graphics/graphics_state.h"
 
+#include <algorithm>
+
+#include "core/hooks.h"
 #include "core/main_window.h"
 #include "core/system_state.h"
 #include "graphics/graphics_parts.h"
@@ -119,4 +122,23 @@ int GetScreenMode(int* width, int* height, int* colorDepth) {
     if (height) *height = shows320x240 ? 240 : ScreenHeightOrDefault();
     if (colorDepth) *colorDepth = ColorDepthOrDefault();
     return 0;
+}
+
+int64_t zb::DisplayRefreshPeriodMicroseconds() {
+    D3DDISPLAYMODE mode{};
+    bool told = g_graphics.device && g_graphics.device->GetDisplayMode(0, &mode) == D3D_OK && mode.RefreshRate > 0;
+    return 1000000 / (told ? int64_t(mode.RefreshRate) : 60);
+}
+
+int64_t zb::MicrosecondsUntilShown() {
+    IDirect3DDevice9* device = g_graphics.device;
+    if (!device || g_graphics.deviceMode != DRAWING_MODE_DIRECT3D || g_graphics.noVerticalSyncWait) return 0;
+    D3DRASTER_STATUS status{};
+    D3DDISPLAYMODE mode{};
+    if (device->GetRasterStatus(0, &status) != D3D_OK || device->GetDisplayMode(0, &mode) != D3D_OK || mode.Height == 0)
+        return 0;
+    int64_t period = DisplayRefreshPeriodMicroseconds();
+    if (status.InVBlank) return period;  // a flip now waits for the blank after this one
+    int64_t line = std::min<int64_t>(status.ScanLine, mode.Height - 1);
+    return period * (int64_t(mode.Height) - line) / int64_t(mode.Height);
 }

@@ -128,6 +128,13 @@ uint32_t BackgroundColorXrgb();
 HWND MainWindowHandle();
 int IsWindowMode();
 
+// Microseconds until a picture drawn now is shown: to the display's next vertical blank (from the device's
+// raster status; the blank's own few per cent of the period are not told and count as picture) while flips
+// wait for it, else 0.
+int64_t MicrosecondsUntilShown();
+// The display's refresh period in microseconds (60 Hz when the device does not tell).
+int64_t DisplayRefreshPeriodMicroseconds();
+
 // Test and screen-mode hook: the screen the next start opens (-1 keeps a value).
 void SetScreenModeSettings(int width, int height, int colorDepth, int refreshRate);
 

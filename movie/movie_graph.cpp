@@ -21,8 +21,28 @@ namespace {
 // drawing device the stretch converts pixel by pixel and costs about ten times as much per frame.
 void PutPictureIntoGraph(MovieRecord* movie, int graph) { TransferImageToGraph(graph, movie->image, nullptr, 0, 0, 0); }
 
+// A Theora movie's new frame converted straight into the graph's transfer surface, when the graph's texture
+// holds the frame image's pixels byte for byte: the frame image and its copy are passed over. False when the
+// graph takes the frame image instead.
+bool PutFrameStraightIntoGraph(MovieRecord* movie, GraphRecord* graph) {
+    int frame = GetTheoraFrameNumber(movie->decoder);
+    if (frame == movie->graphFrame) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    const RasterImage* image = GetTheoraFrameImage(movie->decoder);
+    if (graph->width != image->width || graph->height != image->height ||
+        zb::LockGraphTransferSurface(graph, &image->colorData, &pixels, &pitch) != 0)
+        return false;
+    int converted = zb::ConvertTheoraFrameInto(movie->decoder, static_cast<uint8_t*>(pixels), pitch);
+    zb::UnlockGraphTransferSurface(graph, converted);
+    if (converted) movie->graphFrame = frame;
+    return true;
+}
+
 void RefreshMovieGraph(MovieRecord* movie, int graph) {
-    if (!LookUpGraph(graph)) return;
+    GraphRecord* record = LookUpGraph(graph);
+    if (!record) return;
+    if (movie->theora && PutFrameStraightIntoGraph(movie, record)) return;
     if (!movie->theora || RefreshTheoraFrame(movie->decoder, 1, 0)) PutPictureIntoGraph(movie, graph);
 }
 
@@ -35,6 +55,7 @@ int OpenMovieForGraph(const char* fullPath, int, int* width, int* height, int* h
 int AttachMovieToGraph(int movie, int graph) {
     if (SetMovieUpdateCallback(movie, RefreshMovieGraph, graph) != 0) return -1;
     MovieRecord* record = LookUpMovie(movie);
+    record->graphFrame = -1;
     if (record->theora && LookUpGraph(graph)) PutPictureIntoGraph(record, graph);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "file/file_ops.h"
+#include "graphics/graphics_state.h"
 #include "movie/media_movie.h"
 #include "movie/movie_audio.h"
 #include "movie/movie_system.h"
@@ -17,6 +18,11 @@
 
 namespace zb {
 using namespace codec;
+
+int64_t MovieFrameLead() {
+    int64_t untilShown = MicrosecondsUntilShown();
+    return untilShown > 0 ? untilShown + DisplayRefreshPeriodMicroseconds() / 2 : 0;
+}
 
 namespace {
 constexpr int THEORA_STOCK_SIZE = 10;
@@ -48,6 +54,7 @@ int SoundPlayType(const MovieRecord* movie, int playType) {
 
 namespace {
 void UpdateTheoraMovie(MovieRecord* movie) {
+    // The frame is chosen for the clock when it will be shown (see MovieFrameLead), not for the clock now.
     int total = movie->frameCount;
     if (total <= 0) return;
     bool loop = movie->playType & MOVIE_PLAY_LOOP;
@@ -64,7 +71,7 @@ void UpdateTheoraMovie(MovieRecord* movie) {
     }
     bool onMicroseconds = movie->sound == -1 || movie->soundEnded;
     if (clock < 0) clock = 0;
-    int64_t target = int64_t(double(clock) * movie->frameRate * 0.000001);
+    int64_t target = int64_t(double(clock + zb::MovieFrameLead()) * movie->frameRate * 0.000001);
     if (target >= total) {
         if (onMicroseconds && loop && movie->sound != -1) {
             // The picture loops after its sound had ended: both start again from the beginning.

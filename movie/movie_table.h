@@ -46,8 +46,9 @@ struct MovieRecord {
     RasterImage* image;      // the current picture: the decoder's frame image or mediaImage
     MovieUpdateCallback updateCallback;
     int userData;
-    int volume;  // 0-255, as the sound functions take it; 255 after opening
-    int ended;   // 1 once a movie played without the loop bit has run to its end by itself
+    int volume;      // 0-255, as the sound functions take it; 255 after opening
+    int ended;       // 1 once a movie played without the loop bit has run to its end by itself
+    int graphFrame;  // Theora: the frame converted straight into the movie's graph last, -1 for none
 };
 
 // File name through the stream-file layer (archives first). Handle, or -1.
@@ -71,6 +72,10 @@ int ResumeAllMovies();
 // Number of open movies (tests and reports).
 int CountOpenMovies();
 
+// µs a Theora movie's clock is read ahead by when its frame is chosen: while flips wait for the vertical blank,
+// the time until the next one (when the frame drawn now is shown) and half a refresh period, so a frame is
+// shown at the blank nearest its own time rather than at the first one after it; 0 otherwise.
+int64_t MovieFrameLead();
 // Moves the movie to the frame shown at timeMs (clamped to the movie), its sound and clock with it; a playing
 // movie plays on from there. 0, or -1 for an invalid handle.
 int SeekMovieByHandle(int movie, int timeMs);

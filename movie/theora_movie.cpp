@@ -300,6 +300,14 @@ YuvPlanes PlanesOf(const TheoraStockEntry& entry) {
 }
 
 // The stock entry of the current frame, once the thread has it; null when it cannot come.
+// A stock entry's planes as 32-bit pixels of the frame image's size and layout.
+void ConvertPlanes(const YuvPlanes& planes, uint8_t* pixels, int pitch, const RasterImage& frameImage) {
+    if (IsYuv420(planes))
+        ConvertYuv420ToXrgb(planes, pixels, pitch, frameImage.width, frameImage.height);
+    else
+        ConvertYuvToXrgbFloat(planes, pixels, pitch, frameImage.width, frameImage.height);
+}
+
 const TheoraStockEntry* WaitForCurrentFrame(TheoraMovie* movie) {
     for (;;) {
         // A seek asked for and not yet served counts as seeking: the stock is about to be emptied.
@@ -451,10 +459,26 @@ int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface) {
     }
     if (image) {
         RasterImage& out = movie->frameBuffer;
-        if (IsYuv420(picture))
-            ConvertYuv420ToXrgb(picture, out.pixels, out.pitch, out.width, out.height);
-        else
-            ConvertYuvToXrgbFloat(picture, out.pixels, out.pitch, out.width, out.height);
+        ConvertPlanes(picture, out.pixels, out.pitch, out);
+        movie->imageUpToDate = 1;
+    }
+    movie->readingFrame.store(-1);
+    return 1;
+}
+
+int ConvertTheoraFrameInto(TheoraMovie* movie, uint8_t* pixels, int pitch) {
+    const TheoraStockEntry* entry = WaitForCurrentFrame(movie);
+    if (!entry) return 0;
+    YuvPlanes picture = zb::PictureCover(movie, PlanesOf(*entry));
+    RasterImage& cover = movie->frameBuffer;
+    const RasterImage& view = movie->frameImage;
+    if (cover.width == view.width && cover.height == view.height) {
+        ConvertPlanes(picture, pixels, pitch, cover);  // the picture starts on a chroma sample: it is its cover
+    } else {
+        // An odd offset or size: the cover is converted, then the picture's rows are copied out of it.
+        ConvertPlanes(picture, cover.pixels, cover.pitch, cover);
+        for (int row = 0; row < view.height; row++)
+            memcpy(pixels + size_t(row) * pitch, view.pixels + size_t(row) * view.pitch, size_t(view.width) * 4);
         movie->imageUpToDate = 1;
     }
     movie->readingFrame.store(-1);

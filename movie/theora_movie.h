@@ -38,6 +38,9 @@ int GetTheoraMovieInfo(const TheoraMovie* movie, double* frameRate, int* frameCo
 // Converts the current frame into the frame image and/or the YUV surface, waiting for the thread
 // to have decoded it. 1 when something was converted, 0 when nothing was to do or no frame could be had.
 int RefreshTheoraFrame(TheoraMovie* movie, int wantImage, int wantSurface);
+// Converts the current frame, waiting as RefreshTheoraFrame does, straight into `pixels` (the frame image's
+// size and layout, `pitch` bytes a row); the frame image is left as it is. 1, or 0 when no frame could be had.
+int ConvertTheoraFrameInto(TheoraMovie* movie, uint8_t* pixels, int pitch);
 // The YUV surface (the whole coded frame), or null when the drawing device offers none.
 IDirect3DSurface9* GetTheoraYuvSurface(const TheoraMovie* movie);
 // FOURCC of the YUV surface ("YV12", "YUY2" or "UYVY"), 0 without one.

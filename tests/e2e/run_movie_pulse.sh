@@ -6,11 +6,12 @@
 # offset must stay within BOUND ms (a broken clock is off by far more).
 # Usage: run_movie_pulse.sh PROGRAM OP_OGV [SECONDS [BOUND [OUT]]]   (OUT keeps the recording, the CSV and a plot)
 set -uo pipefail
-program="$1"
-movie="$2"
+program="$(realpath "$1")"  # the run happens in a folder of its own
+movie="$(realpath "$2")"
 seconds="${3:-8}"
 bound="${4:-100}"
 out="${5:-}"
+[[ -n "$out" ]] && out="$(realpath -m "$out")"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 cleanup() {

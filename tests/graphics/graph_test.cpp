@@ -488,4 +488,33 @@ TEST_F(Graphs, AnArchiveThatDoesNotOpenIsNamedWhenItsFileIsMissing) {
     EXPECT_FALSE(LogHasLine("アーカイブファイル " + TestFolder() +
                             "/open.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
 }
+TEST_F(Graphs, DrawableGraphShowsEachTransferAndEachSize) {
+    // A drawable graph's transfers go through a surface it keeps: every transfer must land whole, one of a
+    // different rectangle (an offset into a smaller image) as well as one after the other.
+    SetCreateDrawableGraph(1);
+    int graph = CreateBlankGraph(20, 9);
+    SetCreateDrawableGraph(0);
+    ASSERT_NE(graph, -1);
+    struct Case {
+        int imageWidth, imageHeight, x, y;
+        uint32_t tint;
+    };
+    const Case cases[] = {
+        {20, 9, 0, 0, 0x000000}, {20, 9, 0, 0, 0x0F0F0F}, {12, 6, 3, 2, 0x300000}, {20, 9, 0, 0, 0x000030}};
+    for (const Case& c : cases) {
+        RasterImage image = MakeArgbImage(c.imageWidth, c.imageHeight,
+                                          [&](int x, int y) { return 0xFF000000u | (Pattern(x, y) ^ c.tint); });
+        ClearDrawTarget();
+        ASSERT_EQ(TransferImageToGraph(graph, &image, nullptr, c.x, c.y, 0), 0);
+        ReleaseImage(&image);
+        BlitGraph(10, 10, graph, 0);
+        Frame frame = Present();
+        // The image's part lands at the graph's origin.
+        int width = std::min(20, c.imageWidth - c.x), height = std::min(9, c.imageHeight - c.y);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(frame.At(10 + x, 10 + y), Pattern(c.x + x, c.y + y) ^ c.tint)
+                    << "tint " << c.tint << " at " << x << "," << y;
+    }
+}
 }  // namespace zb

@@ -13,6 +13,7 @@
 #include "movie/movie_table.h"
 #include "movie/theora_movie.h"
 #include "platform/os/os.h"
+#include "platform/render/render_device.h"
 #include "sound/sound_converter.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/movie/movie_test_support.h"
@@ -125,6 +126,79 @@ TEST_F(MovieGraphTest, MovieGraphDrawsTheCurrentFrameAtItsPlace) {
     }
     EXPECT_EQ(DeleteGraph(graph), 0);
     EXPECT_EQ(CountOpenMovies(), 0) << "deleting the graph closes its movie";
+}
+
+TEST_F(MovieGraphTest, WhileFlipsWaitTheFrameIsChosenForTheBlankItIsShownAt) {
+    // The display clock stands still where each case puts it (a blank begins at every sixtieth of a second
+    // and lasts a twentieth of the period); the lead is the time to the next blank and half a period.
+    struct StillClock {
+        uint64_t now;
+        static uint64_t Now(void* self) { return static_cast<StillClock*>(self)->now; }
+        static void Sleep(void*, uint64_t) {}
+    } display{0};
+    RenderDisplayClock installed{StillClock::Now, StillClock::Sleep, &display};
+    SetRenderDisplayClock(&installed);
+    constexpr uint64_t kSecond = 1000000;  // a blank begins here
+    struct Case {
+        int wait;
+        uint64_t intoPeriod;
+        int64_t lead, tolerance;
+    };
+    const Case cases[] = {
+        {0, 1000, 0, 0},                      // flips do not wait: nothing to lead by
+        {1, 1000, 16666 - 1000 + 8333, 900},  // just past the blank: nearly a whole period to the next
+        {1, 12000, 16666 - 12000 + 8333, 900},
+        {1, 100, 16666 + 8333, 900},  // in the blank: a flip now waits for the one after it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intoPeriod);
+        SetWaitForVerticalSync(c.wait);
+        display.now = kSecond + c.intoPeriod;
+        EXPECT_NEAR(double(zb::MovieFrameLead()), double(c.lead), double(c.tolerance));
+    }
+
+    // 10 ms into frame 3 by the clock: shown 25 ms later, that is frame 4's time; without the wait, frame 3.
+    std::string name = WriteMovie(30);
+    int graph = OpenMovieGraph(name.c_str(), 0);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    display.now = kSecond + 1000;
+    for (auto [wait, frame] : {std::pair{1, 4}, std::pair{0, 3}}) {
+        SetWaitForVerticalSync(wait);
+        SetClock(graph, FrameTimeMs(3) + 10);
+        ASSERT_EQ(BlitGraph(0, 0, graph, 0), 0);
+        EXPECT_EQ(CurrentFrame(graph), frame) << "flips waiting: " << wait;
+    }
+    SetWaitForVerticalSync(0);
+    SetRenderDisplayClock(nullptr);
+    EXPECT_EQ(DeleteGraph(graph), 0);
+}
+
+TEST_F(MovieGraphTest, ADrawBeforeTheFrameChangesKeepsTheFrameBefore) {
+    // Frames go straight into the graph's texture; a draw of the graph waiting in the batch must still show
+    // the frame it was drawn with, the draw after the change the new one.
+    OgvOptions options = SmallMovieOptions(30);
+    std::vector<uint8_t> bytes = MakeMovie(options);
+    ASSERT_TRUE(WriteBytes("movie.ogv", bytes));
+    std::vector<ReferenceFrame> reference = DecodeWithLibtheora(bytes);
+    int graph = OpenMovieGraph("movie.ogv", 0);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(StartMovieGraph(graph, 3, 0), 0);
+    SetClock(graph, FrameTimeMs(3) + 5);
+    ClearDrawTarget();
+    ASSERT_EQ(BlitGraph(0, 0, graph, 0), 0);
+    SetClock(graph, FrameTimeMs(11) + 5);
+    ASSERT_EQ(BlitGraph(100, 0, graph, 0), 0);
+    Frame shown = Present();
+    EXPECT_EQ(LookUpMovie(MovieOf(graph))->graphFrame, 11) << "the frame went straight into the graph";
+    for (auto [left, frame] : {std::pair{0, 3}, std::pair{100, 11}}) {
+        std::vector<uint32_t> expected = ExpectedXrgb(reference[frame]);
+        int wrong = 0;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) wrong += shown.At(left + x, y) != (expected[y * 64 + x] & 0xFFFFFF);
+        EXPECT_EQ(wrong, 0) << "frame " << frame << " drawn at " << left;
+    }
+    EXPECT_EQ(DeleteGraph(graph), 0);
 }
 
 TEST_F(MovieGraphTest, PlayTypesAndAPlayingMovieLeftAlone) {

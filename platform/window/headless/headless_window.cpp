@@ -15,6 +15,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/os/os.h"
 #include "platform/window/window.h"
@@ -216,6 +219,19 @@ void PumpEvents() {
     for (const PendingEvent& event : events) ProcessEvent(event);
 }
 
+// count pixels with their top byte cleared; four at a time where SSE2 is there (the build leaves such a
+// loop scalar).
+void CopyRowWithoutAlpha(uint32_t* out, const uint32_t* from, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 4 <= count; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), mask));
+#endif
+    for (; x < count; ++x) out[x] = from[x] & 0x00FFFFFFu;
+}
+
 int Present(PlatformWindow* window, const void* pixels, int, int, int pitchBytes, const RECT& source,
             const RECT& destination) {
     HeadlessWindow* state = StateOf(window);
@@ -242,8 +258,7 @@ int Present(PlatformWindow* window, const void* pixels, int, int, int pitchBytes
         uint32_t* out = &state->pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
         if (sourceWidth == destinationWidth) {
             // One to one, the usual case: a straight row copy.
-            const uint32_t* from = row + source.left + (left - destination.left);
-            for (int x = left; x < right; ++x) out[x] = from[x - left] & 0x00FFFFFFu;
+            CopyRowWithoutAlpha(out + left, row + source.left + (left - destination.left), right - left);
             continue;
         }
         for (int x = left; x < right; ++x) {

@@ -58,7 +58,7 @@ struct ImageLoadOptions {
 // Why the image did not load.
 enum class ImageLoadFailure {
     None,
-    NotFound,    // the file does not open
+    NotFound,    // the file (or a stream over the block) does not open
     NotAnImage,  // no reader took it and it does not begin as an image does
     Damaged,     // it begins as an image does (or a reader took it) but cannot be read
 };

@@ -167,7 +167,8 @@ void CloseTheora(MovieRecord* movie) {
 }  // namespace
 
 const MoviePlayer g_theoraPlayer = {
-    OpenTheora, UpdateTheora, PlayTheora, PauseTheora, TellTheora, SeekTheora, TheoraLength, SetTheoraVolume, CloseTheora,
+    OpenTheora, UpdateTheora, PlayTheora,      PauseTheora, TellTheora,
+    SeekTheora, TheoraLength, SetTheoraVolume, CloseTheora,
 };
 
 }  // namespace zb

@@ -10,7 +10,6 @@
 #include "core/main_window.h"
 #include "file/archive.h"
 #include "file/full_path.h"
-#include "file/stream_ops.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
@@ -166,7 +165,8 @@ int TransferBitmapToGraph(int graph, const DibBitmap* bitmap, const DibBitmap* a
 int LoadGraphFromMemory(const void* fileImage, int size, int graph) {
     if (!fileImage || size <= 0 || !LookUpGraph(graph)) return -1;
     RasterImage image{}, alpha{};
-    int loaded = LoadImageWithAlpha(nullptr, fileImage, static_cast<size_t>(size), 1, nullptr, 0, 2, &image, &alpha, 0);
+    ImageLoadOptions options{.memoryBlock = fileImage, .memorySize = size_t(size), .alphaSource = AlphaSource::None};
+    int loaded = LoadImageWithAlpha(options, &image, &alpha);
     if (loaded < 0) return -1;
     int result = ReplaceGraphImage(&image, loaded == 0 ? &alpha : nullptr, graph);
     ReleaseImage(&image);
@@ -219,7 +219,8 @@ int zb::LoadGraphFromFileInternal(const char* fileName, int flag, int reversed, 
     char fullPath[OS_MAX_PATH];
     FullPathOf(fileName, fullPath, sizeof(fullPath));
     RasterImage image{}, alpha{};
-    int loaded = LoadImageWithAlpha(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, reversed ? 1 : 0);
+    ImageLoadFailure failure;
+    int loaded = LoadImageWithAlpha({.fileName = fileName, .mirror = reversed != 0}, &image, &alpha, &failure);
     if (loaded >= 0) {
         int handle = CreateGraphFromImage(&image, loaded == 0 ? &alpha : nullptr);
         if (handle != -1) {
@@ -231,19 +232,15 @@ int zb::LoadGraphFromFileInternal(const char* fileName, int flag, int reversed, 
         ReleaseImage(&alpha);
         return handle;
     }
-    StreamHandle stream = OpenStreamFile(fileName, 0, 1, 0);
-    if (!stream) {
+    if (failure == ImageLoadFailure::NotFound) {
         WriteLogFormat("グラフィックファイル %s がありません", fileName);
         char archive[OS_MAX_PATH];
         if (zb::FindUnreadableArchiveOnPath(fileName, archive, sizeof(archive)))
             WriteLogFormat("アーカイブファイル %s が開けませんでした（アーカイブの鍵が違う可能性があります）", archive);
         return -1;
     }
-    // A file that begins as an image does but that no reader took is a damaged image, never a movie.
-    uint8_t start[zb::IMAGE_SIGNATURE_BYTES] = {};
-    size_t got = GetFileStreamOps()->read(start, 1, sizeof(start), stream);
-    GetFileStreamOps()->close(stream);
-    if (zb::HasImageSignature(start, got))
+    // A damaged image is never tried as a movie.
+    if (failure == ImageLoadFailure::Damaged)
         return WriteLogFormat("右記の画像ファイルは壊れているか、読めない形式です：%s", fileName);
     return CreateMovieGraph(fileName, fullPath, movieOption);
 }
@@ -263,8 +260,8 @@ void RestoreGraphsFromFiles() {
         if (!same) {
             ReleaseImage(&image);
             ReleaseImage(&alpha);
-            loaded = LoadImageWithAlpha(graph->fileName->path, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha,
-                                        graph->reversed);
+            loaded =
+                LoadImageWithAlpha({.fileName = graph->fileName->path, .mirror = graph->reversed != 0}, &image, &alpha);
             lastFile = graph->fileName;
             lastReversed = graph->reversed;
         }

@@ -39,6 +39,53 @@ int MirrorLoadedImage(RasterImage* image) {
     image->mipCount = 0;  // the new buffer holds the first level only
     return 0;
 }
+
+// True when the bytes begin as a BMP, JPEG, PNG, BGRA or DDS file begins (TGA files have no signature):
+// such a file that no reader accepts is a damaged image, not some other kind of file.
+bool HasImageSignature(const uint8_t* bytes, size_t size) {
+    static const struct {
+        const char* bytes;
+        size_t size;
+    } SIGNATURES[] = {
+        {"\x89PNG\r\n\x1A\n", 8}, {"\xFF\xD8\xFF", 3}, {"BM", 2}, {"BGRA", 4}, {"DDS ", 4},
+    };
+    for (const auto& signature : SIGNATURES)
+        if (size >= signature.size && memcmp(bytes, signature.bytes, signature.size) == 0) return true;
+    return false;
+}
+
+// The reader chain on one opened file or block; on failure, whether its first bytes are an image's.
+int LoadImageFrom(const char* fileName, const void* memoryBlock, size_t memorySize, RasterImage* image, bool mirror,
+                  ImageLoadFailure* failure) {
+    *failure = ImageLoadFailure::None;
+    ImageStream stream{};
+    if (memoryBlock) {
+        stream.ops = GetMemoryStreamOps();
+        stream.handle = OpenMemoryStream(memoryBlock, memorySize);
+    } else {
+        stream.ops = GetDefaultStreamOps();
+        stream.handle = fileName ? OpenStreamFile(fileName, 0, 1, 0) : 0;
+    }
+    if (!stream.handle || !stream.ops) {
+        memset(image, 0, sizeof(*image));
+        *failure = ImageLoadFailure::NotFound;
+        return -1;
+    }
+    int result = ReadImageStream(&stream, image);
+    if (result != 0) {
+        uint8_t start[8] = {};
+        size_t got = StreamSeek(&stream, 0, STREAM_SEEK_SET) ? StreamRead(&stream, start, 1, sizeof(start)) : 0;
+        *failure = HasImageSignature(start, got) ? ImageLoadFailure::Damaged : ImageLoadFailure::NotAnImage;
+    }
+    stream.ops->close(stream.handle);
+    if (result != 0) return -1;
+    if (mirror && MirrorLoadedImage(image) != 0) {
+        ReleaseImage(image);
+        *failure = ImageLoadFailure::Damaged;
+        return -1;
+    }
+    return 0;
+}
 }  // namespace
 
 int64_t StreamTell(const ImageStream* stream) { return stream->ops->tell(stream->handle); }
@@ -91,26 +138,13 @@ int ReadImageStream(const ImageStream* stream, RasterImage* image) {
 
 int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory, RasterImage* image,
                   int mirror) {
-    ImageStream stream{};
-    if (fromMemory) {
-        stream.ops = GetMemoryStreamOps();
-        stream.handle = OpenMemoryStream(memoryBlock, memorySize);
-    } else {
-        stream.ops = GetDefaultStreamOps();
-        stream.handle = fileName ? OpenStreamFile(fileName, 0, 1, 0) : 0;
-    }
-    if (!stream.handle || !stream.ops) {
+    ImageLoadFailure failure;
+    if (fromMemory && !memoryBlock) {
         memset(image, 0, sizeof(*image));
         return -1;
     }
-    int result = ReadImageStream(&stream, image);
-    stream.ops->close(stream.handle);
-    if (result != 0) return -1;
-    if (mirror && MirrorLoadedImage(image) != 0) {
-        ReleaseImage(image);
-        return -1;
-    }
-    return 0;
+    return LoadImageFrom(fromMemory ? nullptr : fileName, fromMemory ? memoryBlock : nullptr, memorySize, image,
+                         mirror != 0, &failure);
 }
 
 int MakeAlphaFileName(const char* fileName, char* out, size_t outSize) {
@@ -124,32 +158,27 @@ int MakeAlphaFileName(const char* fileName, char* out, size_t outSize) {
     return 0;
 }
 
-int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
-                       const void* alphaBlock, size_t alphaSize, int alphaSource, RasterImage* image,
-                       RasterImage* alpha, int mirror) {
+int LoadImageWithAlpha(const ImageLoadOptions& options, RasterImage* image, RasterImage* alpha,
+                       ImageLoadFailure* failure) {
     memset(alpha, 0, sizeof(*alpha));
-    if (LoadImageData(fileName, memoryBlock, memorySize, fromMemory, image, mirror) != 0) return -1;
-    if (alphaSource == 1) {
-        if (!alphaBlock) return 1;
-        return LoadImageData(nullptr, alphaBlock, alphaSize, 1, alpha, mirror) == 0 ? 0 : 1;
+    ImageLoadFailure imageFailure, alphaFailure;
+    if (failure) *failure = ImageLoadFailure::None;
+    const char* fileName = options.memoryBlock ? nullptr : options.fileName;
+    if (LoadImageFrom(fileName, options.memoryBlock, options.memorySize, image, options.mirror, &imageFailure) != 0) {
+        if (failure) *failure = imageFailure;
+        return -1;
     }
-    if (alphaSource == 0 && fileName) {
+    if (options.alphaSource == AlphaSource::Block) {
+        if (!options.alphaBlock) return 1;
+        return LoadImageFrom(nullptr, options.alphaBlock, options.alphaSize, alpha, options.mirror, &alphaFailure) == 0
+                   ? 0
+                   : 1;
+    }
+    if (options.alphaSource == AlphaSource::CompanionFile && fileName) {
         char alphaName[1024];
         if (MakeAlphaFileName(fileName, alphaName, sizeof(alphaName)) != 0) return 1;
-        return LoadImageData(alphaName, nullptr, 0, 0, alpha, mirror) == 0 ? 0 : 1;
+        return LoadImageFrom(alphaName, nullptr, 0, alpha, options.mirror, &alphaFailure) == 0 ? 0 : 1;
     }
     return 1;
-}
-
-bool HasImageSignature(const uint8_t* bytes, size_t size) {
-    static const struct {
-        const char* bytes;
-        size_t size;
-    } SIGNATURES[] = {
-        {"\x89PNG\r\n\x1A\n", 8}, {"\xFF\xD8\xFF", 3}, {"BM", 2}, {"BGRA", 4}, {"DDS ", 4},
-    };
-    for (const auto& signature : SIGNATURES)
-        if (size >= signature.size && memcmp(bytes, signature.bytes, signature.size) == 0) return true;
-    return false;
 }
 }  // namespace zb

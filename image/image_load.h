@@ -37,16 +37,34 @@ int LoadImageData(const char* fileName, const void* memoryBlock, size_t memorySi
 // The file name of an image's alpha companion: "_a" before the last '.' of the whole string,
 // or appended when there is none. -1 when it does not fit outSize.
 int MakeAlphaFileName(const char* fileName, char* out, size_t outSize);
-// Loads the image and its alpha image: alphaSource 1 from alphaBlock, 0 from the companion
-// file of fileName, any other value none. -1 when the image fails, 0 when both loaded,
-// 1 when only the image did (alpha is left cleared).
-int LoadImageWithAlpha(const char* fileName, const void* memoryBlock, size_t memorySize, int fromMemory,
-                       const void* alphaBlock, size_t alphaSize, int alphaSource, RasterImage* image,
-                       RasterImage* alpha, int mirror);
+// Where LoadImageWithAlpha finds the alpha image.
+enum class AlphaSource {
+    CompanionFile,  // the "_a" companion of the file (none for a block of memory)
+    Block,          // alphaBlock[0 .. alphaSize)
+    None,
+};
 
-// Bytes needed to recognise an image file by HasImageSignature.
-constexpr size_t IMAGE_SIGNATURE_BYTES = 8;
-// True when the bytes begin as a BMP, JPEG, PNG, BGRA or DDS file begins (TGA files have no signature):
-// such a file that no reader accepts is a damaged image, not some other kind of file.
-bool HasImageSignature(const uint8_t* bytes, size_t size);
+// What LoadImageWithAlpha reads: the file, or the block of memory when memoryBlock is set.
+struct ImageLoadOptions {
+    const char* fileName = nullptr;
+    const void* memoryBlock = nullptr;
+    size_t memorySize = 0;
+    AlphaSource alphaSource = AlphaSource::CompanionFile;
+    const void* alphaBlock = nullptr;
+    size_t alphaSize = 0;
+    bool mirror = false;  // mirror both images left to right (block data is decoded first)
+};
+
+// Why the image did not load.
+enum class ImageLoadFailure {
+    None,
+    NotFound,    // the file (or a stream over the block) does not open
+    NotAnImage,  // no reader took it and it does not begin as an image does
+    Damaged,     // it begins as an image does (or a reader took it) but cannot be read
+};
+
+// Loads the image and its alpha image, opening each file once. -1 when the image fails (failure, when
+// given, says why), 0 when both loaded, 1 when only the image did (alpha is left cleared).
+int LoadImageWithAlpha(const ImageLoadOptions& options, RasterImage* image, RasterImage* alpha,
+                       ImageLoadFailure* failure = nullptr);
 }  // namespace zb

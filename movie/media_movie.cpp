@@ -12,8 +12,8 @@
 // The graph reads only files of the file system: a file it cannot open by
 // name (one inside an archive) is copied through the stream-file layer into a
 // temporary file, which is deleted when the movie is closed.
-#include "movie/media_movie.h"
-
+//
+// g_mediaPlayer offers these to the movie table for any file the Theora player refuses.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -27,6 +27,7 @@
 #include "movie/movie_table.h"
 #include "platform/media/media.h"
 #include "platform/os/os.h"
+#include "sound/sound_system.h"
 
 namespace zb {
 using namespace dshow;
@@ -247,8 +248,8 @@ void PointImageAtFrame(MovieRecord* movie) {
     image.pixels = renderer->frameBuffer;
 }
 
-}  // namespace
-
+// Sets movie->media and points movie->image at movie->mediaImage, which is filled once the first picture is
+// known. -1 after logging why (the table then logs its open error).
 int OpenMediaMovie(MovieRecord* movie, const char* fileName, int* width, int* height) {
     auto* media = static_cast<MediaMovie*>(ZB_ALLOC_ZEROED(sizeof(MediaMovie)));
     if (!media) return WriteLog("メモリの確保に失敗しました in OpenMovie");
@@ -259,10 +260,13 @@ int OpenMediaMovie(MovieRecord* movie, const char* fileName, int* width, int* he
     }
     movie->media = media;
     PointImageAtFrame(movie);
+    movie->image = &movie->mediaImage;
     return 0;
 }
 
-int UpdateMediaMovie(MovieRecord* movie) {
+// True when a new picture is in movie->mediaImage. At the end of the movie it loops (loop bit of
+// movie->playType) or sets stopped and not wanted.
+bool UpdateMediaMovie(MovieRecord* movie) {
     MediaMovie* media = movie->media;
     int fresh = media->renderer->TakeNewFrame();
     if (fresh) PointImageAtFrame(movie);
@@ -280,10 +284,10 @@ int UpdateMediaMovie(MovieRecord* movie) {
             }
         }
     }
-    return fresh;
+    return fresh == 1;
 }
 
-int PlayMediaMovie(MovieRecord* movie) { return SUCCEEDED(movie->media->control->Run()) ? 0 : -1; }
+void PlayMediaMovie(MovieRecord* movie, int) { movie->media->control->Run(); }
 
 int PauseMediaMovie(MovieRecord* movie) {
     if (!movie->media->control) return -1;
@@ -327,8 +331,15 @@ int GetMediaMovieLength(MovieRecord* movie) {
     return static_cast<int>(duration / 10000);
 }
 
-int SetMediaMovieVolume(MovieRecord* movie, int attenuation) {
+// The volume as the sound's attenuation in hundredths of a decibel.
+int SetMediaMovieVolume(MovieRecord* movie, int volume) {
     MediaMovie* media = movie->media;
-    return media->basicAudio && SUCCEEDED(media->basicAudio->put_Volume(attenuation)) ? 0 : -1;
+    return media->basicAudio && SUCCEEDED(media->basicAudio->put_Volume(AttenuationOfVolume(volume))) ? 0 : -1;
 }
+}  // namespace
+
+const MoviePlayer g_mediaPlayer = {
+    OpenMediaMovie, UpdateMediaMovie,    PlayMediaMovie,      PauseMediaMovie, TellMediaMovie,
+    SeekMediaMovie, GetMediaMovieLength, SetMediaMovieVolume, CloseMediaMovie,
+};
 }  // namespace zb

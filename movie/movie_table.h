@@ -1,7 +1,9 @@
-// Movie handles: the table of open movies, the movie clock, and playback
-// control. A Theora movie is played by the library's own decoder with its audio
-// track as a stream sound that is also its clock (the microsecond clock when it
-// has none); any other file is played by the media service (media_movie.h).
+// Movie handles: the table of open movies and playback control, and the
+// operations a movie player offers the table. Two players exist, tried in this
+// order at opening: the Theora player (theora_player.cpp), the library's own
+// decoder with its audio track as a stream sound that is also its clock (the
+// microsecond clock when it has none), and the media player (media_movie.cpp),
+// the platform's media service for any other file.
 //
 // Handles: kind 3 in the shape of core/handle_table.h, slots 0-99 (a new movie
 // takes the lowest empty one). Used on the thread that uses the library.
@@ -18,6 +20,7 @@ namespace zb {
 struct TheoraMovie;
 struct MediaMovie;
 struct MovieRecord;
+struct MoviePlayer;
 
 constexpr int MOVIE_TABLE_SIZE = 100;
 constexpr int MOVIE_HANDLE_TYPE = HandleKind(3);
@@ -28,8 +31,9 @@ using MovieUpdateCallback = void (*)(MovieRecord* movie, int userData);
 
 struct MovieRecord {
     int checkNumber;
-    int playType;  // the last play type; 1 after opening
-    int theora;    // 1 when the Theora decoder plays the movie
+    int playType;               // the last play type; 1 after opening
+    const MoviePlayer* player;  // the player that opened the movie
+    int theora;                 // 1 when the Theora player plays the movie
     TheoraMovie* decoder;
     int64_t startTime;   // µs: the microsecond clock when frame 0 would have been shown
     StreamHandle file;   // the Theora file
@@ -50,6 +54,34 @@ struct MovieRecord {
     int ended;       // 1 once a movie played without the loop bit has run to its end by itself
     int graphFrame;  // Theora: the frame converted straight into the movie's graph last, -1 for none
 };
+
+// The operations of one player on the records it opened. The table keeps the state every player shares
+// (stopped, wanted, ended, play type, volume, the update callback) and calls these for the rest.
+struct MoviePlayer {
+    // Opens the file into the record and reports the frame size. 0, or -1 (the record holds nothing of it).
+    int (*open)(MovieRecord* movie, const char* fileName, int* width, int* height);
+    // Moves the movie on by its clock; true when the update callback is due.
+    bool (*update)(MovieRecord* movie);
+    // Starts playing with the play type about to become the movie's.
+    void (*play)(MovieRecord* movie, int playType);
+    // 0, or -1 when it cannot be paused (the movie plays on).
+    int (*pause)(MovieRecord* movie);
+    // The playback position in ms.
+    int (*tell)(MovieRecord* movie);
+    // Moves to timeMs (0 or more). 0, or -1 when it cannot seek.
+    int (*seek)(MovieRecord* movie, int timeMs);
+    // The length in ms, -1 when unknown.
+    int (*length)(MovieRecord* movie);
+    // The volume of the movie's sound, 0-255. 0, or -1 when refused.
+    int (*setVolume)(MovieRecord* movie, int volume);
+    // Frees what the player holds for the record.
+    void (*close)(MovieRecord* movie);
+};
+extern const MoviePlayer g_theoraPlayer;
+extern const MoviePlayer g_mediaPlayer;
+
+// The player's update and then the update callback when it is due (UpdateMovie for a record).
+void UpdateMovieRecord(MovieRecord* movie);
 
 // File name through the stream-file layer (archives first). Handle, or -1.
 int OpenMovie(const char* fileName, int* width, int* height);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "file/file_ops.h"
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
@@ -288,6 +289,69 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     EXPECT_EQ(GetMemoryBlockCount(), blocks);
     EXPECT_EQ(CreateBlankGraph(0, 5), -1);
     EXPECT_EQ(CreateBlankGraph(5, -1), -1);
+}
+
+namespace {
+// The installed file operations with every open counted by the name it was given.
+struct CountedOpens {
+    static inline FileOps forwarded{};
+    static inline std::vector<std::string> names;
+    static StreamHandle Open(const char* fileName, int useCache, int reserved, int asynchronous) {
+        names.emplace_back(fileName);
+        return forwarded.open(fileName, useCache, reserved, asynchronous);
+    }
+    CountedOpens() {
+        forwarded = *GetFileOps();
+        FileOps counting = forwarded;
+        counting.open = Open;
+        SelectFileBackend(&counting);
+    }
+    ~CountedOpens() { SelectFileBackend(&forwarded); }
+    // Opens of the file, by its name as given or by a path ending in it.
+    static int Of(const std::string& file) {
+        int count = 0;
+        for (const std::string& name : names)
+            count += name == file || name.ends_with("/" + file) || name.ends_with("\\" + file);
+        return count;
+    }
+};
+}  // namespace
+
+// An image is read by one open of its file (and one of its "_a" companion), whether it loads, is damaged or is
+// missing; the log says which.
+TEST_F(Graphs, LoadingAnImageOpensItsFileOnce) {
+    Bytes truncated = PatternPng(40, 40);
+    truncated.resize(truncated.size() / 2);
+    ASSERT_TRUE(WriteBytesToFile("picture.png", PatternPng(8, 8)));
+    ASSERT_TRUE(WriteBytesToFile("shaded.png", PatternPng(8, 8)));
+    ASSERT_TRUE(WriteBytesToFile("shaded_a.png", PatternPng(8, 8)));
+    ASSERT_TRUE(WriteBytesToFile("broken.png", truncated));
+    struct Case {
+        const char* file;
+        bool loads;
+        const char* companion;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        {"picture.png", true, "picture_a.png", ""},
+        {"shaded.png", true, "shaded_a.png", ""},
+        {"broken.png", false, nullptr, "右記の画像ファイルは壊れているか、読めない形式です：broken.png"},
+        {"absent.png", false, nullptr, "グラフィックファイル absent.png がありません"},
+    };
+    CountedOpens opens;
+    for (const Case& c : cases) {
+        CountedOpens::names.clear();
+        int graph = LoadGraphFromFile(c.file, 0, 0, 0);
+        EXPECT_EQ(graph != -1, c.loads) << c.file;
+        EXPECT_EQ(CountedOpens::Of(c.file), 1) << c.file;
+        if (c.companion) {
+            EXPECT_EQ(CountedOpens::Of(c.companion), 1) << c.file;
+        }
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(LogHasLine(c.logLine)) << c.file;
+        }
+        if (graph != -1) ReleaseGraph(graph);
+    }
 }
 
 TEST_F(Graphs, RestoreCallbackOfTheProgramReplacesTheLibrarysOwn) {

@@ -383,23 +383,26 @@ TEST(LoadImageData, WithAlphaFindsTheCompanionOrReportsItsAbsence) {
     struct Case {
         const char* name;
         const char* file;
-        int alphaSource;
+        AlphaSource alphaSource;
         bool alphaBlock;
         int expected;
     };
     const Case cases[] = {
-        {"companion file", "title.bmp", 0, false, 0},
-        {"no companion", "lonely.bmp", 0, false, 1},
-        {"name without a dot", "plain", 0, false, 0},
-        {"alpha from a block", "lonely.bmp", 1, true, 0},
-        {"alpha source 1 without a block", "title.bmp", 1, false, 1},
-        {"no alpha wanted", "title.bmp", 2, false, 1},
-        {"main image missing", "nothing.bmp", 0, false, -1},
+        {"companion file", "title.bmp", AlphaSource::CompanionFile, false, 0},
+        {"no companion", "lonely.bmp", AlphaSource::CompanionFile, false, 1},
+        {"name without a dot", "plain", AlphaSource::CompanionFile, false, 0},
+        {"alpha from a block", "lonely.bmp", AlphaSource::Block, true, 0},
+        {"alpha from a block without one", "title.bmp", AlphaSource::Block, false, 1},
+        {"no alpha wanted", "title.bmp", AlphaSource::None, false, 1},
+        {"main image missing", "nothing.bmp", AlphaSource::CompanionFile, false, -1},
     };
     for (const Case& c : cases) {
         RasterImage main{}, second{};
-        int result = LoadImageWithAlpha(c.file, nullptr, 0, 0, c.alphaBlock ? alpha.data() : nullptr, alpha.size(),
-                                        c.alphaSource, &main, &second, 0);
+        ImageLoadOptions options{.fileName = c.file,
+                                 .alphaSource = c.alphaSource,
+                                 .alphaBlock = c.alphaBlock ? alpha.data() : nullptr,
+                                 .alphaSize = alpha.size()};
+        int result = LoadImageWithAlpha(options, &main, &second);
         EXPECT_EQ(result, c.expected) << c.name;
         if (result >= 0) {
             EXPECT_EQ(RGB(&main, 0, 0), 0x404040u) << c.name;
@@ -413,6 +416,45 @@ TEST(LoadImageData, WithAlphaFindsTheCompanionOrReportsItsAbsence) {
         ReleaseImage(&main);
         ReleaseImage(&second);
     }
+}
+
+// A failed image says why: the file is missing, it is no image at all (a movie, say), or it begins as an
+// image does and is damaged.
+TEST(LoadImageData, WithAlphaSaysWhyTheImageFailed) {
+    BmpFixture fixture;
+    fixture.width = 2;
+    fixture.height = 1;
+    fixture.pixels = PackBmpRows(2, 1, 24, false, [](int, int) { return 0x404040u; });
+    Bytes bmp = MakeBmp(fixture);
+    Bytes cut(bmp.begin(), bmp.begin() + 20);
+    ASSERT_TRUE(WriteBytesToFile("whole.bmp", bmp));
+    ASSERT_TRUE(WriteBytesToFile("cut.bmp", cut));
+    ASSERT_TRUE(WriteBytesToFile("words.txt", Bytes(40, 'x')));
+    struct Case {
+        const char* file;
+        ImageLoadFailure expected;
+    };
+    const Case cases[] = {
+        {"whole.bmp", ImageLoadFailure::None},
+        {"nothing.bmp", ImageLoadFailure::NotFound},
+        {"words.txt", ImageLoadFailure::NotAnImage},
+        {"cut.bmp", ImageLoadFailure::Damaged},
+    };
+    for (const Case& c : cases) {
+        RasterImage main{}, second{};
+        ImageLoadFailure failure = ImageLoadFailure::NotFound;
+        int result = LoadImageWithAlpha({.fileName = c.file}, &main, &second, &failure);
+        EXPECT_EQ(result == -1, c.expected != ImageLoadFailure::None) << c.file;
+        EXPECT_EQ(failure, c.expected) << c.file;
+        ReleaseImage(&main);
+        ReleaseImage(&second);
+    }
+    // The same from memory: a block no reader takes.
+    RasterImage main{}, second{};
+    ImageLoadFailure failure = ImageLoadFailure::None;
+    EXPECT_EQ(LoadImageWithAlpha({.memoryBlock = cut.data(), .memorySize = cut.size()}, &main, &second, &failure), -1);
+    EXPECT_EQ(failure, ImageLoadFailure::Damaged);
+    EXPECT_EQ(main.pixels, nullptr);
 }
 
 // The side limit is on pixels: an image 12,000 wide has rows of 36,000 to 48,000 bytes and loads in every

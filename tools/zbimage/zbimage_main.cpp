@@ -134,7 +134,7 @@ bool WritePng(const char* outName, const uint8_t* bgra, int width, int height) {
 
 int ToPng(const char* fileName, const char* outName) {
     RasterImage image{}, alpha{};
-    int loaded = LoadImageWithAlpha(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
+    int loaded = LoadImageWithAlpha({.fileName = fileName}, &image, &alpha);
     if (loaded < 0) return Refuse(fileName);
     int status = 1;
     RasterImage out{};

@@ -1,0 +1,22 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (posix thread model, so std::thread works).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(ZB_MINGW_TRIPLE x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${ZB_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZB_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZB_MINGW_TRIPLE}-windres)
+
+# The dependencies built by tools/windows/build-deps.sh, then the mingw-w64 system root (zlib from Debian).
+if(NOT ZB_WINDOWS_DEPS)
+    set(ZB_WINDOWS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../../build/windows-deps/prefix")
+endif()
+set(CMAKE_FIND_ROOT_PATH "${ZB_WINDOWS_DEPS}" /usr/${ZB_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Static everything: a folder with the exe and its data runs without any DLL beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)

@@ -33,7 +33,7 @@ for entry in "${packages[@]}"; do
 done
 stamp_text+="toolchain $(installed_version g++-mingw-w64-x86-64-posix 2>/dev/null || installed_version g++-mingw-w64-x86-64)"$'\n'
 stamp_text+="script $(sha256sum "$0" | cut -c1-16)"$'\n'
-if [[ -f "$prefix/.versions" && "$(cat "$prefix/.versions")" == "$stamp_text" ]]; then
+if [[ -f "$prefix/.versions" && "$(cat "$prefix/.versions")" == "${stamp_text%$'\n'}" ]]; then
     exit 0
 fi
 

@@ -63,6 +63,8 @@ void OsLeaveCriticalSection(OsCriticalSection* section);
 // ---------------------------------------------------------------- time
 // 0 gives up the rest of the time slice.
 void OsSleep(uint32_t milliseconds);
+// Sleeps until the high-resolution counter (nanoseconds) reaches `counterNanoseconds`; at once when it has.
+void OsSleepUntil(int64_t counterNanoseconds);
 // Milliseconds since an arbitrary start, wrapping at 2^32 (the multimedia timer's role).
 uint32_t OsGetSystemMilliseconds();
 // Moves the millisecond time by a fixed amount from now on (0 by default), so that
@@ -70,7 +72,8 @@ uint32_t OsGetSystemMilliseconds();
 void OsSetSystemMillisecondsOffset(uint32_t offset);
 // Smallest period the millisecond time can resolve, in ms.
 uint32_t OsGetTimerPeriodMs();
-// The high-resolution counter and its frequency in counts per second (0: none).
+// The high-resolution counter and its frequency in counts per second (0: none). It counts nanoseconds on every
+// system the library runs on (frequency 1e9), from an arbitrary start.
 int64_t OsQueryPerformanceCounter();
 int64_t OsQueryPerformanceFrequency();
 
@@ -111,6 +114,9 @@ int64_t OsSeekFile(OsFile* file, int64_t offset, OsSeekOrigin origin);
 int64_t OsGetFileSize(OsFile* file);
 bool OsFileExists(const char* name);
 bool OsDeleteFile(const char* name);
+// The length of the drive that starts a path on this system ("C:" on Windows), 0 when it has none: the
+// root of a full path is the drive with the separator after it.
+size_t OsDrivePrefixLength(const char* path);
 // Translates a library path ("\" or "/" separated) into this system's form.
 // Returns false when it does not fit.
 bool OsNativePath(const char* name, char* out, size_t outSize);

@@ -32,7 +32,14 @@ struct BackendEntry {
     const char* name;
     const WindowBackend* (*get)();
 };
-const BackendEntry kBackends[] = {{"sdl", GetSdlWindowBackend}, {"headless", GetHeadlessWindowBackend}};
+// The first is the default: the system's own windows where the library runs on Windows, else SDL's.
+const BackendEntry kBackends[] = {
+#if defined(_WIN32)
+    {"win32", GetWin32WindowBackend},
+#else
+    {"sdl", GetSdlWindowBackend},
+#endif
+    {"headless", GetHeadlessWindowBackend}};
 
 std::once_flag g_backendOnce;
 const WindowBackend* g_backend = nullptr;
@@ -54,14 +61,15 @@ int g_arrowCursorToken = 0;
 
 void StartBackend() {
     const char* wanted = OsGetEnvironment("ZBLIB_WINDOW");
-    if (!wanted || !*wanted) wanted = "sdl";
+    if (!wanted || !*wanted) wanted = kBackends[0].name;
     for (const BackendEntry& entry : kBackends) {
         if (strcmp(entry.name, wanted) != 0) continue;
         const WindowBackend* backend = entry.get();
         if (backend->start() == 0) g_backend = backend;
         return;
     }
-    fprintf(stderr, "zblib: unknown window back end \"%s\" (ZBLIB_WINDOW: sdl or headless)\n", wanted);
+    fprintf(stderr, "zblib: unknown window back end \"%s\" (ZBLIB_WINDOW: %s or headless)\n", wanted,
+            kBackends[0].name);
 }
 
 WindowClassRecord* FindClass(const char* name) {

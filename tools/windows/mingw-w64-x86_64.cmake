@@ -20,3 +20,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static everything: a folder with the exe and its data runs without any DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
+# pkg-config reads only the cross-built libraries' files.
+set(ENV{PKG_CONFIG_LIBDIR} "${ZB_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+set(PKG_CONFIG_ARGN --static)
+# zlib's import library sits beside its static one: the static one.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -8,7 +8,6 @@
 // command line, given to the library as Shift-JIS) with the font at (margin, margin), presents the
 // frame and writes it as an RGB PNG just large enough for the text. NAME is a face name (UTF-8);
 // type 0 plain, 1 edged, 2 anti-aliased, 3 anti-aliased with edge. No log file is written.
-#include <iconv.h>
 #include <png.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "core/main_window.h"
 #include "graphics/graphics_state.h"
 #include "platform/window/window.h"
+#include "tools/zbtext/shift_jis_text.h"
 #include "zblib.h"
 
 namespace {
@@ -31,20 +31,6 @@ int Usage() {
             "                     [--vertical] [--colour RRGGBB] [--edge-colour RRGGBB] [--background RRGGBB]\n"
             "                     TEXT OUT.png\n");
     return 2;
-}
-
-// UTF-8 to Shift-JIS (code page 932); the bytes as they are when they do not convert.
-std::string ToShiftJis(const std::string& text) {
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return text;
-    std::vector<char> out(text.size() * 2 + 4);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size(), outLeft = out.size();
-    char* outPos = out.data();
-    size_t result = iconv(converter, &in, &inLeft, &outPos, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<size_t>(-1)) return text;
-    return std::string(out.data(), outPos);
 }
 
 bool ParseColour(const char* text, uint32_t* rgb) {
@@ -100,7 +86,11 @@ struct Options {
 };
 
 int Render(const Options& options) {
+#if defined(_WIN32)
+    if (!getenv("ZBLIB_WINDOW")) _putenv_s("ZBLIB_WINDOW", "headless");
+#else
     if (!getenv("ZBLIB_WINDOW")) setenv("ZBLIB_WINDOW", "headless", 1);
+#endif
     SetLogDisabled(1);
     SetNoSound(1);
     SetNoInput(1);
@@ -110,8 +100,8 @@ int Render(const Options& options) {
                              static_cast<int>(options.background >> 8 & 255),
                              static_cast<int>(options.background & 255));
     // A first start measures the text; the second draws it on a screen of its size.
-    std::string text = ToShiftJis(options.text);
-    std::string face = ToShiftJis(options.face);
+    std::string text = zb::ToShiftJis(options.text);
+    std::string face = zb::ToShiftJis(options.face);
     int width = 0, height = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) SetScreenModeSettings(width, height, 32, -1);

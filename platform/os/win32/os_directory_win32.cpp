@@ -123,7 +123,7 @@ OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName
         unsigned char random[6];
         if (BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
             uint64_t mix = GetTickCount64() * 2654435761u + GetCurrentProcessId() + attempt;
-            for (unsigned char& byte : random) byte = static_cast<unsigned char>(mix >>= 5);
+            for (unsigned char& value : random) value = static_cast<unsigned char>(mix >>= 5);
         }
         char suffix[7];
         for (int i = 0; i < 6; ++i) suffix[i] = letters[random[i] % (sizeof(letters) - 1)];

@@ -14,6 +14,13 @@ namespace {
 constexpr UINT kLibraryCodePage = 932;
 }  // namespace
 
+size_t OsDrivePrefixLength(const char* path) {
+    if (!path) return 0;
+    char letter = path[0];
+    bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return isLetter && path[1] == ':' ? 2 : 0;
+}
+
 bool OsNativePath(const char* name, char* out, size_t outSize) {
     // Windows takes the library's form as it stands but for the separators, which become "\";
     // a "\" that is the second byte of a Shift-JIS pair is left alone.

@@ -126,10 +126,19 @@ void OsLeaveCriticalSection(OsCriticalSection* section) { LeaveCriticalSection(&
 // ---------------------------------------------------------------- time
 void OsSleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
+void OsSleepUntil(int64_t counterNanoseconds) {
+    // Whole milliseconds asleep, the last one given up in time slices so that the wake-up is not late by the
+    // scheduler's tick.
+    for (;;) {
+        int64_t left = counterNanoseconds - OsQueryPerformanceCounter();
+        if (left <= 0) return;
+        Sleep(left > 2000000 ? static_cast<DWORD>(left / 1000000 - 1) : 0);
+    }
+}
+
 uint32_t OsGetSystemMilliseconds() {
     // The counter rather than timeGetTime: the same millisecond time without winmm's 1 ms period request.
-    int64_t frequency = CounterFrequency();
-    int64_t ms = frequency ? OsQueryPerformanceCounter() / (frequency / 1000) : static_cast<int64_t>(GetTickCount64());
+    int64_t ms = OsQueryPerformanceCounter() / 1000000;
     return static_cast<uint32_t>(ms) + g_millisecondsOffset.load(std::memory_order_relaxed);
 }
 
@@ -137,12 +146,17 @@ void OsSetSystemMillisecondsOffset(uint32_t offset) { g_millisecondsOffset.store
 
 uint32_t OsGetTimerPeriodMs() { return 1; }
 
+// In nanoseconds, as on the other systems: the null audio output and the display clock sleep until counter
+// values with the C library's monotonic clock, which counts the same nanoseconds of the same counter.
 int64_t OsQueryPerformanceCounter() {
     LARGE_INTEGER value;
-    return QueryPerformanceCounter(&value) ? static_cast<int64_t>(value.QuadPart) : 0;
+    int64_t frequency = CounterFrequency();
+    if (!frequency || !QueryPerformanceCounter(&value)) return static_cast<int64_t>(GetTickCount64()) * 1000000;
+    int64_t ticks = value.QuadPart;
+    return ticks / frequency * 1000000000LL + ticks % frequency * 1000000000LL / frequency;
 }
 
-int64_t OsQueryPerformanceFrequency() { return CounterFrequency(); }
+int64_t OsQueryPerformanceFrequency() { return 1000000000LL; }
 
 void OsGetLocalTime(OsLocalTime* out) {
     SYSTEMTIME now;

@@ -181,14 +181,20 @@ function(zb_test name)
         endif()
         add_dependencies(threaded_tests ${name})
     endif()
+    # A cross build lists its cases when ctest starts (under the emulator, with the run's one Wine server), not
+    # after each link.
+    set(discovery)
+    if(CMAKE_CROSSCOMPILING)
+        set(discovery DISCOVERY_MODE PRE_TEST)
+    endif()
     if(ARG_THREADED)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}"
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}" ${discovery}
             PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded)
         if(NOT ZB_TSAN)
-            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}"
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}" ${discovery}
                 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
         endif()
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()

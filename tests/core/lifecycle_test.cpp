@@ -27,6 +27,13 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
 }
 
 // A call that hangs ends the test program with a message after some seconds, long before ctest's time-out.
+// Windows has no alarm signal: there ctest's time-out ends it.
+#ifdef _WIN32
+class HangGuard {
+public:
+    explicit HangGuard(unsigned) {}
+};
+#else
 class HangGuard {
 public:
     explicit HangGuard(unsigned seconds) {
@@ -43,6 +50,7 @@ public:
         signal(SIGALRM, SIG_DFL);
     }
 };
+#endif
 
 // Moves the tick counter so that GetTickMilliseconds is `before` ms short of its wrap to 0.
 void StartTicksBeforeTheWrap(uint32_t before) {

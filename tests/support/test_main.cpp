@@ -1,6 +1,12 @@
 // The tests' main: a fresh folder per test and the leak check.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <direct.h>
+
+#include <cstring>
+#include <random>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +18,21 @@
 #include "tests/support/test_support.h"
 
 namespace {
+#ifdef _WIN32
+// The Windows C library has no mkdtemp: a folder of a fresh random name, made here.
+char* mkdtemp(char* pattern) {
+    static std::random_device source;
+    size_t length = strlen(pattern);
+    if (length < 6) return nullptr;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = length - 6; i < length; ++i) pattern[i] = letters[source() % 36];
+        if (_mkdir(pattern) == 0) return pattern;
+    }
+    return nullptr;
+}
+#endif
+
 std::string g_folder;
 std::string g_previousFolder;
 bool g_allowLeaks = false;

@@ -27,3 +27,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 # zlib's import library sits beside its static one: the static one.
 set(ZLIB_USE_STATIC_LIBS ON)
+
+# The build's own programs (the tests, their discovery) run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")

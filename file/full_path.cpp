@@ -82,8 +82,10 @@ int BuildFullPath(const char* path, char* out, size_t outSize, const char* baseD
     out[0] = 0;
     auto* text = reinterpret_cast<const unsigned char*>(path);
     if (StartAtDrive(path, &builder)) {
-        // "C:\a" and "C:a" alike are taken from the drive's root.
+        // "C:\a" and "C:a" alike are taken from the drive's root: the separator after the drive is not an empty
+        // component.
         path += builder.length;
+        if (IsSeparator(static_cast<unsigned char>(path[0]))) ++path;
     } else if (options.allowNetwork && IsSeparator(text[0]) && IsSeparator(text[1])) {
         // A network path: the root part is one separator, the host its first component.
         out[0] = '/';

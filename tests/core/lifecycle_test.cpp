@@ -96,7 +96,11 @@ TEST(Lifecycle, StartWritesItsLinesInOrder) {
     const std::vector<std::string> expectedStarts = {
         "システムの情報を出力します",
         "\tＺＢライブラリ Ver3.01a",
+#ifdef _WIN32
+        "\tＯＳ  Windows ( Build ",
+#else
         "\tＯＳ  Linux ( Build ",
+#endif
     };
     ASSERT_GE(lines.size(), expectedStarts.size());
     for (size_t i = 0; i < expectedStarts.size(); ++i)

@@ -91,9 +91,11 @@ TEST_F(Zbarc, RefusesWhatItCannotDo) {
     EXPECT_EQ(RunZbarc("unknown"), 2);
     EXPECT_EQ(RunZbarc("pack onlyone"), 2);
     EXPECT_NE(RunZbarc("pack notafolder out.zba"), 0);
+#ifndef _WIN32  // Windows folders cannot hold a name with a star
     fs::create_directories("bad");
     WriteBytes("bad/a*b", "star");
     EXPECT_NE(RunZbarc("pack bad out.zba"), 0);
+#endif
     WriteBytes("notarchive.zba", "ZB but not really an archive at all");
     EXPECT_NE(RunZbarc("list notarchive.zba"), 0);
 }

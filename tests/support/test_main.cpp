@@ -4,12 +4,12 @@
 #ifdef _WIN32
 #include <direct.h>
 
-#include <cstring>
 #include <random>
 #endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -60,6 +60,8 @@ class FolderAndLeakCheck : public ::testing::EmptyTestEventListener {
         name.push_back(0);
         g_folder = mkdtemp(name.data()) ? name.data() : "/tmp";
         if (chdir(g_folder.c_str()) != 0) g_folder = g_previousFolder;
+        // A death test's child on Windows is this program run again: it works in this folder too.
+        setenv("ZB_TEST_FOLDER", g_folder.c_str(), 1);
         g_allowLeaks = false;
         before_ = LiveBlocks();
     }
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
     setenv("ZBLIB_RENDER", "software", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // GoogleTest sends a death test's child no test events: it moves into its parent's folder here.
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--gtest_internal_run_death_test", 31) != 0) continue;
+        const char* parentFolder = getenv("ZB_TEST_FOLDER");
+        if (parentFolder && chdir(parentFolder) == 0) g_folder = parentFolder;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // A listener that raises failures must come before the printer.
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();

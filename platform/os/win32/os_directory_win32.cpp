@@ -128,7 +128,8 @@ OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName
         char suffix[7];
         for (int i = 0; i < 6; ++i) suffix[i] = letters[random[i] % (sizeof(letters) - 1)];
         suffix[6] = 0;
-        int written = snprintf(outName, outSize, "%s%s%s%s", folder, needsSeparator ? "\\" : "", prefix, suffix);
+        // "/" as in the library's own full paths, which the folder is.
+        int written = snprintf(outName, outSize, "%s%s%s%s", folder, needsSeparator ? "/" : "", prefix, suffix);
         if (written < 0 || static_cast<size_t>(written) >= outSize) return nullptr;
         OsFile* file = OsOpenFile(outName, OS_OPEN_CREATE_NEW, false);
         if (file) return file;

@@ -153,7 +153,7 @@ bool OsGetFileStatus(const char* name, OsDirectoryEntry* out);
 // replaced by the entry of its folder whose name differs from it only in the
 // case of ASCII letters (the first in byte order when several do). From the
 // first component that matches nothing on, the rest stays as given. The result
-// is in this system's form; false when it does not fit. *exists (when given)
+// has "/" separators; false when it does not fit. *exists (when given)
 // tells whether the result names something that exists.
 bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists = nullptr);
 // Local time of a time in seconds since 1970 (milliseconds 0).

@@ -88,11 +88,68 @@ bool OsGetFileStatus(const char* name, OsDirectoryEntry* out) {
     return true;
 }
 
+namespace zb {
+namespace {
+bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// The end of the component starting at `position` ("/" separated, Shift-JIS pairs kept whole).
+size_t ComponentEnd(const char* text, size_t position) {
+    while (text[position] && text[position] != '/')
+        position += IsShiftJisLead(static_cast<unsigned char>(text[position])) && text[position + 1] ? 2 : 1;
+    return position;
+}
+
+// Replaces the last component of out[0, end) with its spelling on disk; false when nothing is there by that name.
+bool TakeDiskSpelling(char* out, size_t start, size_t end) {
+    char saved = out[end];
+    out[end] = 0;
+    wchar_t wide[OS_MAX_PATH];
+    WIN32_FIND_DATAW found;
+    HANDLE search = OsWidePath(out, wide, OS_MAX_PATH) ? FindFirstFileW(wide, &found) : INVALID_HANDLE_VALUE;
+    out[end] = saved;
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    char name[OS_MAX_PATH];
+    // A name that changes length in the library's encoding (a short 8.3 alias) keeps its spelling.
+    if (OsNarrowName(found.cFileName, name, sizeof(name)) && strlen(name) == end - start)
+        memcpy(out + start, name, end - start);
+    return true;
+}
+}  // namespace
+}  // namespace zb
+
 bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists) {
-    // Windows file systems ignore case already: the name as given is the name.
-    bool fits = path && OsNativePath(path, out, outSize);
-    if (exists) *exists = fits && OsFileExists(out);
-    return fits;
+    // The file system ignores case: a name opens what it names whatever its case, but names that must compare
+    // equal (the archive table's, the lookup cache's) take each existing component's spelling on disk, with "/"
+    // separators.
+    if (exists) *exists = false;
+    if (!path || strlen(path) + 1 > outSize) return false;
+    strcpy(out, path);
+    for (size_t i = 0; out[i]; ++i) {
+        if (zb::IsShiftJisLead(static_cast<unsigned char>(out[i])) && out[i + 1])
+            ++i;
+        else if (out[i] == '\\')
+            out[i] = '/';
+    }
+    size_t position = OsDrivePrefixLength(out);
+    size_t separators = 0;
+    while (out[position] == '/') ++position, ++separators;
+    // A network path's host and share are names of the network, not of a folder.
+    for (int skipped = 0; separators >= 2 && skipped < 2 && out[position]; ++skipped) {
+        position = zb::ComponentEnd(out, position);
+        if (out[position] == '/') ++position;
+    }
+    bool allFound = true;
+    while (out[position] && allFound) {
+        size_t end = zb::ComponentEnd(out, position);
+        size_t length = end - position;
+        bool dots = (length == 1 && out[position] == '.') || (length == 2 && out[position] == '.' && out[position + 1] == '.');
+        bool pattern = memchr(out + position, '*', length) || memchr(out + position, '?', length);
+        if (length > 0 && !dots) allFound = !pattern && zb::TakeDiskSpelling(out, position, end);
+        position = out[end] == '/' ? end + 1 : end;
+    }
+    if (exists) *exists = OsFileExists(out);
+    return true;
 }
 
 void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out) {

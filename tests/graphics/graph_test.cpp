@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "file/full_path.h"
+#include "platform/os/os.h"
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
@@ -264,7 +266,9 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     // Not an image: opened as a movie, which the media player and then the movie table refuse (log texts
     // without a line feed).
     EXPECT_EQ(LoadGraphFromFile("junk.bin", 0, 0, 0), -1);
-    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした" +
+    char junkPath[OS_MAX_PATH];
+    ASSERT_EQ(MakeFullPath("junk.bin", junkPath, sizeof(junkPath), nullptr), 0);  // "C:/..." on Windows
+    EXPECT_TRUE(LogHasLine("ファイル:" + std::string(junkPath) + " が開けませんでした" +
                            "ムービーファイルオープン処理時にエラーが発生しました" +
                            "右記のグラフィックファイルのロードに失敗しました：junk.bin "));
     EXPECT_EQ(LoadGraphFromFile("truncated.png", 0, 0, 0), -1);

@@ -1,7 +1,7 @@
 # The two commands: `make run` starts the test program, `make test` runs every test.
 # Each installs missing Debian packages first, then configures (once) and builds incrementally.
 
-.PHONY: run test build deps fuzz-long bench clean install
+.PHONY: run test build deps fuzz-long bench clean install windows
 
 deps:
 	@bash tools/install-deps.sh
@@ -18,17 +18,27 @@ build/tsan/build.ninja:
 build: deps build/default/build.ninja
 	cmake --build --preset default
 
+# The Windows build (mingw-w64, static: no DLL beside the programs): the library, the tools under build/windows/tools
+# and build/windows/app/MovieTimingTest.exe with op.ogv. The Linux build comes first, for its generators; the
+# libraries it links are cross-built once from Debian's sources (tools/windows/build-deps.sh).
+windows: build
+	bash tools/windows/build-deps.sh
+	@test -f build/windows/build.ninja || cmake --preset windows
+	cmake --build --preset windows
+
 run: build
 	@bash tools/run.sh
 
 # The suite three times: the GCC build, then under AddressSanitizer and UndefinedBehaviorSanitizer (with the
-# fuzz targets, run for a bounded number of inputs), then the threaded tests under ThreadSanitizer.
-test: build build/fuzz/build.ninja build/tsan/build.ninja
+# fuzz targets, run for a bounded number of inputs), then the threaded tests under ThreadSanitizer; then the
+# Windows build's suite and its program under Wine.
+test: build build/fuzz/build.ninja build/tsan/build.ninja windows
 	cmake --build --preset fuzz
 	cmake --build --preset tsan
 	ctest --preset default
 	ctest --preset fuzz
 	ctest --preset tsan
+	bash tools/windows/wine-tests.sh
 
 # The fuzz targets for longer (FUZZ_SECONDS each, default 300).
 fuzz-long: deps build/fuzz/build.ninja

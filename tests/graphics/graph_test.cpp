@@ -9,11 +9,11 @@
 
 #include "core/memory.h"
 #include "file/full_path.h"
-#include "platform/os/os.h"
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 #include "platform/codec/dib.h"
+#include "platform/os/os.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/graphics/graphics_harness.h"
 #include "tests/image/image_fixtures.h"

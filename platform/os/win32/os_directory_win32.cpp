@@ -143,7 +143,8 @@ bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists
     while (out[position] && allFound) {
         size_t end = zb::ComponentEnd(out, position);
         size_t length = end - position;
-        bool dots = (length == 1 && out[position] == '.') || (length == 2 && out[position] == '.' && out[position + 1] == '.');
+        bool dots =
+            (length == 1 && out[position] == '.') || (length == 2 && out[position] == '.' && out[position + 1] == '.');
         bool pattern = memchr(out + position, '*', length) || memchr(out + position, '?', length);
         if (length > 0 && !dots) allFound = !pattern && zb::TakeDiskSpelling(out, position, end);
         position = out[end] == '/' ? end + 1 : end;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -265,4 +266,34 @@ TEST(TempFile, EachCallMakesANewFileInTheTemporaryFolder) {
     setenv(kTempFolderVariable, (folder + "/absent").c_str(), 1);
     EXPECT_EQ(CreateTempFile(nullptr), nullptr);
     unsetenv(kTempFolderVariable);
+}
+
+// Names that must compare equal (the archive table's) come back spelled as on disk, with "/" separators.
+TEST(NameCase, ExistingComponentsTakeTheirSpellingOnDisk) {
+    std::filesystem::create_directories("Data/Sub");
+    WriteBytes("Data/Sub/File.TXT", "x");
+    struct Case {
+        const char* path;
+        const char* resolved;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"data/SUB/file.txt", "Data/Sub/File.TXT", true},
+        {"Data/Sub/File.TXT", "Data/Sub/File.TXT", true},
+        {"data/sub", "Data/Sub", true},
+        {"data/sub/Absent/x.TXT", "Data/Sub/Absent/x.TXT", false},  // from the first miss on, as given
+        {"absent/sub", "absent/sub", false},
+#ifdef _WIN32
+        {"data\\sub\\FILE.txt", "Data/Sub/File.TXT", true},
+#endif
+    };
+    for (const Case& c : cases) {
+        char out[OS_MAX_PATH];
+        bool exists = !c.exists;
+        ASSERT_TRUE(OsResolveNameCase(c.path, out, sizeof(out), &exists)) << c.path;
+        EXPECT_STREQ(out, c.resolved) << c.path;
+        EXPECT_EQ(exists, c.exists) << c.path;
+    }
+    char small[8];
+    EXPECT_FALSE(OsResolveNameCase("data/sub/file.txt", small, sizeof(small)));
 }

@@ -1,7 +1,7 @@
 # The two commands: `make run` starts the test program, `make test` runs every test.
 # Each installs missing Debian packages first, then configures (once) and builds incrementally.
 
-.PHONY: run test build deps fuzz-long bench clean install check-format format check-symbols
+.PHONY: run test build deps fuzz-long bench clean install check-format format check-symbols windows
 
 deps:
 	@bash tools/install-deps.sh
@@ -18,20 +18,29 @@ build/tsan/build.ninja:
 build: deps build/default/build.ninja
 	cmake --build --preset default
 
+# The Windows build (mingw-w64, static: no DLL beside the programs): the library, the tools under build/windows/tools
+# and build/windows/app/MovieTimingTest.exe with op.ogv. The Linux build comes first, for its generators; the
+# libraries it links are cross-built once from Debian's sources (tools/windows/build-deps.sh).
+windows: build
+	bash tools/windows/build-deps.sh
+	@test -f build/windows/build.ninja || cmake --preset windows
+	cmake --build --preset windows
+
 run: build
 	@bash tools/run.sh
 
 # The suite three times: the GCC build (with the check of the installed library's global symbols), then under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets, each run from its seeds for a bounded
-# number of inputs), then the threaded tests under ThreadSanitizer. ctest runs as many cases at once as the
-# machine has cores (TEST_JOBS).
+# number of inputs), then the threaded tests under ThreadSanitizer; then the Windows build's suite and its
+# program under Wine. ctest runs as many cases at once as the machine has cores (TEST_JOBS).
 TEST_JOBS ?= $(shell nproc)
-test: build build/fuzz/build.ninja build/tsan/build.ninja
+test: build build/fuzz/build.ninja build/tsan/build.ninja windows
 	cmake --build --preset fuzz
 	cmake --build --preset tsan
 	ctest --preset default -j $(TEST_JOBS)
 	ctest --preset fuzz -j $(TEST_JOBS)
 	ctest --preset tsan -j $(TEST_JOBS)
+	bash tools/windows/wine-tests.sh
 
 # The layout of every C/C++ source against .clang-format; `make format` rewrites what differs.
 check-format: deps

@@ -8,6 +8,14 @@ set(ZB_WARNINGS -Wall -Wextra -Wshadow)
 if(ZB_WERROR)
     list(APPEND ZB_WARNINGS -Werror)
 endif()
+# A cross build runs the generators of the host's own build (made first by `make build`).
+if(CMAKE_CROSSCOMPILING)
+    set(ZB_HOST_BUILD "${PROJECT_SOURCE_DIR}/build/default" CACHE PATH "The host build whose generators a cross build runs")
+endif()
+# The Windows C library hides M_PI and friends from strict C++ unless asked.
+if(WIN32)
+    add_compile_definitions(_USE_MATH_DEFINES)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(ZB_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
 else()
@@ -176,14 +184,20 @@ function(zb_test name)
         endif()
         add_dependencies(threaded_tests ${name})
     endif()
+    # A cross build lists its cases when ctest starts (under the emulator, with the run's one Wine server), not
+    # after each link.
+    set(discovery)
+    if(CMAKE_CROSSCOMPILING)
+        set(discovery DISCOVERY_MODE PRE_TEST)
+    endif()
     if(ARG_THREADED)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}"
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADED}" ${discovery}
             PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS threaded)
         if(NOT ZB_TSAN)
-            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}"
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADED}" ${discovery}
                 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
         endif()
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()

@@ -1,8 +1,6 @@
 // String encodings: the setting, a strict UTF-8 decoder, and Shift-JIS
-// conversions through iconv's code page 932.
+// conversions of code page 932 (the system's converter, through the platform layer).
 #include "core/text_encoding.h"
-
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,28 +24,6 @@ int GetStringEncoding() { return g_system.settings.stringEncoding; }
 
 namespace zb {
 namespace {
-// One converter each way, shared by every thread (the log may be written from the decoding threads).
-std::mutex g_converterLock;
-iconv_t g_toShiftJis = reinterpret_cast<iconv_t>(-1);
-iconv_t g_fromShiftJis = reinterpret_cast<iconv_t>(-1);
-
-// Converts one piece; the bytes written, or -1 when iconv refuses it or it does not fit.
-long Convert(iconv_t* converter, const char* to, const char* from, const char* in, size_t inLength, char* out,
-             size_t outSize) {
-    std::lock_guard<std::mutex> hold(g_converterLock);
-    if (*converter == reinterpret_cast<iconv_t>(-1)) {
-        *converter = iconv_open(to, from);
-        if (*converter == reinterpret_cast<iconv_t>(-1)) return -1;
-    }
-    iconv(*converter, nullptr, nullptr, nullptr, nullptr);
-    char* inPos = const_cast<char*>(in);
-    size_t inLeft = inLength;
-    char* outPos = out;
-    size_t outLeft = outSize;
-    if (iconv(*converter, &inPos, &inLeft, &outPos, &outLeft) == static_cast<size_t>(-1)) return -1;
-    return static_cast<long>(outSize - outLeft);
-}
-
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 size_t ConvertToUtf8(const char* text, size_t length, char* out, size_t size, bool keepUtf8);
 }  // namespace
@@ -117,7 +93,7 @@ bool Utf8ToShiftJis(const char* text, char* out, size_t size) {
         if (DecodeUtf8(bytes + i, length - i, &used) == REPLACEMENT_CHARACTER &&
             !(used == 3 && memcmp(bytes + i, "\xEF\xBF\xBD", 3) == 0))
             return false;
-    long written = Convert(&g_toShiftJis, "CP932", "UTF-8", text, length, out, size - 1);
+    long written = OsConvertShiftJis(OS_UTF8_TO_SHIFT_JIS, text, length, out, size - 1);
     if (written < 0) return false;
     out[written] = 0;
     return true;
@@ -150,7 +126,7 @@ size_t ConvertToUtf8(const char* text, size_t length, char* out, size_t size, bo
             pieceLength = static_cast<long>(utf8Length);
         } else {
             characterLength = ShiftJisCharacterLength(bytes + i, length - i);
-            pieceLength = Convert(&g_fromShiftJis, "UTF-8", "CP932", text + i, characterLength, piece, sizeof(piece));
+            pieceLength = OsConvertShiftJis(OS_SHIFT_JIS_TO_UTF8, text + i, characterLength, piece, sizeof(piece));
             if (pieceLength <= 0) pieceLength = EncodeUtf8(REPLACEMENT_CHARACTER, piece);
         }
         if (written + static_cast<size_t>(pieceLength) + 1 > size) break;

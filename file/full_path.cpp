@@ -68,18 +68,37 @@ bool AddComponents(const char* text, bool skipEmpty, PathBuilder* builder) {
     return true;
 }
 
+// Starts the result with the drive of `text` ("C:") where the system has drives; false when it has none.
+bool StartAtDrive(const char* text, PathBuilder* builder) {
+    size_t drive = OsDrivePrefixLength(text);
+    if (drive == 0 || drive + 1 > builder->size) return false;
+    memcpy(builder->out, text, drive);
+    builder->out[drive] = 0;
+    builder->length = builder->rootLength = drive;
+    return true;
+}
+
 int BuildFullPath(const char* path, char* out, size_t outSize, const char* baseDirectory, PathOptions options) {
     if (!path || !out || outSize < 2) return -1;
     PathBuilder builder{out, outSize, 0, 0, false};
     out[0] = 0;
     auto* text = reinterpret_cast<const unsigned char*>(path);
-    if (options.allowNetwork && IsSeparator(text[0]) && IsSeparator(text[1])) {
+    if (StartAtDrive(path, &builder)) {
+        // "C:\a" and "C:a" alike are taken from the drive's root: the separator after the drive is not an empty
+        // component.
+        path += builder.length;
+        if (IsSeparator(static_cast<unsigned char>(path[0]))) ++path;
+    } else if (options.allowNetwork && IsSeparator(text[0]) && IsSeparator(text[1])) {
         // A network path: the root part is one separator, the host its first component.
         out[0] = '/';
         out[1] = 0;
         builder.length = builder.rootLength = 1;
         path += 2;
     } else if (IsSeparator(text[0])) {
+        // The root of the current drive where the system has drives.
+        char current[OS_MAX_PATH];
+        bool hasDrives = OsDrivePrefixLength("C:") != 0;
+        if (hasDrives && OsGetCurrentDirectory(current, sizeof(current))) StartAtDrive(current, &builder);
         ++path;
     } else {
         char current[OS_MAX_PATH];
@@ -88,12 +107,15 @@ int BuildFullPath(const char* path, char* out, size_t outSize, const char* baseD
             baseDirectory = current;
         }
         // The base is already a directory; its own empty components and trailing separator carry no meaning.
+        if (StartAtDrive(baseDirectory, &builder)) baseDirectory += builder.length;
         if (!AddComponents(baseDirectory, true, &builder)) return -1;
     }
     if (!AddComponents(path, options.skipEmpty, &builder)) return -1;
-    if (builder.length == 0) {
-        out[0] = '/';
-        out[1] = 0;
+    bool bareRoot = builder.length == builder.rootLength && (builder.length == 0 || out[builder.length - 1] != '/');
+    if (bareRoot) {
+        if (builder.length + 2 > outSize) return -1;
+        out[builder.length] = '/';
+        out[builder.length + 1] = 0;
     }
     return 0;
 }

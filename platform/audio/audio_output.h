@@ -32,6 +32,7 @@ struct AudioOutputBackend {
 };
 
 extern const AudioOutputBackend g_sdlAudioOutput;
+extern const AudioOutputBackend g_directSoundAudioOutput;
 extern const AudioOutputBackend g_nullAudioOutput;
 
 // Mix calls ask for about 5 ms: the play cursor then moves in small steps.

@@ -45,8 +45,14 @@ struct OutputEntry {
     const char* name;
     const AudioOutputBackend* backend;
 };
+// The first is the default: the system's DirectSound on Windows, else SDL's audio.
 const OutputEntry kOutputs[] = {
-    {"sdl", &g_sdlAudioOutput}, {"null", &g_nullAudioOutput}, {"headless", &g_nullAudioOutput}};
+#if defined(_WIN32)
+    {"dsound", &g_directSoundAudioOutput},
+#else
+    {"sdl", &g_sdlAudioOutput},
+#endif
+    {"null", &g_nullAudioOutput}, {"headless", &g_nullAudioOutput}};
 
 const AudioOutputBackend* ChooseOutput() {
     const char* wanted = OsGetEnvironment("ZBLIB_AUDIO");

@@ -51,7 +51,8 @@ REFERENCE_TIME MonotonicNow() {
 bool NarrowFileName(const wchar_t* wide, char* out, size_t outSize) {
     size_t length = 0;
     for (; wide[length]; ++length) {
-        if (length + 1 >= outSize || wide[length] < 0 || wide[length] > 0xFF) return false;
+        // wchar_t is signed on Linux and unsigned on Windows: compared as a wide code unit.
+        if (length + 1 >= outSize || static_cast<uint32_t>(wide[length]) > 0xFF) return false;
         out[length] = static_cast<char>(static_cast<unsigned char>(wide[length]));
     }
     out[length] = 0;

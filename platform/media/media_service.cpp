@@ -33,7 +33,11 @@ IUnknown* CreateFilterGraphObject();  // filter_graph.cpp
 
 namespace {
 
-const MediaBackend* const kBackends[] = {&g_ffmpegMediaBackend, &g_nullMediaBackend};
+const MediaBackend* const kBackends[] = {
+#if !defined(_WIN32)
+    &g_ffmpegMediaBackend,
+#endif
+    &g_nullMediaBackend};
 
 std::mutex g_settingsLock;
 MediaServiceSettings g_settings = {};

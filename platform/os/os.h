@@ -65,6 +65,8 @@ void OsLeaveCriticalSection(OsCriticalSection* section);
 // ---------------------------------------------------------------- time
 // 0 gives up the rest of the time slice.
 void OsSleep(uint32_t milliseconds);
+// Sleeps until the high-resolution counter (nanoseconds) reaches `counterNanoseconds`; at once when it has.
+void OsSleepUntil(int64_t counterNanoseconds);
 // Milliseconds since an arbitrary start, wrapping at 2^32 (the multimedia timer's role).
 uint32_t OsGetSystemMilliseconds();
 // Moves the millisecond time by a fixed amount from now on (0 by default), so that
@@ -72,7 +74,8 @@ uint32_t OsGetSystemMilliseconds();
 void OsSetSystemMillisecondsOffset(uint32_t offset);
 // Smallest period the millisecond time can resolve, in ms.
 uint32_t OsGetTimerPeriodMs();
-// The high-resolution counter and its frequency in counts per second (0: none).
+// The high-resolution counter and its frequency in counts per second (0: none). It counts nanoseconds on every
+// system the library runs on (frequency 1e9), from an arbitrary start.
 int64_t OsQueryPerformanceCounter();
 int64_t OsQueryPerformanceFrequency();
 
@@ -113,6 +116,9 @@ int64_t OsSeekFile(OsFile* file, int64_t offset, OsSeekOrigin origin);
 int64_t OsGetFileSize(OsFile* file);
 bool OsFileExists(const char* name);
 bool OsDeleteFile(const char* name);
+// The length of the drive that starts a path on this system ("C:" on Windows), 0 when it has none: the
+// root of a full path is the drive with the separator after it.
+size_t OsDrivePrefixLength(const char* path);
 // Translates a library path ("\" or "/" separated) into this system's form.
 // Returns false when it does not fit.
 bool OsNativePath(const char* name, char* out, size_t outSize);
@@ -122,6 +128,10 @@ bool OsNativePath(const char* name, char* out, size_t outSize);
 // fails, or is left out of a listing). Off by default: the bytes are the same on both sides.
 void SetNativeNamesUtf8(bool utf8);
 bool NativeNamesAreUtf8();
+// Text between Shift-JIS (code page 932) and UTF-8, `inLength` bytes, not zero-terminated: the bytes written,
+// or -1 when a byte does not convert or the result does not fit `outSize`. Any thread.
+enum OsShiftJisDirection { OS_UTF8_TO_SHIFT_JIS, OS_SHIFT_JIS_TO_UTF8 };
+long OsConvertShiftJis(OsShiftJisDirection direction, const char* in, size_t inLength, char* out, size_t outSize);
 // The conversions themselves; false when a name does not convert or fit.
 bool LibraryNameToNative(const char* name, char* out, size_t outSize);
 bool NativeNameToLibrary(const char* name, char* out, size_t outSize);
@@ -158,7 +168,7 @@ bool OsGetFileStatus(const char* name, OsDirectoryEntry* out);
 // replaced by the entry of its folder whose name differs from it only in the
 // case of ASCII letters (the first in byte order when several do). From the
 // first component that matches nothing on, the rest stays as given. The result
-// is in this system's form; false when it does not fit. *exists (when given)
+// has "/" separators; false when it does not fit. *exists (when given)
 // tells whether the result names something that exists.
 bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists = nullptr);
 // Local time of a time in seconds since 1970 (milliseconds 0).

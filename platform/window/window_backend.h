@@ -78,6 +78,7 @@ struct WindowBackend {
 };
 
 const WindowBackend* GetSdlWindowBackend();
+const WindowBackend* GetWin32WindowBackend();
 const WindowBackend* GetHeadlessWindowBackend();
 
 // The back end in use, started on first need; null when it could not start.

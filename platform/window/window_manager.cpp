@@ -34,7 +34,14 @@ struct BackendEntry {
     const char* name;
     const WindowBackend* (*get)();
 };
-const BackendEntry kBackends[] = {{"sdl", GetSdlWindowBackend}, {"headless", GetHeadlessWindowBackend}};
+// The first is the default: the system's own windows where the library runs on Windows, else SDL's.
+const BackendEntry kBackends[] = {
+#if defined(_WIN32)
+    {"win32", GetWin32WindowBackend},
+#else
+    {"sdl", GetSdlWindowBackend},
+#endif
+    {"headless", GetHeadlessWindowBackend}};
 
 std::once_flag g_backendOnce;
 const WindowBackend* g_backend = nullptr;
@@ -61,7 +68,7 @@ bool g_backendFailureShown = false;
 
 void StartBackend() {
     const char* wanted = OsGetEnvironment("ZBLIB_WINDOW");
-    if (!wanted || !*wanted) wanted = "sdl";
+    if (!wanted || !*wanted) wanted = kBackends[0].name;
     for (const BackendEntry& entry : kBackends) {
         if (strcmp(entry.name, wanted) != 0) continue;
         const WindowBackend* backend = entry.get();
@@ -69,7 +76,7 @@ void StartBackend() {
         return;
     }
     snprintf(g_backendFailure, sizeof(g_backendFailure),
-             "unknown window back end \"%s\" (ZBLIB_WINDOW: sdl or headless)", wanted);
+             "unknown window back end \"%s\" (ZBLIB_WINDOW: %s or headless)", wanted, kBackends[0].name);
 }
 
 // The back end for a window the program asks for; null (and the reason on standard error, once) when none.

@@ -131,12 +131,16 @@ TEST_F(LastError, Utf8NamesAreOpenedOrRefusedWithTheirMessage) {
 // The debug output of a UTF-8 log is that UTF-8 as it stands, in a run of this program with the output on.
 TEST_F(LastError, TheDebugOutputOfAUtf8LogIsUtf8) {
     if (getenv("ZBLIB_DEBUG_OUTPUT")) GTEST_SKIP() << "the inner run";
+#if defined(_WIN32)
+    GTEST_SKIP() << "runs the test program again through /proc/self/exe and a POSIX shell";
+#else
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     ToolRun run = RunToolCommand(std::string("ZBLIB_DEBUG_OUTPUT=1 ") + self,
                                  "--gtest_filter=LastError.TheLogCanBeUtf8WithLineFeeds");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(Utf8(u8"入力関連の初期化をしました\n")), std::string::npos) << run.output;
+#endif
 }
 
 TEST_F(LastError, TheLogCanBeUtf8WithLineFeeds) {

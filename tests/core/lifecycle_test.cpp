@@ -30,6 +30,13 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
 }
 
 // A call that hangs ends the test program with a message after some seconds, long before ctest's time-out.
+// Windows has no alarm signal: there ctest's time-out ends it.
+#ifdef _WIN32
+class HangGuard {
+public:
+    explicit HangGuard(unsigned) {}
+};
+#else
 class HangGuard {
 public:
     explicit HangGuard(unsigned seconds) {
@@ -46,6 +53,7 @@ public:
         signal(SIGALRM, SIG_DFL);
     }
 };
+#endif
 
 // Moves the tick counter so that GetTickMilliseconds is `before` ms short of its wrap to 0.
 void StartTicksBeforeTheWrap(uint32_t before) {
@@ -91,7 +99,11 @@ TEST(Lifecycle, StartWritesItsLinesInOrder) {
     const std::vector<std::string> expectedStarts = {
         "システムの情報を出力します",
         "\tＺＢライブラリ Ver3.01a",
+#ifdef _WIN32
+        "\tＯＳ  Windows ( Build ",
+#else
         "\tＯＳ  Linux ( Build ",
+#endif
     };
     ASSERT_GE(lines.size(), expectedStarts.size());
     for (size_t i = 0; i < expectedStarts.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "core/log.h"
@@ -137,12 +138,22 @@ TEST(Log, TooLongFolderSkipsTheFile) {
 TEST(Log, FolderNamesWhoseLastByteLooksLikeALeadOrTrailByteKeepTheLogInside) {
     // Folder names are bytes: "あ" in UTF-8 ends in 0x82, a Shift-JIS lead byte that would swallow a "\"
     // after it; "表" in code page 932 ends in 0x5C, which is not a separator.
+#ifdef _WIN32
+    // Windows names are UTF-16: no UTF-8 one; "表" is made by its wide name (the C library's narrow calls take
+    // the ANSI code page, which need not be 932).
+    const char* const folders[] = {"\x95\x5C"};
+#else
     const char* const folders[] = {"\xE3\x81\x82", "\x95\x5C"};
+#endif
     char base[OS_MAX_PATH];
     OsGetCurrentDirectory(base, sizeof(base));
     for (const char* folder : folders) {
         std::string path = std::string(base) + "/" + folder;
+#ifdef _WIN32
+        ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::path(base) / std::filesystem::path(u8"\u8868")));
+#else
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+#endif
         ASSERT_TRUE(OsSetCurrentDirectory(path.c_str()));
         StartTestLog(1);
         WriteLog("inside\n");

@@ -118,8 +118,10 @@ TEST_F(Archive, TheArchiveFileIsFoundWhateverTheCaseOfItsName) {
         {"Pack.DAT", "DAT", "Pack\\readme.txt", true},
         {"Pack.dat", "DAT", "Pack\\readme.txt", true},
         {"Pack.ZBA", "DAT", "Pack\\readme.txt", false},
+#ifndef _WIN32  // Windows names are in its code page, not UTF-8
         // A UTF-8 name ending in a byte that looks like a Shift-JIS lead byte: the "/" after it still separates.
         {"\xE3\x81\x82.ZBA", nullptr, "\xE3\x81\x82/readme.txt", true},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archiveFile);
@@ -561,7 +563,11 @@ TEST_F(Archive, CurrentDirectoryGoesThroughTheFileOperations) {
     ASSERT_EQ(GetCurrentDirectoryInto(before, sizeof(before)), 0);
     ASSERT_EQ(SetCurrentDirectoryFrom("inner"), 0);
     ASSERT_EQ(GetCurrentDirectoryInto(now, sizeof(now)), 0);
+#ifdef _WIN32
+    EXPECT_EQ(std::string(now), std::string(before) + "\\inner");  // the system's own form
+#else
     EXPECT_EQ(std::string(now), std::string(before) + "/inner");
+#endif
     EXPECT_EQ(SetCurrentDirectoryFrom("..\\absent"), -1);
     char tiny[4];
     EXPECT_EQ(GetCurrentDirectoryInto(tiny, sizeof(tiny)), -1);

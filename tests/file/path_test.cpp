@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -29,13 +30,19 @@ TEST(FullPath, ComponentsDotsAndSeparators) {
         {".\\a\\.\\b", "/base", "/base/a/b", "/base/a/b"},
         {"..\\x", "/base/dir", "/base/x", "/base/x"},
         {"..\\..\\..\\x", "/base/dir", "/x", "/x"},
+#ifndef _WIN32  // Windows takes these from the current drive's root: see FullPath.DriveLetters
         {"\\abs\\file", "/base", "/abs/file", "/abs/file"},
         {"/abs/dir/", "/base", "/abs/dir", "/abs/dir"},
+#endif
         {"a\\\\b", "/base", nullptr, "/base/a/b"},
         {"\\\\server\\share\\f", "/base", nullptr, "//server/share/f"},
         {"", "/base/dir", "/base/dir", "/base/dir"},
         {"..", "/", "/", "/"},
+#ifdef _WIN32
+        {"C:\\x", "/base", "C:/x", "C:/x"},
+#else
         {"C:\\x", "/base", "/base/C:/x", "/base/C:/x"},
+#endif
         {"\x95\x5c\\a", "/base", "/base/\x95\x5c/a", "/base/\x95\x5c/a"},
         {"dir\\\x95\x5c", "/base", "/base/dir/\x95\x5c", "/base/dir/\x95\x5c"},
         // "あ" in UTF-8 (as folder names on this system are) ends in 0x82, a lead byte; a "/" is no trail
@@ -57,17 +64,74 @@ TEST(FullPath, ComponentsDotsAndSeparators) {
     }
 }
 
+// The current directory in the library's form: "/" separators (the system's own may be "\\").
+std::string CurrentDirectoryWithSlashes() {
+    char current[OS_MAX_PATH];
+    if (!OsGetCurrentDirectory(current, sizeof(current))) return "";
+    std::string text = current;
+    for (char& c : text) c = c == '\\' ? '/' : c;
+    return text;
+}
+
+// The current drive ("Z:") on a system with drives, else nothing.
+std::string CurrentDrive() {
+    std::string current = CurrentDirectoryWithSlashes();
+    return current.substr(0, OsDrivePrefixLength(current.c_str()));
+}
+
 TEST(FullPath, RelativeToTheCurrentDirectoryAndUpperCasedForLookups) {
-    char current[OS_MAX_PATH], out[OS_MAX_PATH], expected[OS_MAX_PATH + 32];
-    ASSERT_TRUE(OsGetCurrentDirectory(current, sizeof(current)));
+    char out[OS_MAX_PATH];
     ASSERT_EQ(MakeFullPath("data\\img", out, sizeof(out), nullptr), 0);
-    snprintf(expected, sizeof(expected), "%s/data/img", current);
-    EXPECT_STREQ(out, expected);
+    EXPECT_EQ(std::string(out), CurrentDirectoryWithSlashes() + "/data/img");
 
     ASSERT_EQ(MakeFullPathForArchiveLookup("/data/Img/\x82\x61z\x95\x61.bmp", out, sizeof(out)), 0);
     // ASCII letters go up; the second byte of a Shift-JIS pair ("a" here, 0x61) stays.
-    EXPECT_STREQ(out, "/DATA/IMG/\x82\x61Z\x95\x61.BMP");
+    EXPECT_EQ(std::string(out), CurrentDrive() + "/DATA/IMG/\x82\x61Z\x95\x61.BMP");
 }
+
+#ifdef _WIN32
+TEST(FullPath, DriveLetters) {
+    const std::string drive = CurrentDrive();
+    ASSERT_EQ(drive.size(), 2u);
+    struct Case {
+        const char* path;
+        const char* base;
+        std::string plain;    // MakeFullPath; empty: -1
+        std::string network;  // the graphics variant; empty: -1
+    };
+    const Case cases[] = {
+        {"C:\\a\\b.txt", "D:/base", "C:/a/b.txt", "C:/a/b.txt"},
+        {"c:a\\b", "D:/base", "c:/a/b", "c:/a/b"},  // from the drive's root, not its own current folder
+        {"d:\\x\\..\\y", "/base", "d:/y", "d:/y"},
+        {"C:\\..\\..", "/base", "C:/", "C:/"},
+        {"C:", "/base", "C:/", "C:/"},
+        {"rel\\f", "D:\\games\\x\\", "D:/games/x/rel/f", "D:/games/x/rel/f"},
+        {"..\\..\\..\\f", "D:\\games", "D:/f", "D:/f"},
+        {"\\abs\\file", "D:/base", drive + "/abs/file", drive + "/abs/file"},
+        {"/abs/dir/", "D:/base", drive + "/abs/dir", drive + "/abs/dir"},
+        {"\\\\server\\share\\f", "D:/base", "", "//server/share/f"},
+        {"C:\\\x95\x5c\\a", "/base", "C:/\x95\x5c/a", "C:/\x95\x5c/a"},
+        {"1:\\x", "D:/base", "D:/base/1:/x", "D:/base/1:/x"},  // no drive letter: a name like any other
+    };
+    for (const Case& c : cases) {
+        char out[OS_MAX_PATH];
+        int plain = MakeFullPath(c.path, out, sizeof(out), c.base);
+        EXPECT_EQ(plain, c.plain.empty() ? -1 : 0) << c.path;
+        if (!c.plain.empty() && plain == 0) {
+            EXPECT_EQ(std::string(out), c.plain) << c.path;
+        }
+        int network = MakeFullPathAllowingNetwork(c.path, out, sizeof(out), c.base);
+        EXPECT_EQ(network, c.network.empty() ? -1 : 0) << c.path;
+        if (!c.network.empty() && network == 0) {
+            EXPECT_EQ(std::string(out), c.network) << c.path;
+        }
+    }
+    char small[4];
+    EXPECT_EQ(MakeFullPath("C:\\a", small, sizeof(small), nullptr), -1) << "C:/a and its end do not fit in 4";
+    EXPECT_EQ(MakeFullPath("C:", small, sizeof(small), nullptr), 0);
+    EXPECT_STREQ(small, "C:/");
+}
+#endif
 
 TEST(FullPath, RefusesWhatDoesNotFit) {
     char small[8];
@@ -176,9 +240,15 @@ TEST(NamePattern, SplitsAtTheLastSeparator) {
     }
 }
 
+#ifdef _WIN32
+const char kTempFolderVariable[] = "TMP";  // the first that GetTempPath reads
+#else
+const char kTempFolderVariable[] = "TMPDIR";
+#endif
+
 TEST(TempFile, EachCallMakesANewFileInTheTemporaryFolder) {
-    std::string folder = TestFolder();
-    setenv("TMPDIR", folder.c_str(), 1);
+    std::string folder = CurrentDirectoryWithSlashes();
+    setenv(kTempFolderVariable, folder.c_str(), 1);
     std::set<std::string> names;
     for (int i = 0; i < 5; ++i) {
         char name[OS_MAX_PATH];
@@ -195,9 +265,39 @@ TEST(TempFile, EachCallMakesANewFileInTheTemporaryFolder) {
     EXPECT_NE(unnamed, nullptr);
     OsCloseFile(unnamed);
 
-    setenv("TMPDIR", (folder + "/absent").c_str(), 1);
+    setenv(kTempFolderVariable, (folder + "/absent").c_str(), 1);
     EXPECT_EQ(CreateTempFile(nullptr), nullptr);
-    unsetenv("TMPDIR");
+    unsetenv(kTempFolderVariable);
+}
+
+// Names that must compare equal (the archive table's) come back spelled as on disk, with "/" separators.
+TEST(NameCase, ExistingComponentsTakeTheirSpellingOnDisk) {
+    std::filesystem::create_directories("Data/Sub");
+    WriteBytes("Data/Sub/File.TXT", "x");
+    struct Case {
+        const char* path;
+        const char* resolved;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"data/SUB/file.txt", "Data/Sub/File.TXT", true},
+        {"Data/Sub/File.TXT", "Data/Sub/File.TXT", true},
+        {"data/sub", "Data/Sub", true},
+        {"data/sub/Absent/x.TXT", "Data/Sub/Absent/x.TXT", false},  // from the first miss on, as given
+        {"absent/sub", "absent/sub", false},
+#ifdef _WIN32
+        {"data\\sub\\FILE.txt", "Data/Sub/File.TXT", true},
+#endif
+    };
+    for (const Case& c : cases) {
+        char out[OS_MAX_PATH];
+        bool exists = !c.exists;
+        ASSERT_TRUE(OsResolveNameCase(c.path, out, sizeof(out), &exists)) << c.path;
+        EXPECT_STREQ(out, c.resolved) << c.path;
+        EXPECT_EQ(exists, c.exists) << c.path;
+    }
+    char small[8];
+    EXPECT_FALSE(OsResolveNameCase("data/sub/file.txt", small, sizeof(small)));
 }
 
 }  // namespace zb

@@ -41,13 +41,19 @@ void MakeTree(const fs::path& root) {
     const std::string kNihongo = kNihon + "\x8c\xea";  // "日本語", whatever this build's literals are
     fs::create_directories(root / "IMG" / "deep" / "deeper");
     fs::create_directories(root / "empty folder");
-    fs::create_directories(root / kNihongo);
     WriteBytes((root / "IMG" / "A.BMP").string(), GeneratedBytes(200000, 11));
-    WriteBytes((root / "IMG" / "a.bmp").string(), "lower-case twin");
     WriteBytes((root / "IMG" / "deep" / "deeper" / "leaf.txt").string(), "leaf");
     WriteBytes((root / "empty.txt").string(), "");
     WriteBytes((root / (kHyou + ".txt")).string(), "hyou");
+#ifndef _WIN32
+    // Windows folders hold no names that differ only in case, and its narrow file names are in the ANSI code
+    // page, which need not be Shift-JIS (it is not under Wine here).
+    WriteBytes((root / "IMG" / "a.bmp").string(), "lower-case twin");
+    fs::create_directories(root / kNihongo);
     WriteBytes((root / kNihongo / (kNihon + ".dat")).string(), GeneratedBytes(5000, 12));
+#else
+    (void)kNihongo;
+#endif
     WriteBytes((root / "noise.bin").string(), NoiseBytes(40000, 13));
 }
 }  // namespace
@@ -59,7 +65,7 @@ TEST_F(Zbarc, PackThenExtractGivesTheSameTree) {
         const char* options;
     };
     const Case cases[] = {
-        {"compressed", ""}, {"stored only", "-s"}, {"with a key", "-k 'my key'"}, {"version 1", "-V 1"}};
+        {"compressed", ""}, {"stored only", "-s"}, {"with a key", "-k \"my key\""}, {"version 1", "-V 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all("out");
@@ -93,9 +99,11 @@ TEST_F(Zbarc, RefusesWhatItCannotDo) {
     EXPECT_EQ(RunZbarc("unknown"), 2);
     EXPECT_EQ(RunZbarc("pack onlyone"), 2);
     EXPECT_NE(RunZbarc("pack notafolder out.zba"), 0);
+#ifndef _WIN32  // Windows folders cannot hold a name with a star
     fs::create_directories("bad");
     WriteBytes("bad/a*b", "star");
     EXPECT_NE(RunZbarc("pack bad out.zba"), 0);
+#endif
     WriteBytes("notarchive.zba", "ZB but not really an archive at all");
     EXPECT_NE(RunZbarc("list notarchive.zba"), 0);
 }
@@ -116,9 +124,11 @@ TEST_F(Zbarc, TheLibraryReadsDataThroughAnArchiveZbarcMade) {
     EXPECT_EQ(ops->read(read.data(), 1, read.size(), handle), bitmap.size());
     EXPECT_TRUE(read == bitmap);
     EXPECT_EQ(ops->close(handle), 0);
+#ifndef _WIN32
     StreamHandle twin = OpenStreamFile("DATA\\\x93\xfa\x96\x7b\x8c\xea\\\x93\xfa\x96\x7b.DAT", 0, 1, 0);
     EXPECT_NE(twin, 0u);
     if (twin) ops->close(twin);
+#endif
 }
 
 }  // namespace zb

@@ -3,11 +3,11 @@
 // draws the replacement glyph without reading past the text, and characters
 // Shift-JIS lacks are drawn from UTF-8.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "tests/font/font_test_support.h"
 #include "tests/support/test_support.h"
 #include "zblib.h"
@@ -21,15 +21,10 @@ std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 
 // The Shift-JIS bytes of a UTF-8 text, whatever the compiler does with narrow literals.
 std::string ShiftJisOf(const std::string& utf8) {
-    iconv_t converter = iconv_open("CP932", "UTF-8");
     std::string out(utf8.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size(), outLeft = out.size();
-    char* at = out.data();
-    size_t result = iconv(converter, &in, &inLeft, &at, &outLeft);
-    iconv_close(converter);
-    EXPECT_NE(result, static_cast<size_t>(-1));
-    out.resize(out.size() - outLeft);
+    long written = OsConvertShiftJis(OS_UTF8_TO_SHIFT_JIS, utf8.data(), utf8.size(), out.data(), out.size());
+    EXPECT_GE(written, 0);
+    out.resize(written < 0 ? 0 : static_cast<size_t>(written));
     return out;
 }
 

@@ -31,7 +31,7 @@ std::vector<uint8_t> ReadRgbPng(const std::string& path, int* width, int* height
 }  // namespace
 
 TEST(ZbText, RendersTheTextWithItsEdgeIntoAPngOfItsSize) {
-    ASSERT_EQ(RunTool("render --size 24 --edge 2 --edge-colour FF0000 --colour 00FF00 'テキスト' out.png"), 0);
+    ASSERT_EQ(RunTool("render --size 24 --edge 2 --edge-colour FF0000 --colour 00FF00 \"テキスト\" out.png"), 0);
     int width = 0, height = 0;
     std::vector<uint8_t> pixels = ReadRgbPng("out.png", &width, &height);
     ASSERT_FALSE(pixels.empty());
@@ -52,7 +52,7 @@ TEST(ZbText, RendersTheTextWithItsEdgeIntoAPngOfItsSize) {
     EXPECT_GT(red, 50);
     EXPECT_EQ(other, 0);
 
-    ASSERT_EQ(RunTool("render --vertical 'テキスト' tall.png"), 0);
+    ASSERT_EQ(RunTool("render --vertical \"テキスト\" tall.png"), 0);
     int tallWidth = 0, tallHeight = 0;
     ASSERT_FALSE(ReadRgbPng("tall.png", &tallWidth, &tallHeight).empty());
     EXPECT_GT(tallHeight, tallWidth);

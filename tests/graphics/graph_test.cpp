@@ -9,10 +9,12 @@
 
 #include "core/memory.h"
 #include "file/file_ops.h"
+#include "file/full_path.h"
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
 #include "platform/codec/dib.h"
+#include "platform/os/os.h"
 #include "tests/graphics/drawing_support.h"
 #include "tests/graphics/graphics_harness.h"
 #include "tests/image/image_fixtures.h"
@@ -273,7 +275,9 @@ TEST_F(Graphs, BadFilesLeaveNoGraphAndNothingAllocated) {
     // Not an image: opened as a movie, which the media player and then the movie table refuse, each on a
     // line of its own.
     EXPECT_EQ(LoadGraphFromFile("junk.bin", 0, 0, 0), -1);
-    EXPECT_TRUE(LogHasLine("ファイル:" + TestFolder() + "/junk.bin が開けませんでした"));
+    char junkPath[OS_MAX_PATH];
+    ASSERT_EQ(MakeFullPath("junk.bin", junkPath, sizeof(junkPath), nullptr), 0);  // "C:/..." on Windows
+    EXPECT_TRUE(LogHasLine("ファイル:" + std::string(junkPath) + " が開けませんでした"));
     EXPECT_TRUE(LogHasLine("ムービーファイルオープン処理時にエラーが発生しました"));
     EXPECT_TRUE(LogHasLine("右記のグラフィックファイルのロードに失敗しました：junk.bin "));
     // A damaged image is said to be one, and never tried as a movie; libpng writes nothing on stderr.

@@ -26,6 +26,9 @@ protected:
 }  // namespace
 
 TEST(SoundOutput, ToneThroughTheDiskDriverHasItsFrequencyAndLevel) {
+#ifdef _WIN32
+    GTEST_SKIP() << "SDL's audio drivers are the Linux output; Windows has DirectSound";
+#endif
     CoreSettings saved = g_system.settings;
     std::string output = TestFolder() + "/played.raw";
     setenv("ZBLIB_AUDIO", "sdl", 1);
@@ -70,6 +73,9 @@ TEST(SoundOutput, ToneThroughTheDiskDriverHasItsFrequencyAndLevel) {
 
 // When SDL2 opens no device, the null output stands in: it says so, and sounds play and end as before.
 TEST(SoundOutput, WithoutADeviceTheNullOutputStandsIn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "SDL's audio drivers are the Linux output; Windows has DirectSound";
+#endif
     CoreSettings saved = g_system.settings;
     setenv("ZBLIB_AUDIO", "sdl", 1);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

@@ -1,9 +1,15 @@
 // The tests' main: a fresh folder per test and the leak check.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <direct.h>
+
+#include <random>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -14,6 +20,21 @@
 namespace zb {
 
 namespace {
+#ifdef _WIN32
+// The Windows C library has no mkdtemp: a folder of a fresh random name, made here.
+char* mkdtemp(char* pattern) {
+    static std::random_device source;
+    size_t length = strlen(pattern);
+    if (length < 6) return nullptr;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = length - 6; i < length; ++i) pattern[i] = letters[source() % 36];
+        if (_mkdir(pattern) == 0) return pattern;
+    }
+    return nullptr;
+}
+#endif
+
 std::string g_folder;
 std::string g_previousFolder;
 bool g_allowLeaks = false;
@@ -41,6 +62,8 @@ class FolderAndLeakCheck : public ::testing::EmptyTestEventListener {
         name.push_back(0);
         g_folder = mkdtemp(name.data()) ? name.data() : "/tmp";
         if (chdir(g_folder.c_str()) != 0) g_folder = g_previousFolder;
+        // A death test's child on Windows is this program run again: it works in this folder too.
+        setenv("ZB_TEST_FOLDER", g_folder.c_str(), 1);
         g_allowLeaks = false;
         before_ = LiveBlocks();
     }
@@ -88,6 +111,12 @@ int main(int argc, char** argv) {
     setenv("ZBLIB_RENDER", "software", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // GoogleTest sends a death test's child no test events: it moves into its parent's folder here.
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--gtest_internal_run_death_test", 31) != 0) continue;
+        const char* parentFolder = getenv("ZB_TEST_FOLDER");
+        if (parentFolder && chdir(parentFolder) == 0) g_folder = parentFolder;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // A listener that raises failures must come before the printer.
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();

@@ -8,7 +8,14 @@
 namespace zb {
 
 ToolRun RunToolCommand(const std::string& tool, const std::string& arguments) {
+#ifdef _WIN32
+    // The command interpreter reads forward slashes as switches.
+    std::string program = tool;
+    for (char& c : program) c = c == '/' ? '\\' : c;
+    std::string command = program + " " + arguments + " 2>&1";
+#else
     std::string command = tool + " " + arguments + " 2>&1";
+#endif
     ToolRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;

@@ -6,7 +6,12 @@
 #include "core/main_window.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <spawn.h>
+#endif
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -440,6 +445,25 @@ bool WaitForFile(const std::string& path, int milliseconds) {
     return false;
 }
 
+#ifdef _WIN32
+// The helper inherits this process's environment with the two settings added; the handle stands for the pid.
+intptr_t SpawnHelper(const std::string& desktop, const std::string& folder) {
+    std::string previousDesktop = getenv("ZBLIB_HEADLESS_DESKTOP") ? getenv("ZBLIB_HEADLESS_DESKTOP") : "";
+    setenv("ZBLIB_HEADLESS_DESKTOP", desktop.c_str(), 1);
+    setenv("ZB_HELPER_FOLDER", folder.c_str(), 1);
+    const char* program = _pgmptr;
+    if (!program) return -1;
+    intptr_t child = _spawnl(_P_NOWAIT, program, program, "--gtest_filter=DoubleStartHelper.DISABLED_HoldsTheWindow",
+                             "--gtest_also_run_disabled_tests", nullptr);
+    setenv("ZBLIB_HEADLESS_DESKTOP", previousDesktop.c_str(), 1);
+    unsetenv("ZB_HELPER_FOLDER");
+    return child;
+}
+
+void waitpid(intptr_t child, int* status, int) {
+    if (_cwait(status, child, 0) == -1) *status = -1;
+}
+#else
 pid_t SpawnHelper(const std::string& desktop, const std::string& folder) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
@@ -456,6 +480,7 @@ pid_t SpawnHelper(const std::string& desktop, const std::string& folder) {
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     return child;
 }
+#endif
 }  // namespace
 
 // Run by the test below in a process of its own: holds the library's window until told to end.
@@ -475,8 +500,8 @@ TEST(DoubleStartHelper, DISABLED_HoldsTheWindow) {
 TEST_F(MainWindowTest, SecondProcessWithTheSameClassIsRefused) {
     std::string desktop = "double-start-" + std::to_string(getpid());
     std::string folder = TestFolder() + "/helper";
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    pid_t child = SpawnHelper(desktop, folder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    auto child = SpawnHelper(desktop, folder);
     ASSERT_GT(child, 0);
     bool ready = WaitForFile(folder + "/ready", 20000);
     setenv("ZBLIB_HEADLESS_DESKTOP", desktop.c_str(), 1);

@@ -495,7 +495,8 @@ TEST(WindowRegistry, AnotherProcessHoldsAClassUntilItEnds) {
     std::string desktop = "registry-test-" + std::to_string(getpid());
     const char* name = "ZbRegistryProbe";
     EXPECT_FALSE(IsWindowClassLiveElsewhere(desktop.c_str(), name));
-
+    // Another process holding it (fork): on Windows MainWindowTest.SecondProcessWithTheSameClassIsRefused starts one.
+#ifndef _WIN32
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
@@ -520,6 +521,8 @@ TEST(WindowRegistry, AnotherProcessHoldsAClassUntilItEnds) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(IsWindowClassLiveElsewhere(desktop.c_str(), name));
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+#endif
 
     // Two holders in one process: the entry lives while either does.
     int first = HoldLiveWindowClass(desktop.c_str(), name);
@@ -528,7 +531,6 @@ TEST(WindowRegistry, AnotherProcessHoldsAClassUntilItEnds) {
     EXPECT_TRUE(IsWindowClassLiveElsewhere(desktop.c_str(), name));
     ReleaseLiveWindowClass(second);
     EXPECT_FALSE(IsWindowClassLiveElsewhere(desktop.c_str(), name));
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
 }
 
 }  // namespace zb

@@ -3,9 +3,6 @@
 // entries, directory records), then the header, and the whole scrambled.
 #include "tools/zbarc/zba_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +11,7 @@
 
 #include "file/archive_format.h"
 #include "file/file_settings.h"
+#include "tools/zbarc/file_times.h"
 #include "tools/zbarc/zba_compress.h"
 
 namespace zb {
@@ -193,20 +191,18 @@ bool LoadFolder(const std::filesystem::path& folder, ZbaNode* node, int depth, s
     for (const auto& item : items) {
         ZbaNode child;
         child.name = item.path().filename().string();
-        struct statx info;
-        if (statx(AT_FDCWD, item.path().c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+        zb::DiskEntryTimes times;
+        if (!zb::ReadDiskEntryTimes(item.path(), &times)) {
             *error = "cannot read the status of " + item.path().string();
             return false;
         }
-        child.lastWriteTime = UnixToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
-        child.lastAccessTime = UnixToFileTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
-        child.creationTime = (info.stx_mask & STATX_BTIME)
-                                 ? UnixToFileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
-                                 : child.lastWriteTime;
-        if (S_ISDIR(info.stx_mode)) {
+        child.lastWriteTime = times.lastWriteTime;
+        child.lastAccessTime = times.lastAccessTime;
+        child.creationTime = times.creationTime;
+        if (times.isDirectory) {
             child.isDirectory = true;
             if (!LoadFolder(item.path(), &child, depth + 1, error)) return false;
-        } else if (S_ISREG(info.stx_mode)) {
+        } else if (times.isRegularFile) {
             std::ifstream in(item.path(), std::ios::binary);
             child.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             if (!in.good() && !in.eof()) {

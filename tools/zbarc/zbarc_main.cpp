@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "file/archive.h"
+#include "tools/zbarc/file_times.h"
 #include "tools/zbarc/zba_compress.h"
 #include "tools/zbarc/zba_writer.h"
 #include "zblib.h"
@@ -232,7 +233,7 @@ int Extract(const Arguments& args) {
         if (info.isDirectory) {
             std::error_code made;
             std::filesystem::create_directories(where, made);
-            if (made) fprintf(stderr, "zbarc: cannot make %s\n", where.c_str());
+            if (made) fprintf(stderr, "zbarc: cannot make %s\n", where.string().c_str());
             return !made;
         }
         std::string data;
@@ -241,15 +242,10 @@ int Extract(const Arguments& args) {
             return false;
         }
         if (!WriteWholeFile(where.string(), data.data(), data.size())) {
-            fprintf(stderr, "zbarc: cannot write %s\n", where.c_str());
+            fprintf(stderr, "zbarc: cannot write %s\n", where.string().c_str());
             return false;
         }
-        if (info.lastWriteTime) {
-            timespec times[2];
-            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(FileTimeToUnixSeconds(info.lastWriteTime));
-            times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((info.lastWriteTime % 10000000ULL) * 100);
-            utimensat(AT_FDCWD, where.c_str(), times, 0);
-        }
+        if (info.lastWriteTime) zb::SetDiskLastWriteTime(where, info.lastWriteTime);
         return true;
     });
     CloseArchive(&archive.record);

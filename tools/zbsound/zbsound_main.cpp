@@ -177,7 +177,11 @@ int Play(const char* fileName) {
         if (int status = Open(fileName, &file)) return status;
     }
     // No window is needed: the library runs windowless, and no window system is asked for one.
+#if defined(_WIN32)
+    if (!getenv("ZBLIB_WINDOW")) _putenv_s("ZBLIB_WINDOW", "headless");
+#else
     setenv("ZBLIB_WINDOW", "headless", 0);
+#endif
     SetWindowlessMode(1);
     SetNoGraphics(1);
     SetNoInput(1);

@@ -10,7 +10,6 @@
 // type 0 plain, 1 edged, 2 anti-aliased, 3 anti-aliased with edge. No log file is written.
 #include <png.h>
 
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "core/main_window.h"
 #include "graphics/graphics_state.h"
 #include "platform/window/window.h"
+#include "tools/zbtext/utf8_text.h"
 #include "zblib.h"
 
 namespace zb {
@@ -37,27 +37,6 @@ int Usage() {
             "                     [--vertical] [--colour RRGGBB] [--edge-colour RRGGBB] [--background RRGGBB]\n"
             "                     TEXT OUT.png\n");
     return 2;
-}
-
-// The text as UTF-8: as it stands when it is valid UTF-8, else read as Shift-JIS (code page 932).
-std::string AsUtf8(const std::string& text) {
-    iconv_t check = iconv_open("UTF-8", "UTF-8");
-    iconv_t fromShiftJis = iconv_open("UTF-8", "CP932");
-    std::string result = text;
-    for (iconv_t converter : {check, fromShiftJis}) {
-        if (converter == reinterpret_cast<iconv_t>(-1)) continue;
-        std::vector<char> out(text.size() * 3 + 4);
-        char* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size(), outLeft = out.size();
-        char* outPos = out.data();
-        if (iconv(converter, &in, &inLeft, &outPos, &outLeft) != static_cast<size_t>(-1)) {
-            result.assign(out.data(), outPos);
-            break;
-        }
-    }
-    for (iconv_t converter : {check, fromShiftJis})
-        if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-    return result;
 }
 
 bool ParseColour(const char* text, uint32_t* rgb) {
@@ -113,7 +92,11 @@ struct Options {
 };
 
 int Render(const Options& options) {
+#if defined(_WIN32)
+    if (!getenv("ZBLIB_WINDOW")) _putenv_s("ZBLIB_WINDOW", "headless");
+#else
     if (!getenv("ZBLIB_WINDOW")) setenv("ZBLIB_WINDOW", "headless", 1);
+#endif
     SetLogDisabled(1);
     SetNoSound(1);
     SetNoInput(1);
@@ -125,8 +108,8 @@ int Render(const Options& options) {
     // The command line is UTF-8, and so are the library's strings here, its error texts included.
     SetStringEncoding(ZB_ENCODING_UTF8);
     // A first start measures the text; the second draws it on a screen of its size.
-    std::string text = AsUtf8(options.text);
-    std::string face = AsUtf8(options.face);
+    std::string text = zb::AsUtf8(options.text);
+    std::string face = zb::AsUtf8(options.face);
     int width = 0, height = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) SetScreenModeSettings(width, height, 32, -1);

@@ -7,8 +7,6 @@
 // holds the cursors at the end of what was handed out, and the late pass
 // carries them on to the wall clock. Under the manual clock of the tests there
 // is no thread and AdvanceNullAudioOutput moves the output and its clock.
-#include <time.h>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -37,13 +35,6 @@ constexpr int kRealTimePassFrames = AUDIO_FRAMES_PER_PASS / 2;
 std::mutex g_manualLock;
 AudioOutput* g_manualOutput = nullptr;
 
-// Sleeps until `nanoseconds` of the performance counter (the monotonic clock).
-void SleepUntil(int64_t nanoseconds) {
-    timespec due{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
-    }
-}
-
 uint32_t RunRealTime(void* argument) {
     auto* output = static_cast<AudioOutput*>(argument);
     std::vector<int16_t> scratch(kRealTimePassFrames * 2);
@@ -52,7 +43,7 @@ uint32_t RunRealTime(void* argument) {
     while (!output->stop.load()) {
         // Each pass is mixed when its first frame is due to play: an absolute schedule.
         uint64_t due = framesDone * 1000000ull / rate;
-        SleepUntil(output->startNanoseconds + static_cast<int64_t>(due * 1000));
+        OsSleepUntil(output->startNanoseconds + static_cast<int64_t>(due * 1000));
         output->mix(output->context, scratch.data(), kRealTimePassFrames, due);
         framesDone += kRealTimePassFrames;
     }

@@ -33,6 +33,8 @@ std::unordered_map<std::string, int>& OpenNames() {
 bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 }  // namespace
 
+size_t OsDrivePrefixLength(const char*) { return 0; }  // "/" alone is the root
+
 bool OsNativePath(const char* name, char* out, size_t outSize) {
     size_t length = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {

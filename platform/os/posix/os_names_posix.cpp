@@ -35,6 +35,26 @@ bool ConvertName(const char* to, const char* from, const char* text, char* out, 
 }
 }  // namespace
 
+long OsConvertShiftJis(OsShiftJisDirection direction, const char* in, size_t inLength, char* out, size_t outSize) {
+    // One converter each way, shared by every thread (the log may be written from the decoding threads).
+    static iconv_t converters[2] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+    static std::mutex lock;
+    bool toShiftJis = direction == OS_UTF8_TO_SHIFT_JIS;
+    std::lock_guard<std::mutex> hold(lock);
+    iconv_t& converter = converters[toShiftJis ? 0 : 1];
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        converter = toShiftJis ? iconv_open("CP932", "UTF-8") : iconv_open("UTF-8", "CP932");
+        if (converter == reinterpret_cast<iconv_t>(-1)) return -1;
+    }
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char* inPos = const_cast<char*>(in);
+    size_t inLeft = inLength;
+    char* outPos = out;
+    size_t outLeft = outSize;
+    if (iconv(converter, &inPos, &inLeft, &outPos, &outLeft) == static_cast<size_t>(-1)) return -1;
+    return static_cast<long>(outSize - outLeft);
+}
+
 void SetNativeNamesUtf8(bool utf8) { g_utf8Names = utf8; }
 bool NativeNamesAreUtf8() { return g_utf8Names; }
 

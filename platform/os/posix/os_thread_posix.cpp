@@ -187,6 +187,14 @@ void OsSleep(uint32_t milliseconds) {
     }
 }
 
+void OsSleepUntil(int64_t counterNanoseconds) {
+    if (counterNanoseconds < 0) return;
+    timespec due{static_cast<time_t>(counterNanoseconds / 1000000000),
+                 static_cast<long>(counterNanoseconds % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    }
+}
+
 namespace {
 std::atomic<uint32_t> g_millisecondsOffset{0};
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/os/os.h"
 #include "platform/render/software/sw_internal.h"
 
 namespace zb::d3d9 {
@@ -36,9 +37,7 @@ using namespace d3d9;
 
 uint64_t DisplayClockNow() {
     if (g_customClock) return g_clock.nowMicroseconds(g_clock.context);
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kMicroseconds + static_cast<uint64_t>(now.tv_nsec) / 1000;
+    return static_cast<uint64_t>(OsQueryPerformanceCounter()) / 1000;
 }
 
 void DisplayClockSleepUntil(uint64_t time) {
@@ -46,11 +45,7 @@ void DisplayClockSleepUntil(uint64_t time) {
         g_clock.sleepUntilMicroseconds(g_clock.context, time);
         return;
     }
-    timespec until;
-    until.tv_sec = static_cast<time_t>(time / kMicroseconds);
-    until.tv_nsec = static_cast<long>(time % kMicroseconds * 1000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    OsSleepUntil(static_cast<int64_t>(time * 1000));
 }
 
 uint64_t NextVerticalBlank(uint64_t time) {

@@ -17,7 +17,11 @@ namespace {
 
 uint8_t* AllocatePixels(size_t bytes) {
     size_t rounded = (bytes + 63) & ~size_t(63);
+#if defined(_WIN32)
+    void* memory = _aligned_malloc(rounded, 64);  // the Windows C library has no aligned_alloc
+#else
     void* memory = std::aligned_alloc(64, rounded);
+#endif
     if (memory) std::memset(memory, 0, rounded);
     return static_cast<uint8_t*>(memory);
 }
@@ -26,6 +30,14 @@ uint32_t FullMipChain(uint32_t width, uint32_t height) {
     uint32_t levels = 1;
     for (uint32_t size = std::max(width, height); size > 1; size >>= 1) ++levels;
     return levels;
+}
+
+void FreePixels(uint8_t* pixels) {
+#if defined(_WIN32)
+    _aligned_free(pixels);
+#else
+    std::free(pixels);
+#endif
 }
 
 }  // namespace
@@ -69,7 +81,7 @@ Surface* Surface::Create(Device* device, Owner owner, Texture* container, uint32
 }
 
 Surface::~Surface() {
-    std::free(bits);
+    FreePixels(bits);
     std::free(view);
     CountObjectDestroyed();
 }

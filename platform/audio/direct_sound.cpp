@@ -211,8 +211,8 @@ HRESULT SoftDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoun
         if (settings.refusePrimaryBuffer) return DSERR_GENERIC;
         WAVEFORMATEX format{
             WAVE_FORMAT_PCM, 2, static_cast<uint32_t>(outputRate_), static_cast<uint32_t>(outputRate_) * 4, 4, 16, 0};
-        *buffer = new SoftSoundBuffer(this, nullptr, format, desc->dwFlags, true);
-        return DS_OK;
+        *buffer = new (std::nothrow) SoftSoundBuffer(this, nullptr, format, desc->dwFlags, true);
+        return *buffer ? DS_OK : DSERR_OUTOFMEMORY;
     }
     if (!desc->lpwfxFormat || !ValidPcmFormat(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
@@ -224,7 +224,11 @@ HRESULT SoftDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoun
     if (!memory) return DSERR_OUTOFMEMORY;
     WAVEFORMATEX format = *desc->lpwfxFormat;
     format.cbSize = 0;
-    auto* created = new SoftSoundBuffer(this, memory, format, desc->dwFlags, false);
+    auto* created = new (std::nothrow) SoftSoundBuffer(this, memory, format, desc->dwFlags, false);
+    if (!created) {
+        ReleaseSharedMemory(memory);
+        return DSERR_OUTOFMEMORY;
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
         buffers_.push_back(created);
@@ -244,9 +248,11 @@ HRESULT SoftDirectSound::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDir
     if (!source || !source->Memory()) return DSERR_INVALIDPARAM;
     AudioDeviceSettings settings = CurrentSettings();
     if (settings.duplicateLimit >= 0 && g_duplicatesMade >= settings.duplicateLimit) return DSERR_GENERIC;
+    auto* created =
+        new (std::nothrow) SoftSoundBuffer(this, source->Memory(), source->Format(), source->Flags(), false);
+    if (!created) return DSERR_OUTOFMEMORY;
     ++g_duplicatesMade;
     ++source->Memory()->references;
-    auto* created = new SoftSoundBuffer(this, source->Memory(), source->Format(), source->Flags(), false);
     {
         std::lock_guard<std::mutex> guard(lock_);
         buffers_.push_back(created);
@@ -286,13 +292,13 @@ HRESULT CreateDirectSoundObject(IDirectSound** device) {
     if (!device) return DSERR_INVALIDPARAM;
     *device = nullptr;
     if (CurrentSettings().refuseCreate) return DSERR_NODRIVER;
-    *device = new SoftDirectSound;
-    return DS_OK;
+    *device = new (std::nothrow) SoftDirectSound;
+    return *device ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
 AudioModule* LoadAudioModule(const char* fileName) {
     if (!fileName || strcasecmp(fileName, "DSOUND.DLL") != 0 || CurrentSettings().hideModule) return nullptr;
-    return new AudioModule{0};
+    return new (std::nothrow) AudioModule{0};
 }
 
 void* GetAudioModuleProc(AudioModule* module, const char* procName) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -184,7 +185,8 @@ uint16_t RegisterClassExA(const WNDCLASSEXA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName || !windowClass->lpfnWndProc)
         return 0;
     if (!BackendForWindows() || FindClass(windowClass->lpszClassName)) return 0;
-    auto* record = new WindowClassRecord{};
+    auto* record = new (std::nothrow) WindowClassRecord{};
+    if (!record) return 0;
     snprintf(record->name, sizeof(record->name), "%s", windowClass->lpszClassName);
     record->style = windowClass->style;
     record->procedure = windowClass->lpfnWndProc;
@@ -215,7 +217,8 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     WindowClassRecord* record = FindClass(className);
     if (!backend || !record || parent || menu) return nullptr;
 
-    auto* window = new PlatformWindow{};
+    auto* window = new (std::nothrow) PlatformWindow{};
+    if (!window) return nullptr;
     window->magic = WINDOW_MAGIC;
     window->windowClass = record;
     window->procedure = record->procedure;

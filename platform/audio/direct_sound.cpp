@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/soft_direct_sound.h"
+#include "platform/os/append_or_fail.h"
 #include "platform/os/os.h"
 
 namespace zb::dsound {
@@ -229,9 +230,14 @@ HRESULT SoftDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoun
         ReleaseSharedMemory(memory);
         return DSERR_OUTOFMEMORY;
     }
+    bool listed;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        buffers_.push_back(created);
+        listed = AppendOrFail(buffers_, created);
+    }
+    if (!listed) {
+        created->Release();
+        return DSERR_OUTOFMEMORY;
     }
     *buffer = created;
     return DS_OK;
@@ -251,12 +257,17 @@ HRESULT SoftDirectSound::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDir
     auto* created =
         new (std::nothrow) SoftSoundBuffer(this, source->Memory(), source->Format(), source->Flags(), false);
     if (!created) return DSERR_OUTOFMEMORY;
-    ++g_duplicatesMade;
     ++source->Memory()->references;
+    bool listed;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        buffers_.push_back(created);
+        listed = AppendOrFail(buffers_, created);
     }
+    if (!listed) {
+        created->Release();
+        return DSERR_OUTOFMEMORY;
+    }
+    ++g_duplicatesMade;
     *duplicate = created;
     return DS_OK;
 }

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/os/append_or_fail.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
@@ -194,7 +195,10 @@ uint16_t RegisterClassExA(const WNDCLASSEXA* windowClass) {
     record->cursor = windowClass->hCursor;
     record->background = windowClass->hbrBackground;
     record->registryHandle = -1;
-    g_classes.push_back(record);
+    if (!AppendOrFail(g_classes, record)) {
+        delete record;
+        return 0;
+    }
     return static_cast<uint16_t>(0xC000 + g_classes.size());
 }
 
@@ -242,9 +246,15 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
         delete window;
         return nullptr;
     }
+    bool listed;
     {
         std::lock_guard<std::mutex> hold(g_windowLock);
-        g_windows.push_back(window);
+        listed = AppendOrFail(g_windows, window);
+    }
+    if (!listed) {
+        backend->destroyWindow(window);
+        delete window;
+        return nullptr;
     }
     record->windowCount += 1;
     if (record->windowCount == 1 && backend->desktopName()) {

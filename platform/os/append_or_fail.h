@@ -2,7 +2,6 @@
 // instead of letting std::bad_alloc out.
 #pragma once
 
-#include <new>
 #include <vector>
 
 namespace zb {
@@ -13,7 +12,9 @@ bool AppendOrFail(std::vector<T>& list, const T& item) noexcept {
     try {
         list.push_back(item);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Appending throws only when memory runs out. Catching std::bad_alloc by name would put a global
+        // reference to its type information into the archive.
         return false;
     }
 }

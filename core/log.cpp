@@ -58,8 +58,7 @@ void DebugOutput(const char* text) {
     }
     size_t length = strlen(text);
     char shortBuffer[SHORT_TEXT_CHARS * 3 + 1];
-    char* buffer =
-        length > SHORT_TEXT_CHARS ? static_cast<char*>(AllocMemory(length * 3 + 1, nullptr, -1)) : shortBuffer;
+    char* buffer = length > SHORT_TEXT_CHARS ? static_cast<char*>(ZB_ALLOC(length * 3 + 1)) : shortBuffer;
     if (!buffer) return;
     zb::LibraryTextToUtf8(text, length, buffer, length * 3 + 1);
     OsDebugOutput(buffer);
@@ -110,7 +109,7 @@ int WriteLog(const char* text) {
     char shortBuffer[SHORT_TEXT_CHARS * 3 + 1];
     char* buffer = shortBuffer;
     if (length > SHORT_TEXT_CHARS) {
-        buffer = static_cast<char*>(AllocMemory(bufferSize, nullptr, -1));
+        buffer = static_cast<char*>(ZB_ALLOC(bufferSize));
         if (!buffer) return -1;
     }
     size_t convertedLength =

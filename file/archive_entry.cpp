@@ -125,13 +125,8 @@ int64_t TellArchiveEntry(ArchiveEntryStream* stream) {
 
 int SeekArchiveEntry(ArchiveEntryStream* stream, int64_t offset, int origin) {
     WaitForPendingRequest(stream);
-    int64_t target = offset;
-    if (origin == STREAM_SEEK_CURRENT)
-        target += stream->position;
-    else if (origin == STREAM_SEEK_END)
-        target += stream->size;
-    else if (origin != STREAM_SEEK_SET)
-        return -1;
+    int64_t target;
+    if (!SeekTarget(offset, origin, stream->position, stream->size, &target)) return -1;
     if (target < 0) target = 0;
     if (target > static_cast<int64_t>(stream->size)) target = stream->size;
     stream->position = static_cast<uint32_t>(target);

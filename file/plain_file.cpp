@@ -130,13 +130,8 @@ int64_t TellPlainFile(PlainFile* file) { return file ? file->position : -1; }
 
 int SeekPlainFile(PlainFile* file, int64_t offset, int origin) {
     if (!file) return -1;
-    int64_t target = offset;
-    if (origin == STREAM_SEEK_CURRENT)
-        target += file->position;
-    else if (origin == STREAM_SEEK_END)
-        target += file->size;
-    else if (origin != STREAM_SEEK_SET)
-        return -1;
+    int64_t target;
+    if (!SeekTarget(offset, origin, file->position, file->size, &target)) return -1;
     // Beyond the end is allowed (the next read finds the end); before the start is not.
     if (target < 0) return -1;
     if (file->threaded && file->cache) {

@@ -24,6 +24,10 @@ constexpr int STREAM_SEEK_SET = 0;
 constexpr int STREAM_SEEK_CURRENT = 1;
 constexpr int STREAM_SEEK_END = 2;
 
+// The position a seek names: offset from the start, from `position` or from `size` as origin says; false
+// (target untouched) for an origin that is none of the three. Limits are the caller's to apply.
+bool SeekTarget(int64_t offset, int origin, int64_t position, int64_t size, int64_t* target);
+
 struct StreamOps {
     // The read position.
     int64_t (*tell)(StreamHandle handle);

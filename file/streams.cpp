@@ -33,13 +33,8 @@ int64_t MemoryStreamTell(StreamHandle handle) { return handle ? AsMemory(handle)
 int MemoryStreamSeek(StreamHandle handle, int64_t offset, int origin) {
     MemoryStream* stream = AsMemory(handle);
     if (!stream) return -1;
-    int64_t target = offset;
-    if (origin == STREAM_SEEK_CURRENT)
-        target += stream->position;
-    else if (origin == STREAM_SEEK_END)
-        target += stream->size;
-    else if (origin != STREAM_SEEK_SET)
-        return -1;
+    int64_t target;
+    if (!SeekTarget(offset, origin, stream->position, stream->size, &target)) return -1;
     if (target < 0) target = 0;
     if (target > stream->size) target = stream->size;
     stream->position = static_cast<int>(target);
@@ -78,6 +73,15 @@ const StreamOps g_memoryStreamOps = {MemoryStreamTell,      MemoryStreamSeek,   
 
 const StreamOps* g_defaultStreamOps = &g_fileStreamOps;
 }  // namespace
+
+bool SeekTarget(int64_t offset, int origin, int64_t position, int64_t size, int64_t* target) {
+    switch (origin) {
+        case STREAM_SEEK_SET: *target = offset; return true;
+        case STREAM_SEEK_CURRENT: *target = position + offset; return true;
+        case STREAM_SEEK_END: *target = size + offset; return true;
+        default: return false;
+    }
+}
 
 StreamHandle OpenMemoryStream(const void* data, size_t size) {
     if ((!data && size) || size > static_cast<size_t>(INT_MAX)) return 0;

@@ -112,7 +112,7 @@ int CacheFontCharacters(int handle, const char* text, int length, uint8_t** char
     uint8_t* list = g_staticCharacters;
     uint8_t* missing = g_staticMissing;
     if (textLength > STATIC_LIST_CHARACTERS) {
-        list = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(textLength) * 8, "", 0));
+        list = static_cast<uint8_t*>(ZB_ALLOC(static_cast<size_t>(textLength) * 8));
         if (!list) return -1;
         missing = list + static_cast<size_t>(textLength) * 3;
     }

@@ -89,7 +89,7 @@ int SetUpCacheImage(FontRecord* font) {
     image.height = font->cacheHeight;
     image.pitch = image.width * layout->pixelBytes;
     int64_t bytes = ImageBufferBytes(image.width, image.height, layout->pixelBytes);
-    image.pixels = bytes > 0 ? static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0)) : nullptr;
+    image.pixels = bytes > 0 ? static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes))) : nullptr;
     if (!image.pixels) {
         WriteLog("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
         return -1;
@@ -119,8 +119,7 @@ int SetUpSoftwareCache(FontRecord* font) {
     font->cellsPerColumn = layout.cellsPerColumn;
     font->bitmapRowBytes = (font->bitmapBits * font->cellWidth + 7) / 8;
     int64_t bytes = zb::ImageRowsBytes(font->bitmapRowBytes, font->cacheHeight);
-    font->bitmapCache =
-        bytes > 0 ? static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(bytes), "", 0)) : nullptr;
+    font->bitmapCache = bytes > 0 ? static_cast<uint8_t*>(ZB_ALLOC_ZEROED(static_cast<size_t>(bytes))) : nullptr;
     if (!font->bitmapCache) {
         WriteLog("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
         return -1;
@@ -188,7 +187,7 @@ int zb::CreateFontToHandleInternal(const char* faceName, int size, int thickness
         return -1;
     }
 
-    auto* font = static_cast<FontRecord*>(AllocMemoryZeroed(sizeof(FontRecord), "", 0));
+    auto* font = static_cast<FontRecord*>(ZB_ALLOC_ZEROED(sizeof(FontRecord)));
     if (!font) {
         WriteLog("フォント管理用メモリ領域の確保に失敗しました\n");
         return -1;

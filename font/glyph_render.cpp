@@ -159,7 +159,7 @@ GlyphLevels FetchGlyph(FontContext* context, uint32_t code, bool gray, GLYPHMETR
     uint32_t rows = metrics->gmBlackBoxY ? metrics->gmBlackBoxY : 1;
     uint32_t rowBytes = size / rows & ~3u;
     size_t bufferBytes = size + 2 * static_cast<size_t>(rowBytes);
-    auto* buffer = static_cast<uint8_t*>(AllocMemoryZeroed(bufferBytes ? bufferBytes : 1, "", 0));
+    auto* buffer = static_cast<uint8_t*>(ZB_ALLOC_ZEROED(bufferBytes ? bufferBytes : 1));
     if (!buffer) FatalError("アンチエイリアス文字取得用バッファの確保に失敗しました");
     if (size && GetGlyphOutlineA(context, code, format, metrics, size, buffer + rowBytes, &IDENTITY_MAT2) == GDI_ERROR)
         FatalError("GetGlyphOutline 関数が失敗しました");
@@ -174,7 +174,7 @@ GlyphLevels FetchGlyph(FontContext* context, uint32_t code, bool gray, GLYPHMETR
     if (glyph.height < 0) glyph.height = 0;
     size_t levelBytes = static_cast<size_t>(glyph.width) * glyph.height;
     glyph.stride = glyph.width;
-    glyph.levels = static_cast<uint8_t*>(AllocMemory(levelBytes ? levelBytes : 1, "", 0));
+    glyph.levels = static_cast<uint8_t*>(ZB_ALLOC(levelBytes ? levelBytes : 1));
     if (!glyph.levels) FatalError("アンチエイリアス文字取得用バッファの確保に失敗しました");
     const uint8_t* bits = buffer + rowBytes;
     for (int y = 0; y < glyph.height; ++y)

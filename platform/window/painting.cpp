@@ -2,6 +2,7 @@
 // stock brushes with FillRect, and presenting a 32-bit frame into the client
 // area (the drawing device's window output).
 #include <algorithm>
+#include <new>
 
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
@@ -50,7 +51,7 @@ HGDIOBJ GetStockObject(int object) {
     }
 }
 
-HBRUSH CreateSolidBrush(COLORREF color) { return new BrushRecord{BRUSH_MAGIC, 0, 0, color}; }
+HBRUSH CreateSolidBrush(COLORREF color) { return new (std::nothrow) BrushRecord{BRUSH_MAGIC, 0, 0, color}; }
 
 int DeleteObject(HGDIOBJ object) {
     const BrushRecord* brush = AsBrush(object);

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
+#include "platform/os/append_or_fail.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
@@ -191,7 +193,8 @@ uint16_t RegisterClassExA(const WNDCLASSEXA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName || !windowClass->lpfnWndProc)
         return 0;
     if (!BackendForWindows() || FindClass(windowClass->lpszClassName)) return 0;
-    auto* record = new WindowClassRecord{};
+    auto* record = new (std::nothrow) WindowClassRecord{};
+    if (!record) return 0;
     snprintf(record->name, sizeof(record->name), "%s", windowClass->lpszClassName);
     record->style = windowClass->style;
     record->procedure = windowClass->lpfnWndProc;
@@ -199,7 +202,10 @@ uint16_t RegisterClassExA(const WNDCLASSEXA* windowClass) {
     record->cursor = windowClass->hCursor;
     record->background = windowClass->hbrBackground;
     record->registryHandle = -1;
-    g_classes.push_back(record);
+    if (!AppendOrFail(g_classes, record)) {
+        delete record;
+        return 0;
+    }
     return static_cast<uint16_t>(0xC000 + g_classes.size());
 }
 
@@ -222,7 +228,8 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     WindowClassRecord* record = FindClass(className);
     if (!backend || !record || parent || menu) return nullptr;
 
-    auto* window = new PlatformWindow{};
+    auto* window = new (std::nothrow) PlatformWindow{};
+    if (!window) return nullptr;
     window->magic = WINDOW_MAGIC;
     window->windowClass = record;
     window->procedure = record->procedure;
@@ -246,9 +253,15 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
         delete window;
         return nullptr;
     }
+    bool listed;
     {
         std::lock_guard<std::mutex> hold(g_windowLock);
-        g_windows.push_back(window);
+        listed = AppendOrFail(g_windows, window);
+    }
+    if (!listed) {
+        backend->destroyWindow(window);
+        delete window;
+        return nullptr;
     }
     record->windowCount += 1;
     if (record->windowCount == 1 && backend->desktopName()) {

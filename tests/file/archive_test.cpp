@@ -346,6 +346,8 @@ TEST_F(Archive, EntryStreamsCountWholeElementsAndClampSeeks) {
         EXPECT_EQ(ops->read(buffer, 1, 1, handle), 0u);
         EXPECT_EQ(ops->endOfFile(handle), -1);
         EXPECT_EQ(ops->seek(handle, -2, STREAM_SEEK_CURRENT), 0);
+        // An origin that is none of the three is refused and moves nothing.
+        EXPECT_EQ(ops->seek(handle, 1, 3), -1);
         EXPECT_EQ(ops->read(buffer, 1, 5, handle), 2u);
         EXPECT_EQ(std::string(buffer, 2), "CD");
         EXPECT_EQ(ops->close(handle), 0);

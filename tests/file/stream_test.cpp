@@ -121,6 +121,20 @@ TEST_F(Stream, SeekingClampsMemoryAndLetsFilesPassTheEnd) {
     }
 }
 
+TEST_F(Stream, AnUnknownSeekOriginIsRefusedAndLeavesThePosition) {
+    for (Source source : kAllSources) {
+        SCOPED_TRACE(Name(source));
+        OpenedStream s = Open(source, "abcdefghij");
+        ASSERT_NE(s.handle, 0u);
+        ASSERT_EQ(s.ops->seek(s.handle, 3, STREAM_SEEK_SET), 0);
+        for (int origin : {-1, 3, 7}) {
+            EXPECT_EQ(s.ops->seek(s.handle, 2, origin), -1) << origin;
+            EXPECT_EQ(s.ops->tell(s.handle), 3) << origin;
+        }
+        EXPECT_EQ(s.ops->close(s.handle), 0);
+    }
+}
+
 TEST_F(Stream, MemoryStreamBorrowsItsData) {
     std::string data = "borrowed";
     StreamHandle stream = OpenMemoryStream(data.data(), data.size());

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/hooks.h"
+#include "core/memory.h"
 #include "core/system_state.h"
 #include "graphics/graphics_parts.h"
 #include "tests/font/font_test_support.h"
@@ -23,6 +26,23 @@ class FontHandles : public FontLibrary, public ::testing::WithParamInterface<int
 protected:
     void SetUp() override { StartLibrary(GetParam()); }
 };
+
+// How many live memory blocks say they were made in this source file (a block keeps the name's end).
+int LiveBlocksFrom(const std::string& sourceName) {
+    constexpr size_t kKept = sizeof(MemoryBlockHeader::sourceName) - 1;
+    const std::string kept = sourceName.size() > kKept ? sourceName.substr(sourceName.size() - kKept) : sourceName;
+    struct Count {
+        const char* name;
+        int blocks;
+    } count{kept.c_str(), 0};
+    ForEachMemoryBlock(
+        [](const MemoryBlockHeader* header, void* context) {
+            auto* c = static_cast<Count*>(context);
+            c->blocks += strcmp(header->sourceName, c->name) == 0;
+        },
+        &count);
+    return count.blocks;
+}
 
 int LiveFonts() {
     int live = 0;
@@ -47,6 +67,21 @@ TEST_P(FontHandles, TheFortyFirstFontIsRefusedWithTheLimitMessage) {
     EXPECT_TRUE(FontLogHasLine("作成できるフォントハンドル数 40 の限界を超えました"));
     EXPECT_EQ(DeleteFontHandle(handles[5]), 0);
     EXPECT_NE(CreateFontToHandle(nullptr, 12, -1, -1), -1) << "a freed slot is used again";
+}
+
+TEST_P(FontHandles, AFontAndALongTextsCharacterListRecordWhereTheyWereMade) {
+    const int fontBlocks = LiveBlocksFrom("font_handles.cpp");
+    int handle = CreateFontToHandle(nullptr, 16, -1, -1);
+    ASSERT_NE(handle, -1);
+    EXPECT_GT(LiveBlocksFrom("font_handles.cpp"), fontBlocks);
+    const std::string text(300, 'a');
+    uint8_t* characters = nullptr;
+    int count = 0;
+    ASSERT_EQ(CacheFontCharacters(handle, text.c_str(), -1, &characters, &count), 0);
+    EXPECT_EQ(LiveBlocksFrom("font_cache.cpp"), 1) << "the list of a text this long is a block of its own";
+    ReleaseFontCharacterList(characters);
+    EXPECT_EQ(LiveBlocksFrom("font_cache.cpp"), 0);
+    EXPECT_EQ(DeleteFontHandle(handle), 0);
 }
 
 TEST_P(FontHandles, StaleAndForeignHandlesAreRefused) {

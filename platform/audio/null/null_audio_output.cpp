@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -53,7 +54,8 @@ uint32_t RunRealTime(void* argument) {
 AudioOutput* OpenNull(int rate, AudioMixFunction mix, void* context, char*, size_t) {
     AudioDeviceSettings settings;
     GetAudioDeviceSettings(&settings);
-    auto* output = new AudioOutput;
+    auto* output = new (std::nothrow) AudioOutput;
+    if (!output) return nullptr;
     output->rate = rate;
     output->mix = mix;
     output->context = context;

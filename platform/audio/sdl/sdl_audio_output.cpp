@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/audio/audio_output.h"
@@ -96,7 +97,12 @@ AudioOutput* OpenOnCurrentDriver(int rate, AudioMixFunction mix, void* context, 
         snprintf(reason, reasonSize, "SDL audio: %s", SDL_GetError());
         return nullptr;
     }
-    auto* output = new AudioOutput{0, mix, context, AUDIO_FRAMES_PER_PASS, OsQueryPerformanceCounter()};
+    auto* output = new (std::nothrow) AudioOutput{0, mix, context, AUDIO_FRAMES_PER_PASS, OsQueryPerformanceCounter()};
+    if (!output) {
+        snprintf(reason, reasonSize, "SDL audio: out of memory");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;

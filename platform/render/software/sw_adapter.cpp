@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/render/render_backend.h"
 #include "platform/render/software/sw_device.h"
@@ -303,7 +304,7 @@ namespace {
 
 IDirect3D9* CreateSoftwareDirect3D(uint32_t sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION || AdapterSettings().refuseDirect3D) return nullptr;
-    return new Adapter();
+    return new (std::nothrow) Adapter();
 }
 
 int LiveObjects() { return g_liveObjects.load(); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "platform/render/software/sw_device.h"
 #include "platform/render/software/sw_spans.h"
@@ -41,7 +42,8 @@ void Replace(T*& slot, T* object) {
 // ---------------------------------------------------------------- life
 HRESULT Device::Create(Adapter* adapter, HWND focusWindow, uint32_t behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                        Device** out) {
-    Device* device = new Device();
+    Device* device = new (std::nothrow) Device();
+    if (!device) return E_OUTOFMEMORY;
     CountObjectCreated();
     device->adapter = adapter;
     adapter->AddRef();
@@ -588,8 +590,8 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
         if (i >= 65) return D3DERR_INVALIDCALL;
         if (elements[i].Stream == 0xFF) break;
     }
-    *out = new InertObject<IDirect3DVertexDeclaration9>();
-    return D3D_OK;
+    *out = new (std::nothrow) InertObject<IDirect3DVertexDeclaration9>();
+    return *out ? D3D_OK : E_OUTOFMEMORY;
 }
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
@@ -606,8 +608,8 @@ HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** out) {
 
 HRESULT Device::CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** out) {
     if (!function || !out) return D3DERR_INVALIDCALL;
-    *out = new InertObject<IDirect3DVertexShader9>();
-    return D3D_OK;
+    *out = new (std::nothrow) InertObject<IDirect3DVertexShader9>();
+    return *out ? D3D_OK : E_OUTOFMEMORY;
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
@@ -624,8 +626,8 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** out) {
 
 HRESULT Device::CreatePixelShader(const uint32_t* function, IDirect3DPixelShader9** out) {
     if (!function || !out) return D3DERR_INVALIDCALL;
-    *out = new InertObject<IDirect3DPixelShader9>();
-    return D3D_OK;
+    *out = new (std::nothrow) InertObject<IDirect3DPixelShader9>();
+    return *out ? D3D_OK : E_OUTOFMEMORY;
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {

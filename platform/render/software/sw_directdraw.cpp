@@ -1,6 +1,8 @@
 // The DirectDraw role of the software renderer: only what the software flip
 // asks of DirectDraw 7 (initialisation, the co-operative level, waiting for
 // and asking about the vertical blank), served by the device's display clock.
+#include <new>
+
 #include "platform/render/software/sw_internal.h"
 
 namespace zb::swr {
@@ -83,8 +85,8 @@ private:
 }  // namespace
 
 HRESULT CreateSoftwareDirectDraw(IDirectDraw7** directDraw) {
-    *directDraw = new DirectDraw();
-    return DD_OK;
+    *directDraw = new (std::nothrow) DirectDraw();
+    return *directDraw ? DD_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace zb::swr

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/render/software/sw_device.h"
 #include "platform/render/software/sw_spans.h"
@@ -65,7 +66,11 @@ Surface* Surface::Create(Device* device, Owner owner, Texture* container, uint32
     if (!SurfaceLayout(info, width, height, &pitch, &bytes)) return nullptr;
     uint8_t* bits = AllocatePixels(bytes);
     if (!bits) return nullptr;
-    Surface* surface = new Surface();
+    Surface* surface = new (std::nothrow) Surface();
+    if (!surface) {
+        std::free(bits);
+        return nullptr;
+    }
     CountObjectCreated();
     surface->device = device;
     surface->owner = owner;
@@ -292,7 +297,8 @@ HRESULT Texture::Create(Device* device, uint32_t width, uint32_t height, uint32_
     if (levels == 0) levels = chain;
     if (levels > chain || levels > MAX_LEVELS) return D3DERR_INVALIDCALL;
 
-    Texture* texture = new Texture();
+    Texture* texture = new (std::nothrow) Texture();
+    if (!texture) return E_OUTOFMEMORY;
     CountObjectCreated();
     texture->device = device;
     texture->pool = pool;

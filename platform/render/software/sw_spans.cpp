@@ -458,10 +458,9 @@ SWR_AVX2 void BilinearAvx2(const BilinearTexels* texels, const int32_t* wx, cons
 int VectorLevel() { return Level(); }
 
 void BilinearRow(const BilinearTexels* texels, const int32_t* wx, const int32_t* wy, int count, uint32_t* out) {
-#if SWR_X86
-    if (Level() == 2) return BilinearAvx2(texels, wx, wy, count, out);
-#endif
-    for (int i = 0; i < count; ++i) out[i] = BilinearPixel(texels[i], wx[i], wy[i]);
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { BilinearAvx2(texels, wx, wy, count, out); }), NoKernel{}, [&] {
+        for (int i = 0; i < count; ++i) out[i] = BilinearPixel(texels[i], wx[i], wy[i]);
+    });
 }
 
 bool CompareAlpha(uint32_t func, uint32_t alpha, uint32_t reference) {
@@ -592,58 +591,60 @@ inline void ForEachSpanRow(const SpanRect& r, RowKernel kernel) {
 
 template <AlphaSource A>
 void CopyRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
-    int level = Level();
-#if SWR_X86
-    if (level == 2) return CopyRowsAvx2<A>(r, orMask, constant, force);
-    if (level == 1)
-        return ForEachSpanRow(
-            r, [&](uint32_t* dst, const uint32_t* src) { CopySse2<A>(dst, src, r.width, orMask, constant, force); });
-#endif
-    (void)level;
-    ForEachSpanRow(
-        r, [&](uint32_t* dst, const uint32_t* src) { CopyScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { CopyRowsAvx2<A>(r, orMask, constant, force); }), SWR_X86_KERNEL([&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             CopySse2<A>(dst, src, r.width, orMask, constant, force);
+                         });
+                     }),
+                     [&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             CopyScalar<A>(dst, src, 0, r.width, orMask, constant, force);
+                         });
+                     });
 }
 
 template <AlphaSource A>
 void TestRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force, uint32_t func,
                 uint32_t reference) {
-    int level = Level();
-#if SWR_X86
-    if (level == 2) return TestRowsAvx2<A>(r, orMask, constant, force, func, reference);
-    if (level == 1)
-        return ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
-            TestSse2<A>(dst, src, r.width, orMask, constant, force, func, reference);
-        });
-#endif
-    (void)level;
-    ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
-        TestScalar<A>(dst, src, 0, r.width, orMask, constant, force, func, reference);
-    });
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { TestRowsAvx2<A>(r, orMask, constant, force, func, reference); }),
+                     SWR_X86_KERNEL([&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             TestSse2<A>(dst, src, r.width, orMask, constant, force, func, reference);
+                         });
+                     }),
+                     [&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             TestScalar<A>(dst, src, 0, r.width, orMask, constant, force, func, reference);
+                         });
+                     });
 }
 
 template <AlphaSource A>
 void BlendRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
-    int level = Level();
-#if SWR_X86
-    if (level == 2) return BlendRowsAvx2<A>(r, orMask, constant, force);
-    if (level == 1)
-        return ForEachSpanRow(
-            r, [&](uint32_t* dst, const uint32_t* src) { BlendSse2<A>(dst, src, r.width, orMask, constant, force); });
-#endif
-    (void)level;
-    ForEachSpanRow(
-        r, [&](uint32_t* dst, const uint32_t* src) { BlendScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { BlendRowsAvx2<A>(r, orMask, constant, force); }), SWR_X86_KERNEL([&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             BlendSse2<A>(dst, src, r.width, orMask, constant, force);
+                         });
+                     }),
+                     [&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             BlendScalar<A>(dst, src, 0, r.width, orMask, constant, force);
+                         });
+                     });
 }
 
 template <AlphaSource A>
 void AddRowsOf(const SpanRect& r, uint32_t orMask, uint32_t constant, uint32_t force) {
-#if SWR_X86
-    if (Level() >= 1)
-        return ForEachSpanRow(
-            r, [&](uint32_t* dst, const uint32_t* src) { AddSse2<A>(dst, src, r.width, orMask, constant, force); });
-#endif
-    ForEachSpanRow(
-        r, [&](uint32_t* dst, const uint32_t* src) { AddScalar<A>(dst, src, 0, r.width, orMask, constant, force); });
+    RunAtVectorLevel(NoKernel{}, SWR_X86_KERNEL([&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             AddSse2<A>(dst, src, r.width, orMask, constant, force);
+                         });
+                     }),
+                     [&] {
+                         ForEachSpanRow(r, [&](uint32_t* dst, const uint32_t* src) {
+                             AddScalar<A>(dst, src, 0, r.width, orMask, constant, force);
+                         });
+                     });
 }
 
 }  // namespace
@@ -684,10 +685,8 @@ void BlendRows(const SpanRect& r, uint32_t orMask, const SimpleShading& shading,
 }
 
 void FillRow32(uint32_t* dst, int count, uint32_t value) {
-#if SWR_X86
-    if (Level() == 2) return FillAvx2(dst, count, value);
-#endif
-    std::fill(dst, dst + count, value);
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { FillAvx2(dst, count, value); }), NoKernel{},
+                     [&] { std::fill(dst, dst + count, value); });
 }
 
 namespace {
@@ -712,17 +711,13 @@ void WidenScalar(const uint16_t* src, uint32_t* dst, int n, bool sixBitGreen, ui
 }  // namespace
 
 void WidenRow565(const uint16_t* src, uint32_t* dst, int count) {
-#if SWR_X86
-    if (Level() == 2) return WidenAvx2(src, dst, count, true, 0xFF000000u, false);
-#endif
-    WidenScalar(src, dst, count, true, 0xFF000000u, false);
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { WidenAvx2(src, dst, count, true, 0xFF000000u, false); }), NoKernel{},
+                     [&] { WidenScalar(src, dst, count, true, 0xFF000000u, false); });
 }
 
 void WidenRow1555(const uint16_t* src, uint32_t* dst, int count, bool alpha1555) {
-#if SWR_X86
-    if (Level() == 2) return WidenAvx2(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555);
-#endif
-    WidenScalar(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555);
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { WidenAvx2(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555); }),
+                     NoKernel{}, [&] { WidenScalar(src, dst, count, false, alpha1555 ? 0 : 0xFF000000u, alpha1555); });
 }
 
 namespace {
@@ -776,10 +771,8 @@ SWR_AVX2 void MaskAlphaAvx2(const uint32_t* src, uint32_t orMask, const uint32_t
 template <AlphaSource A>
 void MaskAlphaOf(const uint32_t* src, uint32_t orMask, const uint32_t* mask, uint32_t maskOrMask, uint32_t constant,
                  int n, uint32_t* out) {
-#if SWR_X86
-    if (Level() == 2) return MaskAlphaAvx2<A>(src, orMask, mask, maskOrMask, constant, n, out);
-#endif
-    MaskAlphaScalar<A>(src, orMask, mask, maskOrMask, constant, n, out);
+    RunAtVectorLevel(SWR_X86_KERNEL([&] { MaskAlphaAvx2<A>(src, orMask, mask, maskOrMask, constant, n, out); }),
+                     NoKernel{}, [&] { MaskAlphaScalar<A>(src, orMask, mask, maskOrMask, constant, n, out); });
 }
 
 }  // namespace

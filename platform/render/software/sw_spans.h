@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zb::swr {
 
@@ -50,6 +51,29 @@ void FillRow16(uint16_t* dst, int count, uint16_t value);
 // The vector code the kernels use now: 2 AVX2, 1 SSE2, 0 none (what the processor has, at most the
 // adapter settings' vectorLevel).
 int VectorLevel();
+
+// A version of a kernel that does not exist for a vector level (see RunAtVectorLevel).
+struct NoKernel {};
+#if defined(__x86_64__) || defined(__i386__)
+#define SWR_X86_KERNEL(...) __VA_ARGS__
+#else
+#define SWR_X86_KERNEL(...) \
+    ::zb::swr::NoKernel {}
+#endif
+
+// The one choice between a kernel's versions: avx2() at vector level 2, sse2() at level 1 or above,
+// else plain(). A version given as NoKernel is skipped, so the next one down runs in its place; the
+// vector versions are wrapped in SWR_X86_KERNEL, which leaves them out on other processors.
+template <typename Avx2, typename Sse2, typename Plain>
+inline void RunAtVectorLevel(Avx2 avx2, Sse2 sse2, Plain plain) {
+    int level = VectorLevel();
+    if constexpr (!std::is_same_v<Avx2, NoKernel>)
+        if (level >= 2) return avx2();
+    if constexpr (!std::is_same_v<Sse2, NoKernel>)
+        if (level >= 1) return sse2();
+    (void)level;
+    plain();
+}
 
 // The four texels the bilinear filter mixes for one pixel: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
 struct BilinearTexels {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 #if defined(__SSE2__)
@@ -182,8 +183,8 @@ int Start(char*, size_t) {
 }
 
 int CreateNative(PlatformWindow* window) {
-    window->native = new HeadlessWindow;
-    return 0;
+    window->native = new (std::nothrow) HeadlessWindow;
+    return window->native ? 0 : -1;
 }
 
 void DestroyNative(PlatformWindow* window) {

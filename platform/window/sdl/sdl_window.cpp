@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/os/os.h"
@@ -206,7 +207,8 @@ int Start(char* reason, size_t reasonSize) {
 }
 
 int CreateNative(PlatformWindow* window) {
-    auto* state = new SdlWindow;
+    auto* state = new (std::nothrow) SdlWindow;
+    if (!state) return -1;
     state->title = Utf8Title(window->title);
     int width = ClientWidth(window) > 0 ? ClientWidth(window) : 1;
     int height = ClientHeight(window) > 0 ? ClientHeight(window) : 1;

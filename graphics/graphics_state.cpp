@@ -15,7 +15,6 @@ using namespace d3d9;
 using namespace codec;
 
 GraphicsState g_graphics;
-FontSteps g_fontSteps;
 
 namespace {
 constexpr int DEFAULT_SCREEN_WIDTH = 640;

@@ -512,7 +512,8 @@ HRESULT SoftDirectSound::StartOutput(int rate) {
             fprintf(stderr, "zblib: %s\n", choice.reason);
             return DSERR_NODRIVER;
         }
-        if (choice.reason[0]) fprintf(stderr, "zblib: %s; playing into the %s output\n", choice.reason, opening.backend->name);
+        if (choice.reason[0])
+            fprintf(stderr, "zblib: %s; playing into the %s output\n", choice.reason, opening.backend->name);
     }
     AudioOutput* output = opening.output;
     const AudioOutputBackend* backend = opening.backend;

@@ -55,8 +55,7 @@ BackendChoice ChooseBackendFromList(const BackendSetting& setting, const char* l
         if (!end) break;
         item = end + 1;
     }
-    if (!choice.reason[0])
-        snprintf(choice.reason, sizeof(choice.reason), "no %s back end named", setting.service);
+    if (!choice.reason[0]) snprintf(choice.reason, sizeof(choice.reason), "no %s back end named", setting.service);
     char known[160] = "";
     for (int index = 0; index < count; ++index) {
         if (index > 0) Append(known, sizeof(known), ", ");
@@ -68,8 +67,8 @@ BackendChoice ChooseBackendFromList(const BackendSetting& setting, const char* l
     return choice;
 }
 
-BackendChoice ChooseBackend(const BackendSetting& setting, const char* const* names, int count,
-                            BackendStarter start, void* context) {
+BackendChoice ChooseBackend(const BackendSetting& setting, const char* const* names, int count, BackendStarter start,
+                            void* context) {
     const char* list = OsGetEnvironment(setting.variable);
     if (!list || !*list) list = setting.defaultList ? setting.defaultList : count > 0 ? names[0] : "";
     return ChooseBackendFromList(setting, list, names, count, start, context);

@@ -26,8 +26,8 @@ struct BackendChoice {
 };
 
 // Walks the list for the table of `count` back ends named `names`; a null `start` starts every back end.
-BackendChoice ChooseBackend(const BackendSetting& setting, const char* const* names, int count,
-                            BackendStarter start, void* context);
+BackendChoice ChooseBackend(const BackendSetting& setting, const char* const* names, int count, BackendStarter start,
+                            void* context);
 // The same over the list given (a comma-separated list, as in the variable).
 BackendChoice ChooseBackendFromList(const BackendSetting& setting, const char* list, const char* const* names,
                                     int count, BackendStarter start, void* context);

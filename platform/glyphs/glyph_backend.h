@@ -7,21 +7,19 @@
 
 namespace zb::gdi {
 
+// Each call has the signature of the glyphs.h function it carries out.
 struct GlyphBackend {
     const char* name;
-    HFONT (*createFont)(int height, int width, int escapement, int orientation, int weight, int italic,
-                        int underline, int strikeOut, int charSet, int outputPrecision, int clipPrecision,
-                        int quality, int pitchAndFamily, const char* faceName);
-    HFONT (*createFontFromFile)(const char* path, int index, int height, int weight, int italic, int charSet);
-    void (*deleteFont)(HFONT font);
-    const char* (*fontFilePath)(HFONT font, int* firstUse);
-    FontContext* (*createContext)();
-    void (*deleteContext)(FontContext* context);
-    HFONT (*selectFont)(FontContext* context, HFONT font);
-    int (*textMetrics)(FontContext* context, TEXTMETRICA* metrics);
-    uint32_t (*glyphOutline)(FontContext* context, uint32_t character, uint32_t format, GLYPHMETRICS* metrics,
-                             uint32_t bufferSize, void* buffer, const MAT2* matrix);
-    void (*shutDown)();
+    decltype(&CreateFontA) createFont;
+    decltype(&CreateFontFromFile) createFontFromFile;
+    decltype(&DeleteObject) deleteFont;
+    decltype(&GetFontFilePath) fontFilePath;
+    decltype(&CreateFontContext) createContext;
+    decltype(&DeleteDC) deleteContext;
+    decltype(&SelectObject) selectFont;
+    decltype(&GetTextMetricsA) textMetrics;
+    decltype(&GetGlyphOutlineA) glyphOutline;
+    decltype(&ShutDownGlyphServices) shutDown;
 };
 
 extern const GlyphBackend g_freetypeGlyphBackend;

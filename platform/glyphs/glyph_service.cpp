@@ -55,9 +55,7 @@ void DeleteDC(FontContext* context) {
     if (context) Engine()->deleteContext(context);
 }
 
-HFONT SelectObject(FontContext* context, HFONT font) {
-    return context ? Engine()->selectFont(context, font) : nullptr;
-}
+HFONT SelectObject(FontContext* context, HFONT font) { return context ? Engine()->selectFont(context, font) : nullptr; }
 
 int GetTextMetricsA(FontContext* context, TEXTMETRICA* metrics) {
     return context ? Engine()->textMetrics(context, metrics) : 0;

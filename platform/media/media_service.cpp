@@ -6,8 +6,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/media/media_backend.h"
 #include "platform/backend/backend_choice.h"
+#include "platform/media/media_backend.h"
 #include "platform/os/os.h"
 
 namespace zb::dshow {

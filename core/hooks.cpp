@@ -2,6 +2,6 @@
 
 namespace zb {
 
-CoreHooks g_hooks;
+InstalledHooks g_hooks;
 
 }  // namespace zb

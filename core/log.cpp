@@ -174,8 +174,11 @@ void StartLog() {
 void FatalError(const char* text) {
     WriteLog(text);
     WriteLog("\n");
-    if (g_hooks.endLibrary) g_hooks.endLibrary();
-    if (g_hooks.destroyLibraryLock) g_hooks.destroyLibraryLock();
+    // The end sequence removes the record: the lock's destruction is taken from it before.
+    if (const LibraryHooks* library = g_hooks.library) {
+        library->endLibrary();
+        library->destroyLibraryLock();
+    }
     OsExitProcess(-1);
 }
 
@@ -193,14 +196,14 @@ void FatalErrorFormat(const char* format, ...) {
 
 int StartOnScreenLog() {
     OnScreenLog& console = g_system.onScreenLog;
-    if (!g_hooks.graphicsReady || !g_hooks.graphicsReady() || !g_system.window.mainWindow) return -1;
+    if (!g_hooks.graphics || !g_hooks.graphics->graphicsReady() || !g_system.window.mainWindow) return -1;
     if (console.started) return 0;
     console.started = 1;
     console.fontSize = 16;
     console.font = -1;
     console.fontLost = 1;
-    if (g_hooks.createConsoleFont) {
-        console.font = g_hooks.createConsoleFont(console.fontSize, &console.fontLost);
+    if (g_hooks.fonts) {
+        console.font = g_hooks.fonts->createConsoleFont(console.fontSize, &console.fontLost);
         console.fontLost = 0;
     }
     console.hasText = 0;
@@ -211,7 +214,7 @@ int StartOnScreenLog() {
 void EndOnScreenLog() {
     OnScreenLog& console = g_system.onScreenLog;
     if (!console.started) return;
-    if (!console.fontLost && console.font != -1 && g_hooks.deleteFont) g_hooks.deleteFont(console.font);
+    if (!console.fontLost && console.font != -1 && g_hooks.fonts) g_hooks.fonts->deleteFont(console.font);
     console.font = -1;
     console.fontLost = 1;
     console.started = 0;

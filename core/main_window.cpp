@@ -44,7 +44,7 @@ constexpr uint32_t kWindowModeStyles[10][2] = {
 bool OnMainThread() { return OsGetCurrentThreadId() == g_system.window.mainThread; }
 
 void RefillStreamSounds() {
-    if (g_hooks.refillStreamSounds) g_hooks.refillStreamSounds();
+    if (g_hooks.sound) g_hooks.sound->refillStreamSounds();
 }
 
 void LogMemoryTotals() {
@@ -327,7 +327,7 @@ void RunMessagePasses(bool mainThread) {
 
 // Full screen: the cursor-shown mode again (a Direct3D screen leaves the top 60 rows alone).
 void ReapplyFullScreenCursor() {
-    bool direct3d = g_hooks.drawingMode && g_hooks.drawingMode() == DRAWING_MODE_DIRECT3D;
+    bool direct3d = g_hooks.graphics && g_hooks.graphics->drawsThroughDevice();
     POINT cursor{0, 0};
     if (direct3d) GetCursorPos(&cursor);
     if (!direct3d || cursor.y > 60) ApplyCursorShown(-1);
@@ -453,7 +453,7 @@ void GetLibraryScreenMode(int* width, int* height, int* depth) {
     *width = 640;
     *height = 480;
     *depth = 16;
-    if (g_hooks.getScreenMode) g_hooks.getScreenMode(width, height, depth);
+    if (g_hooks.library) g_hooks.library->getScreenMode(width, height, depth);
 }
 
 }  // namespace zb

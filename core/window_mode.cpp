@@ -55,7 +55,7 @@ int ChangeWindowMode(int windowed) {
 
     state.changingMode = 1;
     RestyleMainWindow();
-    int result = g_hooks.applyScreenMode ? g_hooks.applyScreenMode(-1, -1, -1, 1, -1) : 0;
+    int result = g_hooks.graphics ? g_hooks.graphics->applyScreenMode(-1, -1, -1, 1, -1) : 0;
     int start = GetTickMilliseconds(0);
     while (PumpWindowMessages() == 0 && !state.displayChanged &&
            TickMillisecondsBetween(start, GetTickMilliseconds(0)) < DISPLAY_CHANGE_WAIT_MS) {
@@ -236,7 +236,7 @@ void FollowWindowMove(HWND window, int clientLeft, int clientTop) {
     RECT client{0, 0, 0, 0};
     GetClientRect(window, &client);
     g_system.window.clientRect = {clientLeft, clientTop, clientLeft + client.right, clientTop + client.bottom};
-    if (g_hooks.reapplyDrawArea) g_hooks.reapplyDrawArea();
+    if (g_hooks.graphics) g_hooks.graphics->reapplyDrawArea();
 }
 
 int GetCursorPosition(int* x, int* y) {

@@ -23,23 +23,22 @@ constexpr WPARAM IMN_CHANGECANDIDATE = 3, IMN_CLOSECANDIDATE = 4, IMN_OPENCANDID
                  IMN_SETCANDIDATEPOS = 9;
 
 void PauseMovies() {
-    if (g_hooks.pauseAllMovies) g_hooks.pauseAllMovies();
+    if (g_hooks.movies) g_hooks.movies->pauseAllMovies();
 }
 void ResumeMovies() {
-    if (g_hooks.resumeAllMovies) g_hooks.resumeAllMovies();
+    if (g_hooks.movies) g_hooks.movies->resumeAllMovies();
 }
 void ReacquireInput() {
-    if (g_hooks.reacquireInputDevices) g_hooks.reacquireInputDevices();
+    if (g_hooks.input) g_hooks.input->reacquireInputDevices();
 }
 void RestoreDevice() {
-    if (g_hooks.restoreDrawingDevice) g_hooks.restoreDrawingDevice();
+    if (g_hooks.graphics) g_hooks.graphics->restoreDrawingDevice();
 }
 // Without graphics there is nothing to restore, so nothing is missing either.
-bool RestoreCallbackRegistered() {
-    return !g_hooks.isGraphRestoreCallbackRegistered || g_hooks.isGraphRestoreCallbackRegistered();
-}
-// False for both modes while the graphics are not running.
-bool InDrawingMode(DrawingMode mode) { return g_hooks.drawingMode && g_hooks.drawingMode() == mode; }
+bool RestoreCallbackRegistered() { return !g_hooks.graphics || g_hooks.graphics->isGraphRestoreCallbackRegistered(); }
+// Both false while the graphics are not running.
+bool DrawingThroughDevice() { return g_hooks.graphics && g_hooks.graphics->drawsThroughDevice(); }
+bool DrawingIntoSoftwareScreen() { return g_hooks.graphics && !g_hooks.graphics->drawsThroughDevice(); }
 
 // The library closes its own window once, for a reason it has logged.
 void PostCloseOnce(HWND window) {
@@ -63,7 +62,7 @@ void HandleActivation(HWND window, WPARAM wParam) {
     if (state.creating) return;
     bool fullScreen = !settings.windowMode;
     if (state.active) {
-        if (settings.windowMode && g_hooks.presentScreen && g_hooks.presentScreen() != 0) RestoreDevice();
+        if (settings.windowMode && g_hooks.graphics && g_hooks.graphics->presentScreen() != 0) RestoreDevice();
         if (fullScreen && g_system.initialised) {
             if (!HIWORD(wParam)) RestoreDevice();
             ResumeMovies();
@@ -73,11 +72,11 @@ void HandleActivation(HWND window, WPARAM wParam) {
             ReacquireInput();
         }
     } else {
-        if (fullScreen && InDrawingMode(DRAWING_MODE_SOFTWARE)) {
+        if (fullScreen && DrawingIntoSoftwareScreen()) {
             ChangeDisplaySettingsA(nullptr, 0);
             ShowWindow(window, SW_MINIMIZE);
         }
-        if (fullScreen && g_hooks.hasDirectDrawObject && g_hooks.hasDirectDrawObject()) {
+        if (fullScreen && g_hooks.graphics && g_hooks.graphics->hasDirectDrawObject()) {
             if (!RestoreCallbackRegistered() && !settings.userWindow) {
                 WriteLog("復元関数が登録されていないため終了します\n");
                 PostCloseOnce(window);
@@ -104,11 +103,12 @@ void HandlePaint(HWND window) {
     if (settings.windowMode) {
         state.painting = 1;
         if (g_system.initialised || state.windowRegion) {
-            if (g_hooks.getDrawTarget && g_hooks.getDrawTarget() == -2 && g_hooks.refreshFrontScreen) {
-                int wait = g_hooks.getWaitForVerticalSync ? g_hooks.getWaitForVerticalSync() : 0;
-                if (g_hooks.setWaitForVerticalSync) g_hooks.setWaitForVerticalSync(0);
-                g_hooks.refreshFrontScreen();
-                if (g_hooks.setWaitForVerticalSync) g_hooks.setWaitForVerticalSync(wait);
+            const GraphicsHooks* graphics = g_hooks.graphics;
+            if (graphics && graphics->getDrawTarget() == -2) {
+                int wait = graphics->getWaitForVerticalSync();
+                graphics->setWaitForVerticalSync(0);
+                graphics->refreshFrontScreen();
+                graphics->setWaitForVerticalSync(wait);
             }
         } else if (settings.backgroundColorSet) {
             HBRUSH brush =
@@ -254,7 +254,7 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
         case WM_MBUTTONUP: HideCursorAgain(); break;
         case WM_DISPLAYCHANGE: HandleDisplayChange(window, wParam, lParam); break;
         case WM_NCHITTEST:
-            if (InDrawingMode(DRAWING_MODE_DIRECT3D) && !settings.windowMode) {
+            if (DrawingThroughDevice() && !settings.windowMode) {
                 POINT cursor{0, 0};
                 GetCursorPos(&cursor);
                 if (cursor.y < 8) return HTMENU;

@@ -89,7 +89,7 @@ const PixelLayout* CacheImageLayout(int antialiased) {
     return PixelLayoutForFormat(static_cast<int>(format));
 }
 
-int HasDrawingDevice() { return g_graphics.deviceMode && g_graphics.device ? 1 : 0; }
+int HasDrawingDevice() { return g_graphics.deviceMode == DrawingMode::Direct3D && g_graphics.device ? 1 : 0; }
 int ScreenDepthForFonts() { return g_graphics.colorDepth; }
 int IsDrawingSuppressed() { return g_draw.blendGraph != -1 && g_draw.blendBorder == 255 ? 1 : 0; }
 int FontDrawAreaEmpty() { return g_draw.drawAreaEmpty; }
@@ -103,7 +103,9 @@ void FontDrawBright(int* red, int* green, int* blue) {
 
 void SplitFontColour(uint32_t colour, int* red, int* green, int* blue) { SplitDisplayColor(colour, red, green, blue); }
 
-MEMIMG* FontSoftwareTarget() { return g_graphics.deviceMode ? nullptr : g_graphics.softwareTarget; }
+MEMIMG* FontSoftwareTarget() {
+    return g_graphics.deviceMode == DrawingMode::Direct3D ? nullptr : g_graphics.softwareTarget;
+}
 
 int FontSoftwareOpacity() { return g_draw.blendMode == 0 ? 255 : g_draw.blendParameter; }
 

@@ -105,22 +105,20 @@ void DrawOnScreenLog() {
         DrawTextWithFont(0, 16 * i, line, white, console.font, black, 0);
     }
 }
+
+const FontHooks kFontHooks = {StartFonts,      EndFonts,          RecreateAllFonts,
+                              DrawOnScreenLog, CreateConsoleFont, DeleteConsoleFont};
 }  // namespace
 
-void InstallFontSubsystem() {
-    g_fontSteps.startFonts = StartFonts;
-    g_fontSteps.endFonts = EndFonts;
-    g_fontSteps.restoreFonts = RecreateAllFonts;
-    g_fontSteps.drawOnScreenLog = DrawOnScreenLog;
-}
+void InstallFontSubsystem() { g_hooks.fonts = &kFontHooks; }
+
+void RemoveFontSubsystem() { g_hooks.fonts = nullptr; }
 
 void StartFonts() {
     DeleteAllFonts();
     g_fonts.handles.nextCheckNumber = 0;
     g_fonts.standard = g_fonts.hasCarried ? g_fonts.carried : DefaultSettings();
     g_fonts.hasCarried = 0;
-    g_hooks.createConsoleFont = CreateConsoleFont;
-    g_hooks.deleteFont = DeleteConsoleFont;
     InitializeFonts();
 }
 
@@ -139,8 +137,6 @@ void EndFonts() {
     g_fonts.hasCarried = g_system.initialised && !g_system.ending ? 1 : 0;
     g_fonts.carried = standard ? SettingsOfFont(standard) : g_fonts.standard;
     DeleteAllFonts();
-    g_hooks.createConsoleFont = nullptr;
-    g_hooks.deleteFont = nullptr;
 }
 
 void RecreateAllFonts() {
@@ -162,7 +158,7 @@ void RecreateAllFonts() {
 }
 
 void RefreshStandardFont() {
-    if (!g_hooks.graphicsReady || !g_hooks.graphicsReady() || StandardFontMatchesSettings()) return;
+    if (!g_hooks.graphics || !g_hooks.graphics->graphicsReady() || StandardFontMatchesSettings()) return;
     if (g_fonts.standardFont != -1) DeleteFontHandle(g_fonts.standardFont);
     CreateStandardFont(g_fonts.standard);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/hooks.h"
 #include "core/main_window.h"
 #include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
@@ -10,7 +11,6 @@
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
-#include "graphics/movie_slots.h"
 #include "graphics/software_screen.h"
 #include "zblib.h"
 
@@ -73,10 +73,10 @@ int PrepareGraphDraw(GraphRecord* graph) {
     if (g_draw.blendGraph != -1) {
         GraphRecord* blend = LookUpGraph(g_draw.blendGraph);
         if (!blend || blend->width < graph->width || blend->height < graph->height) return -1;
-        if (g_graphics.deviceMode && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
+        if (g_graphics.deviceMode == DrawingMode::Direct3D && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
     }
     WaitWhileInactive();
-    if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);
+    if (graph->movie != -1 && g_hooks.movies) g_hooks.movies->updateMovie(graph->movie);
     return 1;
 }
 
@@ -118,7 +118,7 @@ int BlitGraph(int x, int y, int graphHandle, int transparent) {
     GraphRecord* graph = LookUpGraph(graphHandle);
     int ready = PrepareGraphDraw(graph);
     if (ready <= 0) return ready;
-    if (!g_graphics.deviceMode) return 0;
+    if (g_graphics.deviceMode == DrawingMode::Software) return 0;
     if (!g_graphics.device) return -1;
     int flags = (transparent ? DRAW_TRANSPARENT : 0) | DRAW_GRAPH;
     return WithSubtractionEmulated(x, y, x + graph->width, y + graph->height, [&]() {
@@ -134,7 +134,7 @@ int StretchBlitGraph(int x1, int y1, int x2, int y2, int graphHandle, int transp
     if (x1 == x2 || y1 == y2) return 0;  // wholly beyond the limit: nothing of it can show
     int ready = PrepareGraphDraw(graph);
     if (ready <= 0) return ready;
-    if (!g_graphics.deviceMode) return 0;
+    if (g_graphics.deviceMode == DrawingMode::Software) return 0;
     if (!g_graphics.device) return -1;
     int flags = (transparent ? DRAW_TRANSPARENT : 0) | (g_draw.drawMode != 1 ? DRAW_GRAPH : 0);
     return WithSubtractionEmulated(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), [&]() {
@@ -177,7 +177,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     blue = blue * g_draw.brightBlue / 255;
     uint32_t argb = (g_draw.vertexColor & 0xFF000000u) | static_cast<uint32_t>(red) << 16 |
                     static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
-    if (!g_graphics.deviceMode) return DrawSoftwareRectangle(x1, y1, x2, y2, argb, fill);
+    if (g_graphics.deviceMode == DrawingMode::Software) return DrawSoftwareRectangle(x1, y1, x2, y2, argb, fill);
     if (!g_graphics.device) return -1;
 
     if (fill) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/hooks.h"
 #include "core/main_window.h"
 #include "graphics/blend_graph.h"
 #include "graphics/draw_batch.h"
@@ -10,7 +11,6 @@
 #include "graphics/draw_target.h"
 #include "graphics/graph.h"
 #include "graphics/graphics_state.h"
-#include "graphics/movie_slots.h"
 #include "zblib.h"
 
 namespace zb {
@@ -172,10 +172,10 @@ int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, 
     if (g_draw.blendGraph != -1) {
         GraphRecord* blend = LookUpGraph(g_draw.blendGraph);
         if (!blend || blend->width < graph->width || blend->height < graph->height) return -1;
-        if (g_graphics.deviceMode && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
+        if (g_graphics.deviceMode == DrawingMode::Direct3D && zb::RefreshBlendGraphTexture(blend) != 0) return -1;
     }
     WaitWhileInactive();
-    if (graph->movie != -1 && g_movieGraphSlots.updateMovie) g_movieGraphSlots.updateMovie(graph->movie);
+    if (graph->movie != -1 && g_hooks.movies) g_hooks.movies->updateMovie(graph->movie);
     if (!graph->set->descriptor.texture) return 0;
     x1 = ClampCoordinate(x1), y1 = ClampCoordinate(y1), x2 = ClampCoordinate(x2), y2 = ClampCoordinate(y2);
     x3 = ClampCoordinate(x3), y3 = ClampCoordinate(y3), x4 = ClampCoordinate(x4), y4 = ClampCoordinate(y4);
@@ -227,9 +227,9 @@ int SelectBlendGraph(int graphHandle, int border, int range) {
     GraphRecord* graph = graphHandle == -1 ? nullptr : LookUpGraph(graphHandle);
     if (graphHandle != -1 && !graph) return -1;
     if (!g_graphics.initialised) return -1;
-    if (graph && graph->set->descriptor.texture != (g_graphics.deviceMode ? 1 : 0)) return -1;
+    if (graph && graph->set->descriptor.texture != (g_graphics.deviceMode == DrawingMode::Direct3D ? 1 : 0)) return -1;
     WaitWhileInactive();
-    if (!g_graphics.deviceMode) {
+    if (g_graphics.deviceMode == DrawingMode::Software) {
         g_draw.blendGraph = graphHandle;
         g_draw.blendBorder = border;
         g_draw.blendRange = range;
@@ -250,7 +250,7 @@ int SelectBlendGraph(int graphHandle, int border, int range) {
         g_draw.blendWidth = static_cast<float>(graph->width);
         g_draw.blendHeight = static_cast<float>(graph->height);
         int textureWidth = graph->width, textureHeight = graph->height;
-        if (g_graphics.deviceMode) zb::BlendGraphTextureSize(&textureWidth, &textureHeight);
+        if (g_graphics.deviceMode == DrawingMode::Direct3D) zb::BlendGraphTextureSize(&textureWidth, &textureHeight);
         g_draw.blendReciprocalX = 1.0f / static_cast<float>(textureWidth);
         g_draw.blendReciprocalY = 1.0f / static_cast<float>(textureHeight);
     }

@@ -122,7 +122,7 @@ int SetClipArea(int x1, int y1, int x2, int y2) {
     g_draw.areaBottom = static_cast<float>(a.bottom);
     g_draw.drawAreaEmpty = a.left == a.right || a.top == a.bottom;
     if (g_draw.drawAreaEmpty) return 0;
-    if (g_graphics.initialised && g_graphics.deviceMode) ApplyDrawAreaToDevice();
+    if (g_graphics.initialised && g_graphics.deviceMode == DrawingMode::Direct3D) ApplyDrawAreaToDevice();
     return 0;
 }
 
@@ -188,7 +188,7 @@ int SetDrawTint(int red, int green, int blue) {
 int SetFilterMode(int mode) {
     if (mode == g_draw.drawMode) return 0;
     g_draw.drawMode = mode;
-    if (g_graphics.initialised && g_graphics.deviceMode) ApplyFilterMode();
+    if (g_graphics.initialised && g_graphics.deviceMode == DrawingMode::Direct3D) ApplyFilterMode();
     return 0;
 }
 

@@ -133,7 +133,7 @@ void DrawOnScreenLog() {
     SetClipArea(0, 0, g_graphics.screenWidth, g_graphics.screenHeight);
     SelectBlendMode(0, 0);
     SetDrawTint(255, 255, 255);
-    g_fontSteps.drawOnScreenLog();
+    g_hooks.fonts->drawOnScreenLog();
     SelectBlendMode(mode, parameter);
     SetDrawTint(red, green, blue);
     RestoreDrawArea(area);
@@ -164,6 +164,8 @@ void ResetCameraForTarget(int width, int height) {
     device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
+}  // namespace
+
 int GetDrawTargetHook() { return g_drawTarget.target; }
 int IsGraphRestoreCallbackRegisteredHook() { return 1; }
 void ReapplyDrawAreaHook() {
@@ -171,7 +173,6 @@ void ReapplyDrawAreaHook() {
     const ImageRect a = g_draw.drawArea;
     SetClipArea(a.left, a.top, a.right, a.bottom);
 }
-}  // namespace
 
 // ---------------------------------------------------------------- targets
 int SetRenderTargetSurface(IDirect3DSurface9* surface, int force) {
@@ -197,7 +198,7 @@ int SetDrawTargetDirectly(int target) {
         return WriteLogFormat(
             "描画可能グラフィック( %d x %d )が一枚のテクスチャ( 最大 %d x %d )に収まらないため描画先にできません\n",
             graph->width, graph->height, g_graphics.maxTextureSize, g_graphics.maxTextureSize);
-    if (!g_graphics.deviceMode) {
+    if (g_graphics.deviceMode == DrawingMode::Software) {
         g_graphics.softwareTarget = graph ? &graph->view : &g_graphics.screenImage;
     } else if (g_graphics.device) {
         EndSceneIfBegun();
@@ -238,7 +239,7 @@ int GetDrawTarget() { return g_drawTarget.target; }
 int ClearDrawTarget() {
     if (!g_graphics.initialised) return -1;
     uint32_t background = BackgroundColorXrgb();
-    if (!g_graphics.deviceMode) {
+    if (g_graphics.deviceMode == DrawingMode::Software) {
         MEMIMG* target = g_graphics.softwareTarget;
         if (!target || !IsMemImgValid(target)) return 0;
         FillMemImg(
@@ -268,15 +269,16 @@ int PresentScreen() {
         RestoreDrawingDevice();
         return -1;
     }
-    if (g_system.onScreenLog.hasText && g_fontSteps.drawOnScreenLog) DrawOnScreenLog();
-    return g_graphics.deviceMode ? PresentDeviceScreen() : PresentSoftwareScreen();
+    if (g_system.onScreenLog.hasText && g_hooks.fonts) DrawOnScreenLog();
+    return g_graphics.deviceMode == DrawingMode::Direct3D ? PresentDeviceScreen() : PresentSoftwareScreen();
 }
 
 namespace zb {
 
 int RefreshFrontScreen() {
     if (!g_graphics.initialised) return -1;
-    if (g_graphics.deviceMode && !IsWindowMode() && !g_graphics.subBackBuffer && g_graphics.device) {
+    if (g_graphics.deviceMode == DrawingMode::Direct3D && !IsWindowMode() && !g_graphics.subBackBuffer &&
+        g_graphics.device) {
         EndSceneIfBegun();
         IDirect3DSurface9* sub = nullptr;
         if (g_graphics.device->CreateRenderTarget(
@@ -361,37 +363,12 @@ int GetDrawScreenGraph(int x1, int y1, int x2, int y2, int graphHandle) {
 
 namespace zb {
 
-// ---------------------------------------------------------------- hooks
-namespace {
-void GetScreenPicture(int* screenWidth, int* screenHeight, int* shownWidth, int* shownHeight) {
+void ScreenPictureHook(int* screenWidth, int* screenHeight, int* shownWidth, int* shownHeight) {
     bool doubled = Emulating320x240();
     *screenWidth = doubled ? 320 : g_graphics.screenWidth;
     *screenHeight = doubled ? 240 : g_graphics.screenHeight;
     *shownWidth = doubled ? 640 : g_graphics.screenWidth;
     *shownHeight = doubled ? 480 : g_graphics.screenHeight;
-}
-}  // namespace
-
-void FillDrawTargetHooks() {
-    g_hooks.getScreenPicture = zb::GetScreenPicture;
-    g_hooks.presentScreen = PresentScreen;
-    g_hooks.restoreDrawingDevice = RestoreDrawingDevice;
-    g_hooks.refreshFrontScreen = RefreshFrontScreen;
-    g_hooks.getDrawTarget = GetDrawTargetHook;
-    g_hooks.applyScreenMode = ApplyScreenMode;
-    g_hooks.isGraphRestoreCallbackRegistered = IsGraphRestoreCallbackRegisteredHook;
-    g_hooks.reapplyDrawArea = ReapplyDrawAreaHook;
-}
-
-void ClearDrawTargetHooks() {
-    g_hooks.getScreenPicture = nullptr;
-    g_hooks.presentScreen = nullptr;
-    g_hooks.restoreDrawingDevice = nullptr;
-    g_hooks.refreshFrontScreen = nullptr;
-    g_hooks.getDrawTarget = nullptr;
-    g_hooks.applyScreenMode = nullptr;
-    g_hooks.isGraphRestoreCallbackRegistered = nullptr;
-    g_hooks.reapplyDrawArea = nullptr;
 }
 
 void EndDrawTargets() {

@@ -33,9 +33,12 @@ int RefreshFrontScreen();
 int RestoreDrawingDevice();
 // The screen mode change of the window-mode switch (-1 keeps a value). 0.
 int ApplyScreenMode(int width, int height, int depth, int force, int refreshRate);
-// Fills and clears the core's slots for the flip, the restore and the target.
-void FillDrawTargetHooks();
-void ClearDrawTargetHooks();
+// For the graphics' record of hooks (core/hooks.h): the current target, whether a restore callback is
+// registered, the draw area applied again after the window moved, the screen's and the shown picture's sizes.
+int GetDrawTargetHook();
+int IsGraphRestoreCallbackRegisteredHook();
+void ReapplyDrawAreaHook();
+void ScreenPictureHook(int* screenWidth, int* screenHeight, int* shownWidth, int* shownHeight);
 // Called by the graphics end: the refresh timer stops and the target is forgotten.
 void EndDrawTargets();
 

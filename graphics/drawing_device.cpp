@@ -253,10 +253,10 @@ int OpenDrawingDevice() {
         return -1;
     }
 
-    g_graphics.deviceMode = DRAWING_MODE_SOFTWARE;
+    g_graphics.deviceMode = DrawingMode::Software;
     if (!g_graphics.noHardware) {
         if (AcquireDirect3DObject() == 0 && CreateDrawingDevice() == 0 && CreateZBuffer() == 0) {
-            g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
+            g_graphics.deviceMode = DrawingMode::Direct3D;
             RunShaderCheck();
             if (g_graphics.shadersInUse) CreateVertexDeclarations();
             return 0;
@@ -279,7 +279,7 @@ int CloseDrawingDevice() {
     g_graphics.stateCache.vertexDeclaration = nullptr;
     ReleaseVertexDeclarations();
     ReleaseShaderObjects();
-    if (!g_graphics.deviceMode) RestoreDisplayForSoftwareMode();
+    if (g_graphics.deviceMode == DrawingMode::Software) RestoreDisplayForSoftwareMode();
     ReleaseDirect3DPath();
     ReleaseObject(g_graphics.directDraw);
     if (g_graphics.renderModule) FreeRenderModule(g_graphics.renderModule);
@@ -296,7 +296,7 @@ using namespace zb;
 IDirectDraw7* GetDirectDrawObject() { return g_graphics.directDraw; }
 
 int EnableDialogBoxMode(int flag) {
-    if (!g_graphics.deviceMode || !g_graphics.device) return 0;
+    if (g_graphics.deviceMode == DrawingMode::Software || !g_graphics.device) return 0;
     g_graphics.device->SetDialogBoxMode(0);
     if (flag) g_graphics.device->SetDialogBoxMode(1);
     return 0;

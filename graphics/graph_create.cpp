@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/error_text.h"
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "file/archive.h"
@@ -13,7 +14,6 @@
 #include "graphics/graph.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
-#include "graphics/movie_slots.h"
 #include "image/image_load.h"
 #include "image/image_ops.h"
 #include "platform/codec/dib.h"
@@ -36,10 +36,10 @@ void FullPathOf(const char* fileName, char* out, size_t size) {
 }
 
 int CreateMovieGraph(const char* fileName, const char* fullPath, int movieOption) {
-    if (!g_movieGraphSlots.openMovie)
-        return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
+    const MovieHooks* movies = g_hooks.movies;
+    if (!movies) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
     int width = 0, height = 0, hasAlpha = 0;
-    int movie = g_movieGraphSlots.openMovie(fullPath, movieOption, &width, &height, &hasAlpha);
+    int movie = movies->openMovie(fullPath, movieOption, &width, &height, &hasAlpha);
     if (movie == -1) return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", fileName);
 
     // A movie graph is one drawable texture of the screen's depth in the default pool.
@@ -53,12 +53,12 @@ int CreateMovieGraph(const char* fileName, const char* fullPath, int movieOption
     int result = CreateGraphStorage(handle, width, height, hasAlpha, 0, 0, -1);
     g_graphCreation = saved;
     if (result != 0) {
-        if (g_movieGraphSlots.closeMovie) g_movieGraphSlots.closeMovie(movie);
+        movies->closeMovie(movie);
         return WriteLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", fileName);
     }
     GraphRecord* graph = LookUpGraph(handle);
     graph->movie = movie;
-    if (g_movieGraphSlots.attachMovieToGraph) g_movieGraphSlots.attachMovieToGraph(movie, handle);
+    movies->attachMovieToGraph(movie, handle);
     return handle;
 }
 }  // namespace

@@ -186,7 +186,7 @@ int CreateGraphStorage(int handle, int width, int height, int alpha, int palette
     const GraphCreationSettings& creation = g_graphCreation;
     GraphFormatDescriptor d{};
     int screenDepth = ColorDepthOrDefault();
-    if (g_graphics.deviceMode) {
+    if (g_graphics.deviceMode == DrawingMode::Direct3D) {
         d.texture = 1;
         if (creation.drawable) {
             d.drawable = 1;

@@ -2,6 +2,7 @@
 // mark, look-up, deletion, and the creation settings.
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "graphics/blend_graph.h"
@@ -10,7 +11,6 @@
 #include "graphics/graph.h"
 #include "graphics/graphics_parts.h"
 #include "graphics/graphics_state.h"
-#include "graphics/movie_slots.h"
 #include "zblib.h"
 
 namespace zb {
@@ -20,7 +20,6 @@ using namespace codec;
 
 GraphTable g_graphTable;
 GraphCreationSettings g_graphCreation = {0, 0, 1, 0, 0, 0, 0};
-MovieGraphSlots g_movieGraphSlots;
 
 GraphRecord* LookUpGraph(int handle) { return g_graphTable.LookUp(handle); }
 
@@ -40,7 +39,7 @@ int AllocateGraphHandle() {
 int DeleteGraph(int handle) {
     GraphRecord* graph = LookUpGraph(handle);
     if (!graph) return -1;
-    if (graph->movie != -1 && g_movieGraphSlots.closeMovie) g_movieGraphSlots.closeMovie(graph->movie);
+    if (graph->movie != -1 && g_hooks.movies) g_hooks.movies->closeMovie(graph->movie);
     graph->movie = -1;
     // Drawing never goes on into a graph that is gone, nor blends with one.
     if (g_drawTarget.target == handle) SetDrawTargetDirectly(-2);

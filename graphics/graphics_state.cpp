@@ -18,7 +18,6 @@ using namespace d3d9;
 using namespace codec;
 
 GraphicsState g_graphics;
-FontSteps g_fontSteps;
 
 namespace {
 constexpr int DEFAULT_SCREEN_WIDTH = 640;
@@ -132,7 +131,7 @@ int64_t zb::DisplayRefreshPeriodMicroseconds() {
 
 int64_t zb::MicrosecondsUntilShown() {
     IDirect3DDevice9* device = g_graphics.device;
-    if (!device || g_graphics.deviceMode != DRAWING_MODE_DIRECT3D || g_graphics.noVerticalSyncWait) return 0;
+    if (!device || g_graphics.deviceMode != DrawingMode::Direct3D || g_graphics.noVerticalSyncWait) return 0;
     D3DRASTER_STATUS status{};
     D3DDISPLAYMODE mode{};
     if (device->GetRasterStatus(0, &status) != D3D_OK || device->GetDisplayMode(0, &mode) != D3D_OK || mode.Height == 0)

@@ -26,6 +26,9 @@ using d3d9::IDirect3DVertexShader9;
 using d3d9::RenderModule;
 using win32::HWND;
 
+// How the graphics draw: through the drawing device or into a software screen image.
+enum class DrawingMode : uint8_t { Software, Direct3D };
+
 // Graph-format indices: the kinds of surface a graph can be made of.
 enum GraphFormatIndex : int {
     GRAPH_FORMAT_PLAIN_16 = 0,
@@ -77,7 +80,7 @@ struct GraphicsState {
 
     // Lifecycle and mode.
     int initialised;
-    int deviceMode;      // DrawingMode (core/hooks.h): DRAWING_MODE_DIRECT3D or DRAWING_MODE_SOFTWARE
+    DrawingMode deviceMode;
     int displayChanged;  // the software mode changed the display mode itself
     // The device was lost and could not be made again: the mode stays Direct3D without a device, drawing
     // reports -1, and every flip tries the rebuild again.

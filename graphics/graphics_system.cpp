@@ -25,28 +25,16 @@ using namespace codec;
 namespace {
 int GraphicsReady() { return g_graphics.initialised; }
 int ScreenColorDepth() { return g_graphics.colorDepth; }
-int CurrentDrawingMode() { return g_graphics.deviceMode; }
+int DrawsThroughDevice() { return g_graphics.deviceMode == DrawingMode::Direct3D; }
 int HasDirectDrawObject() { return g_graphics.directDraw != nullptr; }
 
-void FillHooks() {
-    g_hooks.graphicsReady = GraphicsReady;
-    g_hooks.screenColorDepth = ScreenColorDepth;
-    g_hooks.drawingMode = CurrentDrawingMode;
-    g_hooks.hasDirectDrawObject = HasDirectDrawObject;
-    g_hooks.getWaitForVerticalSync = GetWaitForVerticalSync;
-    g_hooks.setWaitForVerticalSync = SetWaitForVerticalSync;
-    FillDrawTargetHooks();
-}
-
-void ClearHooks() {
-    g_hooks.graphicsReady = nullptr;
-    g_hooks.screenColorDepth = nullptr;
-    g_hooks.drawingMode = nullptr;
-    g_hooks.hasDirectDrawObject = nullptr;
-    g_hooks.getWaitForVerticalSync = nullptr;
-    g_hooks.setWaitForVerticalSync = nullptr;
-    ClearDrawTargetHooks();
-}
+const GraphicsHooks kGraphicsHooks = {
+    GraphicsReady,       ScreenColorDepth,         DrawsThroughDevice,
+    HasDirectDrawObject, ::GetWaitForVerticalSync, ::SetWaitForVerticalSync,
+    ::PresentScreen,     RestoreDrawingDevice,     RefreshFrontScreen,
+    GetDrawTargetHook,   ApplyScreenMode,          IsGraphRestoreCallbackRegisteredHook,
+    ReapplyDrawAreaHook, ScreenPictureHook,
+};
 }  // namespace
 
 int StartGraphics() {
@@ -70,23 +58,23 @@ int StartGraphics() {
         return -1;
     }
     g_graphics.initialised = 1;
-    FillHooks();
+    g_hooks.graphics = &kGraphicsHooks;
     // The window was made for 320 x 240; the screen that stands in for it is 640 x 480.
     if (g_graphics.emulated320x240 && !IsWindowMode()) FitMainWindow();
 
-    if (g_graphics.deviceMode)
+    if (g_graphics.deviceMode == DrawingMode::Direct3D)
         InitDeviceState();
     else
         CreateSoftwareScreen();
 
     ResetDrawSettings();
     BuildBlendTables();
-    if (g_fontSteps.startFonts) g_fontSteps.startFonts();
+    if (g_hooks.fonts) g_hooks.fonts->startFonts();
     return 0;
 }
 
 int EndGraphics() {
-    if (g_fontSteps.endFonts) g_fontSteps.endFonts();
+    if (g_hooks.fonts) g_hooks.fonts->endFonts();
     if (!g_graphics.initialised) {
         // The start sequence may have built the display-mode list without starting graphics.
         FreeDisplayModeList();
@@ -102,7 +90,7 @@ int EndGraphics() {
     ReleaseShaderPack();
     g_graphics.initialised = 0;
     g_graphics.deviceRebuildPending = 0;
-    ClearHooks();
+    g_hooks.graphics = nullptr;
     return 0;
 }
 

@@ -79,7 +79,6 @@ int ApplyScreenMode(int width, int height, int depth, int force, int refreshRate
 
     WriteLog("画面モード変更処理を開始します\n");
     LogIndent();
-    if (g_graphics.initialised && g_fontSteps.rememberDefaultFont) g_fontSteps.rememberDefaultFont();
     if (!g_system.initialised && !g_system.starting) {
         StoreMode(wanted);
         LogUnindent();
@@ -97,7 +96,6 @@ int ApplyScreenMode(int width, int height, int depth, int force, int refreshRate
             FatalError("予期せぬ画面モード変更不能現象が起きました2\n");
     }
     if (IsWindowMode()) FitMainWindow();
-    if (g_fontSteps.restoreDefaultFont) g_fontSteps.restoreDefaultFont();
     LogUnindent();
     WriteLog("画面モード変更処理は正常に終了しました\n");
     PumpWindowMessages();
@@ -119,7 +117,7 @@ int RestoreDrawingDevice() {
 namespace {
 void RebuildDrawingDevice() {
     if (!g_system.settings.noGraphics) {
-        if (g_graphics.deviceMode) ReleaseAllGraphTextures();
+        if (g_graphics.deviceMode == DrawingMode::Direct3D) ReleaseAllGraphTextures();
         zb::ReleaseBlendGraphTexture();
         EndSceneIfBegun();
         ResetDeviceStateCache();
@@ -127,22 +125,22 @@ void RebuildDrawingDevice() {
         CloseDrawingDevice();
     }
     // Input ended with the device that was lost; the retries of a failed rebuild leave it as it is.
-    if (g_hooks.terminateInput && !g_graphics.deviceRebuildPending) g_hooks.terminateInput();
+    if (g_hooks.input && !g_graphics.deviceRebuildPending) g_hooks.input->terminateInput();
     if (g_system.settings.noGraphics) return;
-    int wasDirect3D = g_graphics.deviceMode == DRAWING_MODE_DIRECT3D || g_graphics.deviceRebuildPending;
+    int wasDirect3D = g_graphics.deviceMode == DrawingMode::Direct3D || g_graphics.deviceRebuildPending;
     int opened = OpenDrawingDevice();
-    if (wasDirect3D && (opened != 0 || g_graphics.deviceMode != DRAWING_MODE_DIRECT3D)) {
+    if (wasDirect3D && (opened != 0 || g_graphics.deviceMode != DrawingMode::Direct3D)) {
         // The graphs live in textures, so the software mode cannot stand in: no device until a later
         // flip makes one.
         if (opened == 0) CloseDrawingDevice();
-        g_graphics.deviceMode = DRAWING_MODE_DIRECT3D;
+        g_graphics.deviceMode = DrawingMode::Direct3D;
         if (!g_graphics.deviceRebuildPending)
             WriteLog("描画デバイスを作り直せませんでした。画面更新のたびに再び試みます\n");
         g_graphics.deviceRebuildPending = 1;
         return;
     }
     g_graphics.deviceRebuildPending = 0;
-    if (opened != 0 || !g_graphics.deviceMode) return;
+    if (opened != 0 || g_graphics.deviceMode == DrawingMode::Software) return;
     RecreateAllGraphTextures();
     InitDeviceState();
     EndSceneIfBegun();
@@ -162,7 +160,7 @@ void RebuildDrawingDevice() {
         g_draw.blendTexture = nullptr;
         SelectBlendGraph(blend, border, range);
     }
-    if (g_fontSteps.restoreFonts) g_fontSteps.restoreFonts();
+    if (g_hooks.fonts) g_hooks.fonts->restoreFonts();
     SetForceStateSend(1);
     ApplyDrawAreaToDevice();
     ApplyFilterMode();

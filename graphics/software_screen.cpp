@@ -35,7 +35,8 @@ void ReleaseSoftwareScreens() {
 }
 
 const PixelLayout* ScreenColorLayout() {
-    if (g_graphics.initialised && !g_graphics.deviceMode && IsMemImgValid(&g_graphics.screenImage))
+    if (g_graphics.initialised && g_graphics.deviceMode == DrawingMode::Software &&
+        IsMemImgValid(&g_graphics.screenImage))
         return g_graphics.screenImage.base->colorData;
     return PixelLayoutForFormat(ColorDepthOrDefault() == 16 ? D3DFMT_CODE_R5G6B5 : D3DFMT_CODE_X8R8G8B8);
 }

@@ -178,7 +178,7 @@ void CreateMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int widt
 int CreateMemImgScreen(MEMIMG* image, int width, int height, int use32) {
     memset(image, 0, sizeof(*image));
     if (use32 == -1) {
-        int depth = g_hooks.screenColorDepth ? g_hooks.screenColorDepth() : 32;
+        int depth = g_hooks.graphics ? g_hooks.graphics->screenColorDepth() : 32;
         use32 = depth == 16 ? 0 : 1;
     }
     return CreateMemImg(image, width, height, -1, 0, use32 ? MEMIMG_FORMAT_32 : MEMIMG_FORMAT_16, 0, 0, 0, nullptr);

@@ -140,14 +140,12 @@ void StartInputEvents() {
     memset(g_events.padReleased, 0, sizeof(g_events.padReleased));
     SetRawInputObserver(&kObserver);
     g_events.listening = true;
-    g_hooks.beginInputFrame = BeginInputFrame;
 }
 
 void StopInputEvents() {
     if (!g_events.listening) return;
     SetRawInputObserver(nullptr);
     g_events.listening = false;
-    g_hooks.beginInputFrame = nullptr;
 }
 
 void BeginInputFrame() {
@@ -190,7 +188,7 @@ int GetMousePosition(int* x, int* y) {
     // The client area shows the screen's picture: scaled by the window in window mode, stretched over the
     // whole client area at full screen; a 320 x 240 screen is shown doubled.
     int screenWidth = 640, screenHeight = 480, shownWidth = 640, shownHeight = 480;
-    if (g_hooks.getScreenPicture) g_hooks.getScreenPicture(&screenWidth, &screenHeight, &shownWidth, &shownHeight);
+    if (g_hooks.graphics) g_hooks.graphics->getScreenPicture(&screenWidth, &screenHeight, &shownWidth, &shownHeight);
     double shownX = clientX, shownY = clientY;
     if (g_system.settings.windowMode) {
         double scaleX = 1.0, scaleY = 1.0;

@@ -31,6 +31,8 @@ int CountJoysticks() {
         count += 1;
     return count;
 }
+
+const InputHooks kInputHooks = {ReacquireInputDevices, TerminateInput, BeginInputFrame};
 }  // namespace
 
 const InputState& GetInputState() { return g_input; }
@@ -67,9 +69,8 @@ int InitializeInput() {
     g_input.initialised = 2;
     WriteLog("入力関連の初期化をしました\n");
     g_input.padCount = MAX_PADS;  // the Win32 joystick ids are all tried when pads are read
-    g_hooks.reacquireInputDevices = ReacquireInputDevices;
-    g_hooks.terminateInput = TerminateInput;
     zb::StartInputEvents();
+    g_hooks.input = &kInputHooks;
     g_input.initialising = 0;
     return 0;
 }
@@ -82,8 +83,7 @@ int TerminateInput() {
         WriteLog("DirectInput 関連の終了処理... 完了\n");
     g_input.initialised = 0;
     zb::StopInputEvents();
-    g_hooks.reacquireInputDevices = nullptr;
-    g_hooks.terminateInput = nullptr;
+    g_hooks.input = nullptr;
     return 0;
 }
 

@@ -1,10 +1,9 @@
 // Movie graphs: a graph fed by a movie. The graphics subsystem holds the movie
-// handle in the graph and calls in through its movie slots; every draw of the
-// graph updates the movie, whose callback puts the current picture into the
-// graph: the converted frame image transferred into its texture.
+// handle in the graph and calls in through the movies' hooks (core/hooks.h);
+// every draw of the graph updates the movie, whose callback puts the current
+// picture into the graph: the converted frame image transferred into its texture.
 #include "core/hooks.h"
 #include "graphics/graph.h"
-#include "graphics/movie_slots.h"
 #include "movie/movie_system.h"
 #include "movie/movie_table.h"
 #include "movie/theora_movie.h"
@@ -70,16 +69,14 @@ int MovieOfGraph(int graphHandle) {
     if (!graph) return -1;
     return graph->movie == -1 ? -2 : graph->movie;
 }
+
+const MovieHooks kMovieHooks = {OpenMovieForGraph, AttachMovieToGraph, UpdateMovieOfGraph,
+                                CloseMovieOfGraph, PauseAllMoviesHook, ResumeAllMoviesHook};
 }  // namespace
 
-void InstallMovieHooks() {
-    g_movieGraphSlots.openMovie = OpenMovieForGraph;
-    g_movieGraphSlots.attachMovieToGraph = AttachMovieToGraph;
-    g_movieGraphSlots.updateMovie = UpdateMovieOfGraph;
-    g_movieGraphSlots.closeMovie = CloseMovieOfGraph;
-    g_hooks.pauseAllMovies = PauseAllMoviesHook;
-    g_hooks.resumeAllMovies = ResumeAllMoviesHook;
-}
+void InstallMovieHooks() { g_hooks.movies = &kMovieHooks; }
+
+void RemoveMovieHooks() { g_hooks.movies = nullptr; }
 
 }  // namespace zb
 

@@ -247,7 +247,7 @@ const char* IndexFile(TheoraMovie* movie) {
 
 void MakeYuvSurface(TheoraMovie* movie) {
     ReleaseSurface(movie);
-    if (g_graphics.deviceMode != 1 || !g_graphics.device) return;
+    if (g_graphics.deviceMode != DrawingMode::Direct3D || !g_graphics.device) return;
     for (uint32_t format : SURFACE_FORMATS) {
         IDirect3DSurface9* surface = nullptr;
         if (g_graphics.device->CreateOffscreenPlainSurface(uint32_t(movie->info.width), uint32_t(movie->info.height),

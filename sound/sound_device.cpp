@@ -29,6 +29,8 @@ void ReleaseDevice() {
 
 void RefillHook() { RefillAllStreamSounds(); }
 
+const SoundHooks kSoundHooks = {RefillHook};
+
 void StartSilentBuffer() {
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_STATIC | DSBCAPS_GLOBALFOCUS, 400, 0, &format};
@@ -153,14 +155,14 @@ int OpenSoundDevice() {
     WriteDeviceReport();
     WriteLog("DirectSound の初期化は正常に終了しました\n");
     DeleteAllSounds();
-    g_hooks.refillStreamSounds = RefillHook;
+    g_hooks.sound = &kSoundHooks;
     return 0;
 }
 
 int CloseSoundDevice() {
     if (!g_sound.device) return -1;
     DeleteAllSounds();
-    g_hooks.refillStreamSounds = nullptr;
+    g_hooks.sound = nullptr;
     if (g_sound.primary) g_sound.primary->Stop();
     if (g_sound.silent) {
         g_sound.silent->Stop();

@@ -167,7 +167,7 @@ struct AudioOutputInfo {
     char description[128];
     int rate;
     int framesPerPass;
-    char fallbackReason[160];
+    char fallbackReason[512];
 };
 void GetAudioOutputInfo(AudioOutputInfo* info);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/soft_direct_sound.h"
+#include "platform/backend/backend_choice.h"
 #include "platform/os/append_or_fail.h"
 #include "platform/os/os.h"
 
@@ -52,14 +53,31 @@ const OutputEntry kOutputs[] = {
 #else
     {"sdl", &g_sdlAudioOutput},
 #endif
-    {"null", &g_nullAudioOutput}, {"headless", &g_nullAudioOutput}};
+    {"null", &g_nullAudioOutput},
+    {"headless", &g_nullAudioOutput}};
 
-const AudioOutputBackend* ChooseOutput() {
-    const char* wanted = OsGetEnvironment("ZBLIB_AUDIO");
-    if (!wanted || !*wanted) return kOutputs[0].backend;
-    for (const OutputEntry& entry : kOutputs)
-        if (strcasecmp(entry.name, wanted) == 0) return entry.backend;
-    return nullptr;
+// Without a sound device the null output plays, so that cursors and clocks still run: the default list says so.
+#if defined(_WIN32)
+const BackendSetting kOutputSetting = {"audio output", "ZBLIB_AUDIO", "dsound,null"};
+#else
+const BackendSetting kOutputSetting = {"audio output", "ZBLIB_AUDIO", "sdl,null"};
+#endif
+
+// An output being opened at a rate for the device's mixer: what the chooser starts each listed output with.
+struct OutputOpening {
+    int rate;
+    AudioMixFunction mix;
+    void* device;
+    const AudioOutputBackend* backend;
+    AudioOutput* output;
+};
+
+bool OpenOutputEntry(void* context, int index, char* reason, size_t reasonSize) {
+    auto* opening = static_cast<OutputOpening*>(context);
+    const AudioOutputBackend* backend = kOutputs[index].backend;
+    opening->output = backend->open(opening->rate, opening->mix, opening->device, reason, reasonSize);
+    if (opening->output) opening->backend = backend;
+    return opening->output != nullptr;
 }
 
 constexpr uint32_t kDefaultMaxRate = 192000;
@@ -127,16 +145,21 @@ void SoftDirectSound::MixPass(void* context, int16_t* out, int frames, uint64_t 
 }
 
 HRESULT SoftDirectSound::StartOutput(int rate) {
-    char reason[160] = "";
-    AudioOutput* output = backend_->open(rate, MixPass, this, reason, sizeof(reason));
-    const AudioOutputBackend* backend = backend_;
-    if (!output && backend_ != &g_nullAudioOutput) {
-        // No sound device: play into the null output so that cursors and clocks still run.
-        fprintf(stderr, "zblib: %s; playing into the null output\n", reason);
-        backend = &g_nullAudioOutput;
-        output = backend->open(rate, MixPass, this, nullptr, 0);
+    // At a new rate the output playing opens again; the first time, or when it no longer opens, the list decides.
+    OutputOpening opening{rate, MixPass, this, backend_, nullptr};
+    if (backend_) opening.output = backend_->open(rate, MixPass, this, nullptr, 0);
+    BackendChoice choice{};
+    if (!opening.output) {
+        choice = ChooseBackend(kOutputSetting, kOutputs, OpenOutputEntry, &opening);
+        if (choice.index < 0) {
+            fprintf(stderr, "zblib: %s\n", choice.reason);
+            return DSERR_NODRIVER;
+        }
+        if (choice.reason[0])
+            fprintf(stderr, "zblib: %s; playing into the %s output\n", choice.reason, opening.backend->name);
     }
-    if (!output) return DSERR_NODRIVER;
+    AudioOutput* output = opening.output;
+    const AudioOutputBackend* backend = opening.backend;
     {
         std::lock_guard<std::mutex> guard(lock_);
         backend_ = backend;
@@ -149,8 +172,7 @@ HRESULT SoftDirectSound::StartOutput(int rate) {
     snprintf(g_outputInfo.output, sizeof(g_outputInfo.output), "%s", backend->name);
     backend->describe(output, g_outputInfo.description, sizeof(g_outputInfo.description), &g_outputInfo.framesPerPass);
     g_outputInfo.rate = rate;
-    if (backend != ChooseOutput())
-        snprintf(g_outputInfo.fallbackReason, sizeof(g_outputInfo.fallbackReason), "%s", reason);
+    snprintf(g_outputInfo.fallbackReason, sizeof(g_outputInfo.fallbackReason), "%s", choice.reason);
     return DS_OK;
 }
 
@@ -176,8 +198,6 @@ HRESULT SoftDirectSound::ChangeOutputRate(int rate) {
 HRESULT SoftDirectSound::Initialize(const GUID*) {
     if (initialised_) return DSERR_ALREADYINITIALIZED;
     if (CurrentSettings().refuseInitialize) return DSERR_NODRIVER;
-    backend_ = ChooseOutput();
-    if (!backend_) return DSERR_NODRIVER;
     HRESULT result = StartOutput(kDefaultOutputRate);
     if (result != DS_OK) return result;
     initialised_ = 1;
@@ -286,7 +306,7 @@ HRESULT EnumerateOutputs(DSEnumCallback callback, void* context) {
     GetAudioOutputInfo(&info);
     GUID guid = {0x7A6B6F00u, 0x7A62, 0x0001, {0x73, 0x6F, 0x75, 0x6E, 0x64, 0, 0, 0}};
     const char* description = info.description[0] ? info.description : "SDL2 audio";
-    const char* module = info.output[0] ? info.output : "sdl";
+    const char* module = info.output[0] ? info.output : kOutputs[0].name;
     if (!callback(&guid, description, module, context)) return DS_OK;
     // Then every device the output's system offers.
     const AudioOutputBackend* backend = &g_nullAudioOutput;

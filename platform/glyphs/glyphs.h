@@ -11,7 +11,8 @@
 // for GGO_BITMAP, one byte per pixel holding a level 0..16 for GGO_GRAY4_BITMAP.
 //
 // One implementation per engine lives in a subfolder (freetype/ here: FreeType
-// with faces found through fontconfig). Memory: plain malloc; the platform
+// with faces found through fontconfig); glyph_service.cpp chooses one by
+// ZBLIB_GLYPHS and passes these calls on to it. Memory: plain malloc; the platform
 // layer does not use the library's memory manager.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/backend/backend_choice.h"
 #include "platform/media/media_backend.h"
 #include "platform/os/os.h"
 
@@ -65,18 +66,8 @@ void ResetMediaServiceSettings() {
 }
 
 const MediaBackend* ChooseMediaBackend() {
-    const char* wanted = OsGetEnvironment("ZBLIB_MEDIA");
-    if (!wanted || !*wanted) return kBackends[0];
-    const char* start = wanted;
-    while (*start) {
-        const char* end = std::strchr(start, ',');
-        size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-        for (const MediaBackend* backend : kBackends)
-            if (std::strlen(backend->name) == length && strncasecmp(backend->name, start, length) == 0) return backend;
-        if (!end) break;
-        start = end + 1;
-    }
-    return nullptr;
+    BackendChoice choice = ChooseBackend({"media-player", "ZBLIB_MEDIA", nullptr}, kBackends, nullptr, nullptr);
+    return choice.index >= 0 ? kBackends[choice.index] : nullptr;
 }
 
 const char* GetMediaBackendName() {

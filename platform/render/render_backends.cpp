@@ -3,7 +3,7 @@
 #include <strings.h>
 #include <cstring>
 
-#include "platform/os/os.h"
+#include "platform/backend/backend_choice.h"
 #include "platform/render/render_backend.h"
 
 namespace zb::d3d9 {
@@ -15,20 +15,10 @@ const RenderBackend* const kBackends[] = {&g_softwareRenderBackend};
 
 RenderAdapterSettings g_settings;
 
-// The back end ZBLIB_RENDER names (a comma-separated list, the first known one wins), else the first.
+// The back end ZBLIB_RENDER lists (each starts), else the first; read at every use, so a test may change it.
 const RenderBackend* ChooseBackend() {
-    const char* wanted = OsGetEnvironment("ZBLIB_RENDER");
-    if (!wanted || !*wanted) return kBackends[0];
-    const char* start = wanted;
-    while (*start) {
-        const char* end = std::strchr(start, ',');
-        size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-        for (const RenderBackend* backend : kBackends)
-            if (std::strlen(backend->name) == length && strncasecmp(backend->name, start, length) == 0) return backend;
-        if (!end) break;
-        start = end + 1;
-    }
-    return nullptr;
+    BackendChoice choice = zb::ChooseBackend({"drawing-device", "ZBLIB_RENDER", nullptr}, kBackends, nullptr, nullptr);
+    return choice.index >= 0 ? kBackends[choice.index] : nullptr;
 }
 
 }  // namespace

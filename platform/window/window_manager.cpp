@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/backend/backend_choice.h"
 #include "platform/os/append_or_fail.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
@@ -68,17 +69,16 @@ int g_arrowCursorToken = 0;
 char g_backendFailure[512];
 bool g_backendFailureShown = false;
 
+bool StartBackendEntry(void*, int index, char* reason, size_t reasonSize) {
+    return kBackends[index].get()->start(reason, reasonSize) == 0;
+}
+
 void StartBackend() {
-    const char* wanted = OsGetEnvironment("ZBLIB_WINDOW");
-    if (!wanted || !*wanted) wanted = kBackends[0].name;
-    for (const BackendEntry& entry : kBackends) {
-        if (strcmp(entry.name, wanted) != 0) continue;
-        const WindowBackend* backend = entry.get();
-        if (backend->start(g_backendFailure, sizeof(g_backendFailure)) == 0) g_backend = backend;
-        return;
-    }
-    snprintf(g_backendFailure, sizeof(g_backendFailure),
-             "unknown window back end \"%s\" (ZBLIB_WINDOW: %s or headless)", wanted, kBackends[0].name);
+    BackendChoice choice = ChooseBackend({"window", "ZBLIB_WINDOW", nullptr}, kBackends, StartBackendEntry, nullptr);
+    if (choice.index >= 0)
+        g_backend = kBackends[choice.index].get();
+    else
+        snprintf(g_backendFailure, sizeof(g_backendFailure), "%s", choice.reason);
 }
 
 // The back end for a window the program asks for; null (and the reason on standard error, once) when none.

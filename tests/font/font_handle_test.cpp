@@ -176,8 +176,8 @@ TEST_P(FontHandles, RecreatingEveryFontKeepsHandlesSpacingAndNotifiers) {
     SetFontHandleSpacing(3, handle);
     SetFontHandleLostNotifier(handle, &lost);
     int before = GetTextWidthWithFont("AB", -1, handle);
-    ASSERT_TRUE(g_fontSteps.restoreFonts);
-    g_fontSteps.restoreFonts();
+    ASSERT_NE(g_hooks.fonts, nullptr);
+    g_hooks.fonts->restoreFonts();
     ASSERT_EQ(IsFontHandleValid(handle), 1);
     FontRecord* font = LookUpFont(handle);
     EXPECT_EQ(font->spacing, 3);
@@ -191,15 +191,15 @@ TEST_P(FontHandles, RecreatingEveryFontKeepsHandlesSpacingAndNotifiers) {
 }
 
 TEST_P(FontHandles, TheConsoleGetsItsFontThroughTheHook) {
-    ASSERT_NE(g_hooks.createConsoleFont, nullptr);
+    ASSERT_NE(g_hooks.fonts, nullptr);
     int lost = 3;
-    int console = g_hooks.createConsoleFont(16, &lost);
+    int console = g_hooks.fonts->createConsoleFont(16, &lost);
     EXPECT_EQ(IsFontHandleValid(console), 1);
     EXPECT_EQ(lost, 0);
-    g_hooks.deleteFont(console);
+    g_hooks.fonts->deleteFont(console);
     EXPECT_EQ(lost, 1);
     TerminateLibrary();
-    EXPECT_EQ(g_hooks.createConsoleFont, nullptr);
+    EXPECT_EQ(g_hooks.fonts, nullptr);
 }
 
 TEST_P(FontHandles, TheDefaultFontOutlivesAScreenModeChange) {

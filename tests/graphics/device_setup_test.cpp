@@ -149,7 +149,7 @@ TEST_F(DeviceSetup, SelectsAndLogsFormatsForEachAdapter) {
         GetRenderAdapterSettings(&Adapter());
         c.configure(&Adapter());
         ASSERT_EQ(Start(), 0);
-        EXPECT_EQ(g_graphics.deviceMode, 1);
+        EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D);
         EXPECT_TRUE(LogHasSequence(DEVICE_OPENING));
         EXPECT_TRUE(LogHasLineStartingWith("Driver:"));
         EXPECT_TRUE(LogHasSequence(c.lines));
@@ -263,7 +263,7 @@ TEST_F(DeviceSetup, FallsBackToTheSoftwareModeInAWindow) {
         ASSERT_EQ(Start(), 0);
         EXPECT_TRUE(LogHasSequence(c.lines));
         EXPECT_EQ(g_graphics.initialised, 1);
-        EXPECT_EQ(g_graphics.deviceMode, 0);
+        EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Software);
         EXPECT_EQ(g_graphics.device, nullptr);
         EXPECT_EQ(g_graphics.direct3D, nullptr);
         EXPECT_EQ(g_graphics.depthStencil, nullptr);
@@ -359,7 +359,7 @@ TEST_F(DeviceSetup, StartFailsWithoutRendererOrDirectDraw) {
 TEST_F(DeviceSetup, FullScreenDeviceTakesA16BitBackBuffer) {
     UseWindowMode(0);
     ASSERT_EQ(Start(), 0);
-    EXPECT_EQ(g_graphics.deviceMode, 1);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D);
     EXPECT_TRUE(LogHasLine("画面のフォーマットは D3DFMT_R5G6B5 です"));
     EXPECT_TRUE(LogHasLine("描画用 16bit カラーフォーマットは D3DFMT_R5G6B5 です"));
     EXPECT_EQ(g_graphics.formats.screenDrawTarget, D3DFMT_R5G6B5);
@@ -381,7 +381,7 @@ TEST_F(DeviceSetup, SoftwareModeChangesTheDisplayAtFullScreenAndRestoresIt) {
     SetScreenModeSettings(800, 600, 32, -1);
     Adapter().refuseDevice = 1;
     ASSERT_EQ(Start(), 0);
-    EXPECT_EQ(g_graphics.deviceMode, 0);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Software);
     EXPECT_TRUE(LogHasSequence(
         {"画面モードの変更処理を開始します 800 x 600  32 bit ", "\t画面解像度を変更します... 成功しました"}));
     DEVMODEA mode{};

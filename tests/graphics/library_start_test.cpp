@@ -42,7 +42,7 @@ TEST_F(LibraryStart, WindowModeOpensTheDeviceInTheMainWindow) {
     ChangeWindowMode(1);
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(g_graphics.initialised, 1);
-    EXPECT_EQ(g_graphics.deviceMode, 1);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D);
     EXPECT_NE(g_graphics.device, nullptr);
     EXPECT_TRUE(LogHasLine("Ｚバッファを作成します.... 成功"));
     EXPECT_TRUE(LogHasLine("プログラマブルシェーダーを使用しません"));
@@ -56,7 +56,7 @@ TEST_F(LibraryStart, WindowModeOpensTheDeviceInTheMainWindow) {
 TEST_F(LibraryStart, FullScreenTakesTheRequestedModeAndGivesItBack) {
     DEVMODEA desktop = CurrentDisplayMode();
     ASSERT_EQ(InitializeLibrary(), 0);
-    ASSERT_EQ(g_graphics.deviceMode, 1);
+    ASSERT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D);
     DEVMODEA mode = CurrentDisplayMode();
     EXPECT_EQ(mode.dmPelsWidth, 640u);
     EXPECT_EQ(mode.dmPelsHeight, 480u);
@@ -72,7 +72,7 @@ TEST_F(LibraryStart, WithoutHardwareDrawingTheScreenIsASoftwareImage) {
     ChangeWindowMode(1);
     ASSERT_EQ(SetUseHardwareDrawing(0), 0);
     ASSERT_EQ(InitializeLibrary(), 0);
-    EXPECT_EQ(g_graphics.deviceMode, 0);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Software);
     EXPECT_EQ(g_graphics.direct3D, nullptr);
     EXPECT_FALSE(LogHasLineStartingWith("IDirect3D9 オブジェクトを取得します"));
     ASSERT_TRUE(IsMemImgValid(&g_graphics.screenImage));
@@ -91,7 +91,7 @@ TEST_F(LibraryStart, AFullScreenDeviceRefusedChangesTheDisplayItself) {
     SetRenderAdapterSettings(&adapter);
     SetScreenModeSettings(800, 600, 32, -1);
     ASSERT_EQ(InitializeLibrary(), 0);
-    EXPECT_EQ(g_graphics.deviceMode, 0);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Software);
     EXPECT_TRUE(LogHasLine("画面モードの変更処理を開始します 800 x 600  32 bit "));
     DEVMODEA mode = CurrentDisplayMode();
     EXPECT_EQ(mode.dmPelsWidth, 800u);
@@ -104,7 +104,7 @@ TEST_F(LibraryStart, AFullScreenSizeTheDisplayLacksRunsInAWindow) {
     SetScreenModeSettings(700, 500, -1, -1);
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(g_system.settings.windowMode, 1);
-    EXPECT_EQ(g_graphics.deviceMode, 1);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D);
     D3DSURFACE_DESC back{};
     ASSERT_NE(g_graphics.backBuffer, nullptr);
     g_graphics.backBuffer->GetDesc(&back);

@@ -116,7 +116,7 @@ TEST_F(DisplayColors, PackedInTheScreensFormat) {
     {
         SCOPED_TRACE("Direct3D mode in a 32-bit window");
         ASSERT_EQ(Start(), 0);
-        ASSERT_EQ(g_graphics.deviceMode, 1);
+        ASSERT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D);
         ASSERT_EQ(g_graphics.colorDepth, 32);
         ExpectColors(false);
         End();
@@ -126,7 +126,7 @@ TEST_F(DisplayColors, PackedInTheScreensFormat) {
         SCOPED_TRACE("software mode with a 16-bit screen");
         g_graphics.noHardware = 1;
         ASSERT_EQ(Start(), 0);
-        ASSERT_EQ(g_graphics.deviceMode, 0);
+        ASSERT_EQ(g_graphics.deviceMode, DrawingMode::Software);
         ExpectColors(true);
         End();
         g_graphics = GraphicsState{};

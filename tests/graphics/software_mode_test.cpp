@@ -20,7 +20,7 @@ protected:
         DrawingTest::SetUp();
         SetUseHardwareDrawing(0);
         ASSERT_EQ(StartLibrary(), 0);
-        ASSERT_EQ(g_graphics.deviceMode, 0);
+        ASSERT_EQ(g_graphics.deviceMode, DrawingMode::Software);
     }
     void TearDown() override {
         DrawingTest::TearDown();

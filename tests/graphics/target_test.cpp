@@ -259,7 +259,8 @@ TEST_F(Targets, ADeviceThatCannotBeRebuiltFailsEveryFrameUntilAFlipRebuildsIt) {
         EXPECT_EQ(BlitGraph(10, 10, graph, 0), -1) << "no device to draw with";
         EXPECT_EQ(PresentScreen(), -1) << "and the rebuild at the flip fails again";
     }
-    EXPECT_EQ(g_graphics.deviceMode, 1) << "the graphs live in textures: no software mode in their place";
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Direct3D)
+        << "the graphs live in textures: no software mode in their place";
     std::vector<std::string> lines = LogLinesFrom("描画デバイスを作り直せませんでした。画面更新のたびに再び試みます");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 1) << "said once, however many flips fail";
@@ -295,7 +296,7 @@ TEST_F(VerticalSync, EveryFlipWaitsForTheDisplayInBothModes) {
         SetUseHardwareDrawing(hardware);
         SetWaitForVerticalSync(1);
         ASSERT_EQ(StartLibrary(), 0);
-        ASSERT_EQ(g_graphics.deviceMode, hardware);
+        ASSERT_EQ(g_graphics.deviceMode, hardware ? DrawingMode::Direct3D : DrawingMode::Software);
         StillClock clock;
         RenderDisplayClock fake{[](void* c) { return static_cast<StillClock*>(c)->now; },
                                 [](void* c, uint64_t until) {

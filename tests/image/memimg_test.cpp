@@ -391,7 +391,10 @@ TEST(MemImg, ScreenImagesFollowTheScreenDepth) {
         {1, nullptr, 1}, {0, nullptr, 0}, {-1, nullptr, 1}, {-1, [] { return 16; }, 0}, {-1, [] { return 32; }, 1},
     };
     for (const Case& c : cases) {
-        g_hooks.screenColorDepth = c.depth;
+        // Only the depth is asked for by the image code.
+        GraphicsHooks graphics{};
+        graphics.screenColorDepth = c.depth;
+        g_hooks.graphics = c.depth ? &graphics : nullptr;
         MEMIMG screen;
         memset(&screen, 0x77, sizeof(screen));  // cleared first, whatever it held
         ASSERT_EQ(CreateMemImgScreen(&screen, 8, 2, c.use32), 0);
@@ -401,7 +404,7 @@ TEST(MemImg, ScreenImagesFollowTheScreenDepth) {
         EXPECT_EQ(screen.base->colorKey, 0u);
         ReleaseMemImg(&screen);
     }
-    g_hooks.screenColorDepth = nullptr;
+    g_hooks.graphics = nullptr;
 }
 
 TEST(BlendTables, EntriesTruncateTowardZero) {

@@ -71,13 +71,14 @@ TEST(SoundOutput, ToneThroughTheDiskDriverHasItsFrequencyAndLevel) {
     EXPECT_NEAR(peak, 16384, 200);
 }
 
-// When SDL2 opens no device, the null output stands in: it says so, and sounds play and end as before.
-TEST(SoundOutput, WithoutADeviceTheNullOutputStandsIn) {
+// When SDL2 opens no device, the null output stands in because the default list (sdl,null) names it: it says
+// so, and sounds play and end as before. A list without it plays nothing.
+TEST(SoundOutput, WithoutADeviceTheNullOutputStandsInOnlyWhenListed) {
 #ifdef _WIN32
     GTEST_SKIP() << "SDL's audio drivers are the Linux output; Windows has DirectSound";
 #endif
     CoreSettings saved = g_system.settings;
-    setenv("ZBLIB_AUDIO", "sdl", 1);
+    unsetenv("ZBLIB_AUDIO");
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     ChangeWindowMode(1);
     SetNoGraphics(1);
@@ -95,6 +96,11 @@ TEST(SoundOutput, WithoutADeviceTheNullOutputStandsIn) {
     // 100 ms at the real rate (the mixer sees the end up to a pass before the listener would).
     ASSERT_EQ(PlaySoundByHandle(sound, SOUND_PLAY_NORMAL, 1), 0);
     EXPECT_GE(OsQueryPerformanceCounter() - start, 60000000);
+    TerminateLibrary();
+
+    setenv("ZBLIB_AUDIO", "sdl", 1);
+    ASSERT_EQ(InitializeLibrary(), 0) << "the library starts without sound";
+    EXPECT_EQ(CreateMemorySound(file.data(), static_cast<int>(file.size()), 1), -1);
     TerminateLibrary();
     g_system.settings = saved;
 }

@@ -158,7 +158,8 @@ TEST_F(MainWindowTest, InactiveWindowHoldsThePumpAndKeepsRefillingSounds) {
     Settle();
     HWND window = MainWindow();
     g_refills = 0;
-    g_hooks.refillStreamSounds = CountRefill;
+    static const SoundHooks kCountingHooks = {CountRefill};
+    g_hooks.sound = &kCountingHooks;
     HeadlessSetFocus(window, 0);
     std::atomic<bool> released{false};
     std::thread user([&] {

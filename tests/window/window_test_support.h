@@ -18,7 +18,7 @@ namespace zb {
 class LibraryWindowTest : public ::testing::Test {
 protected:
     CoreSettings savedSettings_{};
-    CoreHooks savedHooks_{};
+    InstalledHooks savedHooks_{};
 
     void SetUp() override {
         savedSettings_ = g_system.settings;

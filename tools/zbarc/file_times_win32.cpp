@@ -6,7 +6,9 @@
 namespace zb {
 
 namespace {
-uint64_t ValueOf(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+uint64_t ValueOf(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
 }  // namespace
 
 bool ReadDiskEntryTimes(const std::filesystem::path& path, DiskEntryTimes* out) {

@@ -10,7 +10,6 @@
 // type 0 plain, 1 edged, 2 anti-aliased, 3 anti-aliased with edge. No log file is written.
 #include <png.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -3,9 +3,9 @@
 // Windows). A thread keeps about kLeadFrames written ahead of the play
 // cursor; each pass is stamped with the time its first frame will be heard,
 // worked out from how far it lies ahead of the play cursor.
-#include <windows.h>
-#include <mmreg.h>
 #include <dsound.h>
+#include <mmreg.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -24,8 +24,8 @@ struct AudioOutput {
     AudioMixFunction mix = nullptr;
     void* context = nullptr;
     DWORD bufferBytes = 0;
-    DWORD writeOffset = 0;        // next byte of the ring we write
-    uint64_t framesWritten = 0;   // frames handed to the ring since the start
+    DWORD writeOffset = 0;                  // next byte of the ring we write
+    uint64_t framesWritten = 0;             // frames handed to the ring since the start
     std::atomic<uint64_t> framesPlayed{0};  // the play cursor, unwrapped
     DWORD lastPlayCursor = 0;
     std::atomic<int> stop{0};
@@ -87,7 +87,8 @@ uint32_t RunOutput(void* argument) {
             if (output->framesWritten < played) {
                 uint64_t skip = played - output->framesWritten;
                 output->framesWritten = played;
-                output->writeOffset = static_cast<DWORD>((output->writeOffset + skip * kFrameBytes) % output->bufferBytes);
+                output->writeOffset =
+                    static_cast<DWORD>((output->writeOffset + skip * kFrameBytes) % output->bufferBytes);
             }
             if (!WritePass(output, AUDIO_FRAMES_PER_PASS)) break;
         }
@@ -104,7 +105,8 @@ BOOL CALLBACK NameFirstDevice(GUID* guid, const char* description, const char*, 
 
 AudioOutput* OpenDirectSound(int rate, AudioMixFunction mix, void* context, char* reason, size_t reasonSize) {
     auto fail = [&](AudioOutput* output, const char* what, HRESULT result) -> AudioOutput* {
-        if (reason) snprintf(reason, reasonSize, "DirectSound %s failed (0x%08lx)", what, static_cast<unsigned long>(result));
+        if (reason)
+            snprintf(reason, reasonSize, "DirectSound %s failed (0x%08lx)", what, static_cast<unsigned long>(result));
         if (output) {
             Release(output->buffer);
             Release(output->device);
@@ -203,7 +205,7 @@ bool DeviceName(int index, char* name, size_t size) {
 }
 }  // namespace
 
-const AudioOutputBackend g_directSoundAudioOutput = {"dsound", OpenDirectSound, CloseDirectSound, ClockMicroseconds,
-                                                     Describe, DeviceName};
+const AudioOutputBackend g_directSoundAudioOutput = {"dsound",          OpenDirectSound, CloseDirectSound,
+                                                     ClockMicroseconds, Describe,        DeviceName};
 
 }  // namespace zb::dsound

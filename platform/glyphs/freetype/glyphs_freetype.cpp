@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/glyphs/freetype/ft_internal.h"
-#include "platform/glyphs/glyphs.h"
+#include "platform/glyphs/glyph_backend.h"
 
 namespace zb::gdi {
 
@@ -175,6 +175,8 @@ bool IsIdentity(const MAT2* matrix) {
 }
 }  // namespace
 
+// The engine's calls, reached through its record below.
+namespace freetype {
 HFONT CreateFontFromFile(const char* path, int index, int height, int weight, int italic, int charSet) {
     FT_Library library = Library();
     if (!library || !path) return nullptr;
@@ -273,10 +275,20 @@ void ShutDownGlyphServices() {
     g_library = nullptr;
 }
 
-int GetOEMCP() {
-    const char* setting = getenv("ZBLIB_OEM_CODEPAGE");
-    int page = setting ? atoi(setting) : 0;
-    return page > 0 ? page : 932;
-}
+}  // namespace freetype
+
+const GlyphBackend g_freetypeGlyphBackend = {
+    "freetype",
+    freetype::CreateFontA,
+    freetype::CreateFontFromFile,
+    freetype::DeleteObject,
+    freetype::GetFontFilePath,
+    freetype::CreateFontContext,
+    freetype::DeleteDC,
+    freetype::SelectObject,
+    freetype::GetTextMetricsA,
+    freetype::GetGlyphOutlineA,
+    freetype::ShutDownGlyphServices,
+};
 
 }  // namespace zb::gdi

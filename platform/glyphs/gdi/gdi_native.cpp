@@ -78,12 +78,18 @@ void SelectNativeFont(NativeContext* context, NativeFont* font) {
 bool GetNativeTextMetrics(NativeContext* context, NativeTextMetrics* metrics) {
     TEXTMETRICW text;
     if (!GetTextMetricsW(context->context, &text)) return false;
-    *metrics = {static_cast<int>(text.tmHeight),          static_cast<int>(text.tmAscent),
-                static_cast<int>(text.tmDescent),         static_cast<int>(text.tmInternalLeading),
-                static_cast<int>(text.tmExternalLeading), static_cast<int>(text.tmAveCharWidth),
-                static_cast<int>(text.tmMaxCharWidth),    static_cast<int>(text.tmWeight),
-                static_cast<int>(text.tmOverhang),        text.tmItalic,
-                text.tmPitchAndFamily,                    text.tmCharSet};
+    *metrics = {static_cast<int>(text.tmHeight),
+                static_cast<int>(text.tmAscent),
+                static_cast<int>(text.tmDescent),
+                static_cast<int>(text.tmInternalLeading),
+                static_cast<int>(text.tmExternalLeading),
+                static_cast<int>(text.tmAveCharWidth),
+                static_cast<int>(text.tmMaxCharWidth),
+                static_cast<int>(text.tmWeight),
+                static_cast<int>(text.tmOverhang),
+                text.tmItalic,
+                text.tmPitchAndFamily,
+                text.tmCharSet};
     return true;
 }
 
@@ -112,7 +118,5 @@ uint32_t CharacterToWide(uint32_t character, int codePage) {
     int written = MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, bytes, length, wide, 2);
     return written == 1 ? static_cast<uint32_t>(wide[0]) : 0;
 }
-
-int SystemOemCodePage() { return static_cast<int>(GetOEMCP()); }
 
 }  // namespace zb::gdinative

@@ -39,6 +39,5 @@ uint32_t GetNativeGlyph(NativeContext* context, uint32_t character, uint32_t for
                         uint32_t bufferSize, void* buffer);
 // A character of a code page (single byte, or lead x 256 + trail) as UTF-16; 0 when the page has none.
 uint32_t CharacterToWide(uint32_t character, int codePage);
-int SystemOemCodePage();
 
 }  // namespace zb::gdinative

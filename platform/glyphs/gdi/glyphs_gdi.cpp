@@ -8,10 +8,9 @@
 #include <new>
 
 #include "platform/glyphs/gdi/gdi_native.h"
-#include "platform/glyphs/glyphs.h"
+#include "platform/glyphs/glyph_backend.h"
 
 namespace zb::gdi {
-
 using namespace zb::gdinative;
 
 struct PlatformFont {
@@ -25,6 +24,8 @@ struct FontContext {
     NativeContext* native;
     HFONT font;
 };
+
+namespace windows {
 
 namespace {
 int CodePageOf(int charSet) { return charSet == HANGEUL_CHARSET ? 949 : 932; }
@@ -137,8 +138,8 @@ uint32_t GetGlyphOutlineA(FontContext* context, uint32_t character, uint32_t for
     if (!wide) wide = 0xFFFF;
     NativeGlyphMetrics glyph{};
     bool wantsBits = format != GGO_METRICS && buffer && bufferSize > 0;
-    uint32_t size = GetNativeGlyph(context->native, wide, format, &glyph, wantsBits ? bufferSize : 0,
-                                   wantsBits ? buffer : nullptr);
+    uint32_t size =
+        GetNativeGlyph(context->native, wide, format, &glyph, wantsBits ? bufferSize : 0, wantsBits ? buffer : nullptr);
     if (size == GDI_ERROR) return GDI_ERROR;
     *metrics = GLYPHMETRICS{glyph.blackBoxX ? glyph.blackBoxX : 1,
                             glyph.blackBoxY ? glyph.blackBoxY : 1,
@@ -158,10 +159,20 @@ uint32_t GetGlyphOutlineA(FontContext* context, uint32_t character, uint32_t for
 
 void ShutDownGlyphServices() {}
 
-int GetOEMCP() {
-    const char* setting = getenv("ZBLIB_OEM_CODEPAGE");
-    int page = setting ? atoi(setting) : 0;
-    return page > 0 ? page : SystemOemCodePage();
-}
+}  // namespace windows
+
+const GlyphBackend g_windowsGlyphBackend = {
+    "gdi",
+    windows::CreateFontA,
+    windows::CreateFontFromFile,
+    windows::DeleteObject,
+    windows::GetFontFilePath,
+    windows::CreateFontContext,
+    windows::DeleteDC,
+    windows::SelectObject,
+    windows::GetTextMetricsA,
+    windows::GetGlyphOutlineA,
+    windows::ShutDownGlyphServices,
+};
 
 }  // namespace zb::gdi

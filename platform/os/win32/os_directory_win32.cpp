@@ -1,7 +1,7 @@
 // Folder listing, file status, local file times and race-free temporary
 // files on Win32 (FindFirstFileW, GetFileAttributesExW, CREATE_NEW).
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -162,8 +162,8 @@ void OsUnixTimeToLocalTime(int64_t seconds, OsLocalTime* out) {
         *out = OsLocalTime{};
         return;
     }
-    *out = OsLocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                       local.tm_sec, 0};
+    *out = OsLocalTime{
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
 }
 
 bool OsGetTempFolder(char* out, size_t outSize) {

@@ -47,8 +47,8 @@ bool OsNativePath(const char* name, char* out, size_t outSize) {
 bool OsWidePath(const char* name, wchar_t* out, size_t outCount) {
     char native[OS_MAX_PATH];
     if (!name || !OsNativePath(name, native, sizeof(native))) return false;
-    int written = MultiByteToWideChar(kLibraryCodePage, MB_ERR_INVALID_CHARS, native, -1, out,
-                                      static_cast<int>(outCount));
+    int written =
+        MultiByteToWideChar(kLibraryCodePage, MB_ERR_INVALID_CHARS, native, -1, out, static_cast<int>(outCount));
     return written > 0;
 }
 

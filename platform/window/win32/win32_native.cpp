@@ -43,7 +43,9 @@ RECT OuterRect(const NativeGeometry& geometry, DWORD style) {
     return rect;
 }
 
-NativeWindow* WindowOf(HWND handle) { return reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA)); }
+NativeWindow* WindowOf(HWND handle) {
+    return reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+}
 
 void ReportClientPlace(NativeWindow* window) {
     POINT origin = {0, 0};
@@ -140,8 +142,8 @@ NativeWindow* CreateNativeWindow(void* owner, const char* title, const NativeGeo
     DWORD style = StyleOf(geometry);
     RECT outer = OuterRect(geometry, style);
     window->handle = CreateWindowExW(geometry.topmost ? WS_EX_TOPMOST : 0, kClassName, Wide(title).c_str(), style,
-                                     outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
-                                     nullptr, nullptr, GetModuleHandleW(nullptr), window);
+                                     outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), window);
     window->applying = 0;
     if (!window->handle) {
         delete window;
@@ -169,8 +171,8 @@ void ApplyNativeGeometry(NativeWindow* window, const NativeGeometry& geometry) {
     RECT outer = OuterRect(geometry, style);
     HWND order = geometry.topmost || geometry.fullScreen ? HWND_TOPMOST : HWND_NOTOPMOST;
     if (!geometry.minimized)
-        SetWindowPos(window->handle, order, outer.left, outer.top, outer.right - outer.left,
-                     outer.bottom - outer.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(window->handle, order, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOACTIVATE | SWP_FRAMECHANGED);
     if (geometry.visible != window->geometry.visible || geometry.minimized != window->geometry.minimized) {
         int command = !geometry.visible ? SW_HIDE : geometry.minimized ? SW_MINIMIZE : SW_SHOWNORMAL;
         ShowWindow(window->handle, command);

@@ -97,9 +97,19 @@ void OnExposed(void* owner) {
     if (PlatformWindow* window = Owner(owner)) WindowEventExposed(window);
 }
 
-const NativeEvents kEvents = {OnCloseBox, OnFocus,   OnKey,      OnMouseMove,           OnMouseButton,
-                              OnMoved,    OnResized, OnMinimized, OnMaximized,          OnRestored,
-                              OnExposed,  WindowEventDesktopChanged, WindowEventQuitRequest};
+const NativeEvents kEvents = {OnCloseBox,
+                              OnFocus,
+                              OnKey,
+                              OnMouseMove,
+                              OnMouseButton,
+                              OnMoved,
+                              OnResized,
+                              OnMinimized,
+                              OnMaximized,
+                              OnRestored,
+                              OnExposed,
+                              WindowEventDesktopChanged,
+                              WindowEventQuitRequest};
 
 // ---------------------------------------------------------------- the back-end operations
 int Start(char* reason, size_t reasonSize) {

@@ -1,5 +1,5 @@
 // The start and end sequences and the three locked public functions.
-#include "core/lifecycle/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 
 #include <cstdio>
 
@@ -31,11 +31,19 @@ void RequestedScreenMode(int* width, int* height, int* depth) {
     *depth = GetRequestedColorDepth();
 }
 
+const LibraryHooks kLibraryHooks = {EndLibrary, DestroyLibraryLock, RequestedScreenMode};
+
+// The records of the lifecycle and of the subsystems that have no start of their own: for the run of the library.
 void InstallHooks() {
-    g_hooks.endLibrary = EndLibrary;
-    g_hooks.destroyLibraryLock = DestroyLibraryLock;
-    g_hooks.getScreenMode = RequestedScreenMode;
+    g_hooks.library = &kLibraryHooks;
     InstallFontSubsystem();
+    InstallMovieHooks();
+}
+
+void RemoveHooks() {
+    RemoveMovieHooks();
+    RemoveFontSubsystem();
+    g_hooks.library = nullptr;
 }
 
 // Full screen needs a display mode of the requested size; without one the library runs in a window.
@@ -90,6 +98,7 @@ void EndSubsystems() {
 int FailStart() {
     g_system.ending = 1;
     EndSubsystems();
+    RemoveHooks();
     g_system.starting = 0;
     return -1;
 }
@@ -101,7 +110,6 @@ int StartLibrary() {
     g_system.starting = 1;
     ChooseScreenMode();
     BuildYuvTables();
-    InstallMovieHooks();
     ReleaseUnusedArchives();
     SelectFileBackend();
     GetCurrentDirectoryInto(g_system.startDirectory, sizeof(g_system.startDirectory));
@@ -109,6 +117,7 @@ int StartLibrary() {
     StartLog();
     if (RefusesTwentyFourBitColour()) {
         WriteLog("ＺＢライブラリは２４ビットカラーモードに対応していません\n");
+        RemoveHooks();
         g_system.starting = 0;
         return -1;
     }
@@ -143,6 +152,7 @@ int EndLibrary() {
         while (PumpWindowMessages() == 0 && !g_system.window.quit && !g_system.window.destroyed) {
         }
     }
+    RemoveHooks();
     SetCurrentDirectoryFrom(g_system.startDirectory);
     ReleaseUnusedArchives();
     DumpMemory();
@@ -174,7 +184,7 @@ int TerminateLibrary() {
 int ProcessWindowMessages() {
     EnterLibraryLock();
     int result = PumpWindowMessages();
-    if (g_hooks.beginInputFrame) g_hooks.beginInputFrame();
+    if (g_hooks.input) g_hooks.input->beginInputFrame();
     LeaveLibraryLock();
     return result;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -19,11 +21,12 @@ namespace zb {
 namespace {
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// The name is UTF-8, made into the system's own spelling of it (UTF-8 bytes on Linux, UTF-16 on Windows).
 void WriteFile(const std::string& name, const Bytes& bytes) {
-    FILE* file = fopen(name.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    std::u8string utf8(name.begin(), name.end());
+    std::ofstream file(std::filesystem::path(utf8), std::ios::binary);
+    ASSERT_TRUE(file.good());
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes SmallBmp() {

@@ -23,6 +23,9 @@ ToolRun RunWithoutDisplay(const std::string& mode, bool withErrorOutput) {
 // At most the library's own line that the sound plays into the null output: nothing of a window, nothing
 // of the sound libraries it tried.
 TEST(QuietStart, AWindowlessProgramWritesNothingOnStandardErrorButTheSoundFallBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the program through env(1) with X11's and SDL's settings unset: the Linux start";
+#endif
     ToolRun run = RunWithoutDisplay("windowless", true);
     EXPECT_EQ(run.status, 0);
     const std::string fallBack = "playing into the null output\n";
@@ -33,6 +36,9 @@ TEST(QuietStart, AWindowlessProgramWritesNothingOnStandardErrorButTheSoundFallBa
 }
 
 TEST(QuietStart, AProgramThatWantsAWindowIsToldWhyThereIsNone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the SDL window back end's message without a display: Windows always has its desktop";
+#endif
     ToolRun run = RunWithoutDisplay("window", true);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("zblib: no display for the SDL window back end"), std::string::npos) << run.output;

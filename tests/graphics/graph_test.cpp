@@ -549,11 +549,13 @@ TEST_F(Graphs, AnArchiveThatDoesNotOpenIsNamedWhenItsFileIsMissing) {
     EXPECT_NE(LoadGraphFromFile("open/picture.png", 0, 0, 0), -1) << "the library's own key reads it";
     EXPECT_EQ(LoadGraphFromFile("locked/picture.png", 0, 0, 0), -1);
     EXPECT_TRUE(LogHasLine("グラフィックファイル locked/picture.png がありません"));
-    EXPECT_TRUE(LogHasLine("アーカイブファイル " + TestFolder() +
+    char folder[OS_MAX_PATH];
+    ASSERT_EQ(MakeFullPath(".", folder, sizeof(folder), nullptr), 0);  // "C:/..." on Windows
+    EXPECT_TRUE(LogHasLine("アーカイブファイル " + std::string(folder) +
                            "/locked.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
     EXPECT_EQ(LoadGraphFromFile("open/other.png", 0, 0, 0), -1);
     EXPECT_TRUE(LogHasLine("グラフィックファイル open/other.png がありません"));
-    EXPECT_FALSE(LogHasLine("アーカイブファイル " + TestFolder() +
+    EXPECT_FALSE(LogHasLine("アーカイブファイル " + std::string(folder) +
                             "/open.zba が開けませんでした（アーカイブの鍵が違う可能性があります）"));
 }
 TEST_F(Graphs, DrawableGraphShowsEachTransferAndEachSize) {

@@ -141,6 +141,9 @@ TEST_F(WithoutRateControl, ARateTheBufferCannotChangeIsRefused) {
 
 // Through a real output: a 1 kHz tone at half scale, at volume 128 and panned half left.
 TEST(SoundControlsOutput, VolumeAndPanSetTheLevelsOfBothSides) {
+#ifdef _WIN32
+    GTEST_SKIP() << "records through SDL's disk driver, the Linux output";
+#endif
     CoreSettings saved = g_system.settings;
     std::string output = TestFolder() + "/played.raw";
     setenv("ZBLIB_AUDIO", "sdl", 1);

@@ -3,9 +3,11 @@
 // Windows). A thread keeps about kLeadFrames written ahead of the play
 // cursor; each pass is stamped with the time its first frame will be heard,
 // worked out from how far it lies ahead of the play cursor.
-#include <dsound.h>
-#include <mmreg.h>
 #include <windows.h>
+
+#include <mmreg.h>
+
+#include <dsound.h>
 
 #include <atomic>
 #include <cstdio>

@@ -134,7 +134,8 @@ uint32_t GetGlyphOutlineA(FontContext* context, uint32_t character, uint32_t for
     if (!context || !context->font || !metrics || !IsIdentity(matrix)) return GDI_ERROR;
     if (format != GGO_METRICS && format != GGO_BITMAP && format != GGO_GRAY4_BITMAP) return GDI_ERROR;
     // A code the set cannot convert is asked for as a character the face lacks: the engine draws its box.
-    uint32_t wide = CharacterToWide(character, CodePageOf(context->font->charSet));
+    uint32_t wide = (character & GLYPH_CODE_UNICODE) ? character & 0xFFFFu
+                                                     : CharacterToWide(character, CodePageOf(context->font->charSet));
     if (!wide) wide = 0xFFFF;
     NativeGlyphMetrics glyph{};
     bool wantsBits = format != GGO_METRICS && buffer && bufferSize > 0;

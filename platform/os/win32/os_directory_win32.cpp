@@ -1,7 +1,8 @@
 // Folder listing, file status, local file times and race-free temporary
 // files on Win32 (FindFirstFileW, GetFileAttributesExW, CREATE_NEW).
-#include <bcrypt.h>
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <cstring>

@@ -54,7 +54,9 @@ bool OsWidePath(const char* name, wchar_t* out, size_t outCount) {
 
 bool OsNarrowName(const wchar_t* name, char* out, size_t outSize) {
     BOOL lossy = FALSE;
-    int written = WideCharToMultiByte(kLibraryCodePage, 0, name, -1, out, static_cast<int>(outSize), nullptr, &lossy);
+    // No best fit: a character the code page lacks is a failure, never a look-alike ("é" is not "e").
+    int written = WideCharToMultiByte(kLibraryCodePage, WC_NO_BEST_FIT_CHARS, name, -1, out, static_cast<int>(outSize),
+                                      nullptr, &lossy);
     return written > 0 && !lossy;
 }
 

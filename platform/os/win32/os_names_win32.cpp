@@ -22,7 +22,8 @@ bool ConvertName(UINT from, UINT to, const char* text, char* out, size_t outSize
     MultiByteToWideChar(from, 0, text, -1, wide.data(), wideCount);
     BOOL lossy = FALSE;
     BOOL* lossyFlag = to == CP_UTF8 ? nullptr : &lossy;  // UTF-8 takes every character
-    int written = WideCharToMultiByte(to, 0, wide.data(), -1, out, static_cast<int>(outSize), nullptr, lossyFlag);
+    int written = WideCharToMultiByte(to, to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), -1, out,
+                                      static_cast<int>(outSize), nullptr, lossyFlag);
     return written > 0 && !lossy;
 }
 }  // namespace
@@ -36,8 +37,8 @@ long OsConvertShiftJis(OsShiftJisDirection direction, const char* in, size_t inL
     std::vector<wchar_t> wide(static_cast<size_t>(wideCount));
     MultiByteToWideChar(from, 0, in, length, wide.data(), wideCount);
     BOOL lossy = FALSE;
-    int written = WideCharToMultiByte(to, 0, wide.data(), wideCount, out, static_cast<int>(outSize), nullptr,
-                                      to == CP_UTF8 ? nullptr : &lossy);
+    int written = WideCharToMultiByte(to, to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), wideCount, out,
+                                      static_cast<int>(outSize), nullptr, to == CP_UTF8 ? nullptr : &lossy);
     return written > 0 && !lossy ? written : -1;
 }
 

@@ -1,7 +1,8 @@
 // Processor identification, system version and memory, environment,
 // debugger output, COM and process exit on Windows.
-#include <objbase.h>
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <cpuid.h>
 #include <x86intrin.h>

@@ -42,8 +42,11 @@ wait_for_basket() {
     return 1
 }
 
-sleep 0.5
-xvfb_press_key "$window" space
+# Space until the game shows: a press while the program still loads its data counts too, but is not waited on.
+for ((i = 0; i < 30; i++)); do
+    xvfb_press_key "$window" space
+    screenshot && python3 "$screen" game screenshot.ppm && break
+done
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool keydown Right
 wait_for_basket 400 640 30

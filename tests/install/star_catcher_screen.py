@@ -1,6 +1,7 @@
 """Reads star_catcher's screenshots (binary PPM, as ImageMagick writes them).
 
     star_catcher_screen.py basket SHOT.ppm            prints the basket's middle x, -1 when it is not seen
+    star_catcher_screen.py game SHOT.ppm              succeeds when the game shows (half the screen is sky)
     star_catcher_screen.py check SHOT.ppm TITLE.ppm   checks the picture; TITLE is the title drawn by zbtext
                                                       (at (4, 4) on the sky's colour)
 """
@@ -79,7 +80,7 @@ def check(path, title_path):
         failures.append(f"the reference title has only {solid} solid pixels")
     elif matched < solid * 0.95:
         failures.append(f"only {matched} of the title's {solid} solid pixels are white: not the title's glyphs")
-    if stray > white * 0.05:
+    if stray > white * 0.02:
         failures.append(f"{stray} of {white} white pixels in the title box are not in the title's glyphs")
     middle = basket_middle(path)
     if middle < 0:
@@ -87,12 +88,17 @@ def check(path, title_path):
     for failure in failures:
         print("FAILED: " + failure)
     if not failures:
-        print(f"ok: sky, {stars} star pixels, the basket at x {middle:.0f}, {matched} of {solid} title pixels")
+        print(f"ok: sky, {stars} star pixels, the basket at x {middle:.0f}, {matched} of {solid} solid title pixels"
+              f" white, {stray} of {white} white pixels outside its glyphs")
     return failures
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "basket":
         print(f"{basket_middle(sys.argv[2]):.0f}")
+    elif sys.argv[1] == "game":
+        width, height, pixel = read_ppm(sys.argv[2])
+        sky = sum(1 for y in range(0, height, 4) for x in range(0, width, 4) if pixel(x, y) == SKY)
+        sys.exit(0 if sky * 32 >= width * height else 1)
     else:
         sys.exit(1 if check(sys.argv[2], sys.argv[3]) else 0)

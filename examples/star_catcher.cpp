@@ -1,13 +1,14 @@
-// star_catcher: a small game on zblib and its C++ classes. An intro movie
-// plays until it ends by itself, or Space, Return, a click or a pad's first
-// button skips it (holding Right fast-forwards it, the wheel sets its volume).
-// Then stars fall, turning, and the basket catches them: the arrow keys, the
-// mouse, a pad's stick or hat move it, Shift or the pad's second button
-// hurries it. A caught star rings out on the side it was caught, higher for a
-// smaller star, and pops. Music streams under it all; the wheel or typing
-// "+" and "-" set its volume. Return, a click or the pad's Start button
-// pauses, R starts again, Escape or closing the window ends the program. Every
-// string is UTF-8.
+// star_catcher: a small game on zblib and its C++ classes, every string in
+// UTF-8. An intro movie plays until it ends by itself, or Space, Return, a
+// click or a pad's first button skips it (holding Right fast-forwards it, the
+// wheel sets its volume). Then stars fall, turning, and the basket catches
+// them: the arrow keys, the mouse, a pad's stick or hat move it, Shift or the
+// pad's second button hurries it; holding Space or the right mouse button
+// slows the stars down. A caught star rings out on the side it was caught,
+// higher for a smaller star, and pops. Music streams under it all; the wheel
+// or typing "+" and "-" set its volume. Return, a click or the pad's Start
+// button pauses, R starts again, Escape or closing the window ends the
+// program.
 //
 //     star_catcher [data folder] [frame count]
 //
@@ -173,6 +174,7 @@ void MoveBasket(Game* game, int basketWidth, double pace) {
 }
 
 void UpdateAndDrawStars(Game* game, const Data& data, int chimeRate, double pace) {
+    if (IsKeyDown(ZB_KEY_SPACE) || IsMouseButtonDown(ZB_MOUSE_RIGHT)) pace /= 2;  // slow motion while held
     for (Star& star : game->stars) {
         if (!game->paused) star.angle += star.spin * pace;
         if (star.fading > 0) {
@@ -241,7 +243,12 @@ int PlayGame(const Data& data, int framesLeft, double pace) {
         data.font.Draw(10, 8, kTitle, white);
         data.font.Draw(kScreenWidth - 10 - data.font.Width(line), 8, line, white);
         data.font.Draw(10, kScreenHeight - 28, kHelp, white);
-        if (game.paused) data.font.Draw((kScreenWidth - data.font.Width(kPaused)) / 2, 220, kPaused, white);
+        if (game.paused) {
+            // Where the music stopped, in seconds of its length.
+            std::snprintf(line, sizeof(line), "%s  ♪ %.1f / %.1f", kPaused, data.music.TimeMs() / 1000.0,
+                          data.music.LengthMs() / 1000.0);
+            data.font.Draw((kScreenWidth - data.font.Width(line)) / 2, 220, line, white);
+        }
         PresentScreen();
         ++frame;
         if (framesLeft > 0) --framesLeft;

@@ -83,7 +83,8 @@ bool Load(const std::string& folder, Data* data) {
 
 // The first pad plugged in, or -1.
 int FirstPad() {
-    for (int pad = 0; pad < ZB_MAX_PADS && GetPadCount() > 0; ++pad)
+    if (GetPadCount() == 0) return -1;
+    for (int pad = 0; pad < ZB_MAX_PADS; ++pad)
         if (IsPadConnected(pad)) return pad;
     return -1;
 }

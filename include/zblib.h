@@ -2,8 +2,11 @@
 //
 // Objects the library creates (graphs, fonts, sounds, movies, images) are
 // integer handles; every failure returns -1 and is written, in Japanese, to
-// the log file "Log.txt" (Shift-JIS). Settings are made by setter functions
-// before InitializeLibrary. Call the library from the thread that started it.
+// the log file "Log.txt" (Shift-JIS, or UTF-8 after SetLogUtf8(1)), and
+// GetLastErrorMessage() gives its text. Strings are Shift-JIS unless
+// SetStringEncoding(ZB_ENCODING_UTF8) is called. Settings are made by setter
+// functions before InitializeLibrary. Call the library from the thread that
+// started it.
 #pragma once
 
 // One header per subsystem, in the order the library stands on them.

@@ -98,10 +98,14 @@ public:
     int Stop() const { return StopSoundByHandle(handle()); }
     bool Playing() const { return CheckSoundPlaying(handle()) == 1; }
     int SetVolume(int volume) const { return SetSoundVolume(handle(), volume); }
+    int Volume() const { return GetSoundVolume(handle()); }
     int SetPan(int pan) const { return SetSoundPan(handle(), pan); }
+    int Pan() const { return GetSoundPan(handle()); }
     int SetFrequency(int frequency) const { return SetSoundFrequency(handle(), frequency); }
+    int Frequency() const { return GetSoundFrequency(handle()); }
     int LengthMs() const { return GetSoundLengthMs(handle()); }
     int TimeMs() const { return GetSoundTime(handle()); }
+    int SetTimeMs(int timeMs) const { return SetSoundTime(handle(), timeMs); }
 };
 
 // A movie graph: drawing it shows the frame its clock selects.
@@ -119,6 +123,7 @@ public:
     // True once a movie played once has run to its end by itself.
     bool Ended() const { return CheckMovieEndedToGraph(handle()) == 1; }
     int SetVolume(int volume) const { return SetMovieVolumeToGraph(handle(), volume); }
+    int Volume() const { return GetMovieVolumeToGraph(handle()); }
     int Size(int* width, int* height) const { return QueryGraphSize(handle(), width, height); }
     int Draw(int x, int y) const { return BlitGraph(x, y, handle(), 0); }
     int DrawStretched(int x1, int y1, int x2, int y2) const { return StretchBlitGraph(x1, y1, x2, y2, handle(), 0); }

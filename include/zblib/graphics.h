@@ -12,7 +12,7 @@ int GetUseHardwareDrawing();
 int SetWaitForVerticalSync(int flag);  // 1 by default: each flip waits for the display's next frame
 int GetWaitForVerticalSync();
 int GetScreenSize(int* width, int* height);  // 640 x 480 unless set; null pointers skipped
-// 16 until graphics start; in a window, from then on the desktop's depth (32 on most desktops).
+// The depth SetScreenColorDepth set (16 unless set); in a window, from the start on the desktop's depth (32 on most).
 int GetScreenColorDepth();
 // Before InitializeLibrary (-1 once it runs); the window's client area follows the size (times its scale).
 int SetScreenSize(int width, int height);  // 1 to 8192 each; else -1

@@ -3,7 +3,8 @@
 # alone as plain C++20 with -Wall -Wextra -Werror (an internal header included
 # by a public one is missing there and fails), and builds and runs the example
 # against the installed copy, once through find_package(zblib 3.0) and once
-# through pkg-config; and builds the game example and runs it, headless and on Xvfb. Checks too that make
+# through pkg-config; builds the game example with both compilers and runs it, headless and on Xvfb, and
+# builds the README's UTF-8 program with clang (which has no -fexec-charset). Checks too that make
 # install builds only what it installs, that every installed tool is named in the README's install section,
 # that a version the copy is not is refused, and that zblib.pc names the
 # libraries with pkg-config files of their own as modules, not as file paths.
@@ -84,7 +85,7 @@ if (cd "$work/run-cmake" && "$work/cmake/sprite_demo" "$work/absent.png" 1) >/de
 fi
 
 # The game: its data made by the common tools, a run of 90 frames without a display (the intro ends by
-# itself), then a scripted run on a virtual X server that checks its screenshot and exit code.
+# itself); its scripted run on a virtual X server comes last, built with clang.
 bash "$source/tests/install/make_star_catcher_data.sh" "$work/star-data"
 mkdir -p "$work/run-star"
 (cd "$work/run-star" && "$work/cmake/star_catcher" "$work/star-data" 90) >"$work/run-star/output.txt" 2>&1 || {
@@ -95,11 +96,13 @@ mkdir -p "$work/run-star"
 grep -q "intro ended by itself" "$work/run-star/output.txt" || { echo "the intro did not end by itself"; exit 1; }
 grep -q "star_catcher: 90 frames" "$work/run-star/output.txt" || { echo "star_catcher did not run its frames"; exit 1; }
 echo "star_catcher: $(tail -n 1 "$work/run-star/output.txt")"
-if (cd "$work/run-star" && "$work/cmake/star_catcher" "$work/absent" 1) >/dev/null 2>&1; then
+if (cd "$work/run-star" && "$work/cmake/star_catcher" "$work/absent" 1) >"$work/run-star/absent.txt" 2>&1; then
     echo "star_catcher ran without its data"
     exit 1
 fi
-bash "$source/tests/install/run_star_catcher_xvfb.sh" "$work/cmake/star_catcher" "$work/star-data" "$source"
+# It says why, from the library's last error text (UTF-8, naming the missing file).
+grep -q "did not load: .*$work/absent/star.png" "$work/run-star/absent.txt" ||
+    { echo "star_catcher did not tell why its data did not load:"; cat "$work/run-star/absent.txt"; exit 1; }
 
 # Through pkg-config, the test prefix's files first on its path (the modules zblib requires are the system's).
 pc_dir="$(dirname "$(find "$prefix" -name zblib.pc)")"
@@ -114,3 +117,27 @@ mkdir -p "$work/pkg-config"
 # shellcheck disable=SC2086  # the flags are words
 "$cxx" "${strict[@]}" "$source/examples/sprite_demo.cpp" -o "$work/pkg-config/sprite_demo" $flags
 run_example "$work/pkg-config/sprite_demo" pkg-config
+
+# The game and the README's program, written in UTF-8, built with clang: their literals stay UTF-8, and
+# SetStringEncoding(ZB_ENCODING_UTF8) makes the library take them so.
+command -v clang++ >/dev/null || { echo "clang++ is missing"; exit 1; }
+mkdir -p "$work/clang"
+# shellcheck disable=SC2086  # the flags are words
+clang++ "${strict[@]}" "$source/examples/star_catcher.cpp" -o "$work/clang/star_catcher" $flags
+# The README's program: the first indented block after its "C++ classes" heading.
+awk '/^### C\+\+ classes/ { section = 1; next }
+     section && /^    / { code = 1; print substr($0, 5); next }
+     section && code && !/^$/ { exit }
+     section && code { print }' "$source/README.md" >"$work/clang/readme.cpp"
+grep -q "SetStringEncoding(ZB_ENCODING_UTF8)" "$work/clang/readme.cpp" ||
+    { echo "the README's program was not found, or does not set UTF-8:"; cat "$work/clang/readme.cpp"; exit 1; }
+# shellcheck disable=SC2086  # the flags are words
+clang++ "${strict[@]}" "$work/clang/readme.cpp" -o "$work/clang/readme" $flags ||
+    { echo "the README's program does not build"; exit 1; }
+
+# On Xvfb, the clang build; its title against the same text drawn by the installed zbtext.
+title="$(sed -n 's/^constexpr const char\* kTitle = "\(.*\)";$/\1/p' "$source/examples/star_catcher.cpp")"
+[[ -n "$title" ]] || { echo "star_catcher's title was not found in its source"; exit 1; }
+"$prefix/bin/zbtext" render --size 20 --type 2 --background 101840 "$title" "$work/title.png"
+bash "$source/tests/install/run_star_catcher_xvfb.sh" "$work/clang/star_catcher" "$work/star-data" "$source" \
+    "$work/title.png"

@@ -5,9 +5,9 @@
 //                 TEXT OUT.png
 //
 // The library starts on the headless window with its drawing device, draws TEXT (UTF-8 on the
-// command line, given to the library as Shift-JIS) with the font at (margin, margin), presents the
-// frame and writes it as an RGB PNG just large enough for the text. NAME is a face name (UTF-8);
-// type 0 plain, 1 edged, 2 anti-aliased, 3 anti-aliased with edge. No log file is written.
+// command line, or else read as Shift-JIS; the library takes it as UTF-8) with the font at
+// (margin, margin), presents the frame and writes it as an RGB PNG just large enough for the text. NAME is a face name
+// (UTF-8); type 0 plain, 1 edged, 2 anti-aliased, 3 anti-aliased with edge. No log file is written.
 #include <png.h>
 
 #include <cstdio>

@@ -193,7 +193,9 @@ int Start(char* reason, size_t reasonSize) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
-    SDL_StopTextInput();  // characters come from TranslateMessage; there is no input method here
+    // Typed characters (GetTypedCharacter) come from SDL's text events, composed by the input method where there
+    // is one; the window's WM_CHAR messages still come from TranslateMessage.
+    SDL_StartTextInput();
     if (strcmp(driver, "x11") == 0) {
         const char* display = OsGetEnvironment("DISPLAY");
         g_desktopName = std::string("sdl-x11-") + (display ? display : "");

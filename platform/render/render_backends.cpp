@@ -2,6 +2,7 @@
 // role, the DirectDraw object's creation and the adapter settings for tests.
 #include <strings.h>
 #include <cstring>
+#include <new>
 
 #include "platform/backend/backend_choice.h"
 #include "platform/render/render_backend.h"
@@ -33,7 +34,7 @@ RenderModule* LoadRenderModule(const char* fileName) {
     if (!fileName || strcasecmp(fileName, "d3d9.dll") != 0) return nullptr;
     const RenderBackend* backend = ChooseBackend();
     if (!backend) return nullptr;
-    return new RenderModule{backend};
+    return new (std::nothrow) RenderModule{backend};  // null is the failure a caller already handles
 }
 
 void* GetRenderModuleProc(RenderModule* module, const char* procName) {

@@ -144,7 +144,22 @@ public:
 #endif
     }
 
+    // The pair covers the axis-aligned rectangle of pixel centres [left, right) x [top, bottom): every row
+    // is the same span, so the rows need no edge functions when one set of columns and one texel per row
+    // serve both halves.
+    void SetRectangle(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        rectangle =
+            count == 2 && oneWriter && sharedColumns && right - left <= kChunk &&
+            (rowTexels[1] == rowTexels[0] ||
+             std::memcmp(rowTexels[0], rowTexels[1], static_cast<size_t>(yTo - yFrom + 1) * sizeof(AxisTexel)) == 0);
+        rectLeft = left;
+        rectTop = top;
+        rectRight = right;
+        rectBottom = bottom;
+    }
+
     void Draw() {
+        if (rectangle) return DrawRectangle();
         TriangleRows rows0(triangles[0].t);
         TriangleRows rows1(count > 1 ? triangles[1].t : triangles[0].t);
         TriangleRows* rows[2] = {&rows0, &rows1};
@@ -192,6 +207,19 @@ private:
         int triangle;
         int64_t lo, hi;
     };
+
+    void DrawRectangle() {
+        std::unique_ptr<FilteredRows> filtered;
+        if (triangles[0].sampler.linear)
+            filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
+        int total = static_cast<int>(rectRight - rectLeft);
+        for (int64_t py = rectTop; py < rectBottom; ++py)
+            DrawSharedRow(py, rectLeft, total, RowTexel(0, py), filtered.get());
+        FlushBatch();
+#if SWR_AFFINE_X86
+        FlushPrepared();
+#endif
+    }
 
     // The row texel of a stretched triangle's row.
     const AxisTexel& RowTexel(int triangle, int64_t py) const { return rowTexels[triangle][py - yFrom]; }
@@ -286,40 +314,46 @@ private:
         AxisTexel rowOf[2] = {};
         for (int k = 0; k < 2; ++k)
             if (triangles[pieces[k].triangle].stretch) rowOf[k] = RowTexel(pieces[k].triangle, py);
+        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second &&
+                       rowOf[0].weight == rowOf[1].weight;
+        if (sharedColumns && sameRow) {
+            DrawSharedRow(py, lo, total, rowOf[0], filtered);
+            return;
+        }
+        uint32_t* out = BatchRow(lo, total, py);
+        for (int k = 0; k < 2; ++k) {
+            const AffineTriangle& a = triangles[pieces[k].triangle];
+            double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
+            double u = a.u.At(x, y), v = a.v.At(x, y);
+            Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered,
+                   rowOf[k], out + (pieces[k].lo - lo));
+        }
+        lastTexels = nullptr;
+    }
+
+    // A row of pixels [lo, lo + total) sampled through one set of columns and one texel row.
+    void DrawSharedRow(int64_t py, int64_t lo, int total, const AxisTexel& row, FilteredRows* filtered) {
 #if SWR_AFFINE_X86
-        if (preparedBlend && rowOf[0].first == rowOf[1].first) {
-            DrawPrepared(py, lo, total, rowOf[0].first);
+        if (preparedBlend) {
+            DrawPrepared(py, lo, total, row.first);
             return;
         }
 #endif
         uint32_t* out = BatchRow(lo, total, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
         // same columns everywhere and the same texel row, the row before's texels are this row's.
-        bool uniform = sharedColumns && !triangles[0].sampler.linear && rowOf[0].first == rowOf[1].first;
-        if (uniform && lastTexels && lastCount == total && lastLo == lo && lastRow == rowOf[0].first) {
+        bool uniform = !triangles[0].sampler.linear;
+        if (uniform && lastTexels && lastCount == total && lastLo == lo && lastRow == row.first) {
             if (lastTexels != out) std::memcpy(out, lastTexels, static_cast<size_t>(total) * 4);
             lastTexels = out;
             return;
         }
-        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second &&
-                       rowOf[0].weight == rowOf[1].weight;
-        if (sharedColumns && sameRow) {
-            // One set of columns and one texel row: the two pieces are sampled as one.
-            Piece whole = {pieces[0].triangle, lo, hi};
-            Sample(whole, lo, total, nullptr, nullptr, filtered, rowOf[0], out);
-        } else {
-            for (int k = 0; k < 2; ++k) {
-                const AffineTriangle& a = triangles[pieces[k].triangle];
-                double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
-                double u = a.u.At(x, y), v = a.v.At(x, y);
-                Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered,
-                       rowOf[k], out + (pieces[k].lo - lo));
-            }
-        }
+        Piece whole = {0, lo, lo + total - 1};
+        Sample(whole, lo, total, nullptr, nullptr, filtered, row, out);
         lastTexels = uniform ? out : nullptr;
         lastCount = total;
         lastLo = lo;
-        lastRow = rowOf[0].first;
+        lastRow = row.first;
     }
 
 #if SWR_AFFINE_X86
@@ -371,6 +405,8 @@ private:
     int64_t planLo = 0;
 #endif
 
+    bool rectangle = false;
+    int64_t rectLeft = 0, rectTop = 0, rectRight = 0, rectBottom = 0;
     int count;
     AffineTriangle* triangles;
     RowWriter writers[2];
@@ -425,6 +461,28 @@ bool SharesAnEdgeOppositely(const RasterVertex* const first[3], const RasterVert
     return (sa > 0 && sb < 0) || (sa < 0 && sb > 0);
 }
 
+// Whether the pair's six corners are the four of an axis-aligned rectangle (the pair shares an edge
+// oppositely, so that edge is a diagonal and the halves fill the rectangle), and the pixel centres it
+// covers under the top-left rule, inside the clip rectangle: [left, right) x [top, bottom).
+bool CoversRectangle(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* const second[3],
+                     int64_t* left, int64_t* top, int64_t* right, int64_t* bottom) {
+    const RasterVertex* all[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
+    int64_t x0 = all[0]->fx, x1 = all[0]->fx, y0 = all[0]->fy, y1 = all[0]->fy;
+    for (const RasterVertex* v : all) {
+        x0 = std::min(x0, v->fx);
+        x1 = std::max(x1, v->fx);
+        y0 = std::min(y0, v->fy);
+        y1 = std::max(y1, v->fy);
+    }
+    for (const RasterVertex* v : all)
+        if ((v->fx != x0 && v->fx != x1) || (v->fy != y0 && v->fy != y1)) return false;
+    *left = std::max<int64_t>(CeilDiv(x0, SUBPIXEL), setup.clipLeft);
+    *top = std::max<int64_t>(CeilDiv(y0, SUBPIXEL), setup.clipTop);
+    *right = std::min<int64_t>(CeilDiv(x1, SUBPIXEL), setup.clipRight);
+    *bottom = std::min<int64_t>(CeilDiv(y1, SUBPIXEL), setup.clipBottom);
+    return true;
+}
+
 }  // namespace
 
 bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
@@ -451,7 +509,12 @@ bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3
     if (one == Prepared::WALK) ++count;
     if (two == Prepared::WALK) triangles[count++] = triangles[1];
     for (int i = 0; i < count; ++i) CountAffineTriangle();
-    if (count > 0) QuadWalker(setup, stage, triangles, count).Draw();
+    if (count == 0) return true;
+    QuadWalker walker(setup, stage, triangles, count);
+    int64_t left, top, right, bottom;
+    if (count == 2 && CoversRectangle(setup, first, second, &left, &top, &right, &bottom))
+        walker.SetRectangle(left, top, right, bottom);
+    walker.Draw();
     return true;
 }
 

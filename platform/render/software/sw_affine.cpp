@@ -172,11 +172,7 @@ public:
 #if SWR_AFFINE_X86
             // Quads touch short pieces of many rows, which the hardware prefetchers do not foresee: ask for
             // the target row a few lines down.
-            if (py + kPrefetchRows <= yTo) {
-                const char* row = reinterpret_cast<const char*>(setup.targetBits) +
-                                  static_cast<size_t>(py + kPrefetchRows) * setup.targetPitch;
-                for (int64_t x = xFrom * bytes; x <= xTo * bytes; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
-            }
+            if (py + kPrefetchRows <= yTo) PrefetchRow(setup, py + kPrefetchRows, xFrom * bytes, xTo * bytes);
 #endif
             Piece pieces[2];
             int n = 0;
@@ -203,6 +199,13 @@ public:
     }
 
 private:
+#if SWR_AFFINE_X86
+    static void PrefetchRow(const DrawSetup& setup, int64_t py, int64_t from, int64_t to) {
+        const char* row = reinterpret_cast<const char*>(setup.targetBits) + static_cast<size_t>(py) * setup.targetPitch;
+        for (int64_t x = from; x <= to; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
+    }
+#endif
+
     struct Piece {
         int triangle;
         int64_t lo, hi;
@@ -213,8 +216,15 @@ private:
         if (triangles[0].sampler.linear)
             filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
         int total = static_cast<int>(rectRight - rectLeft);
-        for (int64_t py = rectTop; py < rectBottom; ++py)
+        const DrawSetup& setup = *writers[0].setup;
+        int bytes = setup.targetFormat->bytesPerPixel;
+        for (int64_t py = rectTop; py < rectBottom; ++py) {
+#if SWR_AFFINE_X86
+            if (py + kPrefetchRows < rectBottom)
+                PrefetchRow(setup, py + kPrefetchRows, rectLeft * bytes, (rectRight - 1) * bytes);
+#endif
             DrawSharedRow(py, rectLeft, total, RowTexel(0, py), filtered.get());
+        }
         FlushBatch();
 #if SWR_AFFINE_X86
         FlushPrepared();

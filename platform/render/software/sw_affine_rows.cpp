@@ -258,9 +258,4 @@ void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t or
     for (int i = 0; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
 }
 
-#if SWR_AFFINE_X86
-alignas(32) thread_local __m256i PreparedBlendRow::t_inputs[4 * PreparedBlendRow::kGroups];
-alignas(32) thread_local uint32_t PreparedBlendRow::t_colours[kChunk];
-#endif
-
 }  // namespace zb::swr

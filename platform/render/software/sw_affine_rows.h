@@ -346,7 +346,7 @@ public:
     // From the texels of the row (orMask applied), coloured as the writer's kernels colour them.
     SWR_AVX2 void Make(const RowWriter& writer, const uint32_t* texels, int count, int64_t lo, int32_t texelRow) {
         int groups = (count + 7) / 8;
-        uint32_t* colours = t_colours;
+        uint32_t* colours = rowColours;
         if (writer.shading.alpha == ALPHA_TEXEL) {
             std::memcpy(colours, texels, static_cast<size_t>(count) * 4);
         } else {
@@ -359,13 +359,13 @@ public:
         for (int g = 0; g < groups; ++g) {
             __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g));
             __m256i alphas = _mm256_and_si256(s, alphaMask);
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu)
-                kinds[g] = TRANSPARENT;
-            else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu)
-                kinds[g] = OPAQUE;
-            else
-                kinds[g] = MIXED;
-            __m256i* out = t_inputs + 4 * g;
+            // Without branches: the kinds of neighbouring groups change irregularly.
+            int transparent =
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu;
+            int opaque =
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu;
+            kinds[g] = static_cast<Kind>(MIXED - opaque - 2 * transparent);
+            __m256i* out = inputs + 4 * g;
             for (int h = 0; h < 2; ++h) {
                 __m256i c = h == 0 ? _mm256_unpacklo_epi8(s, zero) : _mm256_unpackhi_epi8(s, zero);
                 __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
@@ -416,12 +416,12 @@ private:
         }
         if (kinds[g] == OPAQUE) {
             __m256i colour =
-                _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector);
+                _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(rowColours + 8 * g)), forceVector);
             for (int r = 0; r < ROWS; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), colour);
             return;
         }
         const __m256i zero = _mm256_setzero_si256(), scale = _mm256_set1_epi16(257);
-        const __m256i* in = t_inputs + 4 * g;
+        const __m256i* in = inputs + 4 * g;
         __m256i lowColour = _mm256_load_si256(in), highColour = _mm256_load_si256(in + 1);
         __m256i lowInverse = _mm256_load_si256(in + 2), highInverse = _mm256_load_si256(in + 3);
         for (int r = 0; r < ROWS; ++r) {
@@ -441,8 +441,8 @@ private:
     int width = 0;
     int32_t row = 0;
     Kind kinds[kGroups];
-    alignas(32) static thread_local __m256i t_inputs[4 * kGroups];
-    alignas(32) static thread_local uint32_t t_colours[kChunk];
+    alignas(32) __m256i inputs[4 * kGroups];
+    alignas(32) uint32_t rowColours[kChunk];
 };
 #endif
 

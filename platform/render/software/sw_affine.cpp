@@ -345,7 +345,10 @@ private:
     void DrawSharedRow(int64_t py, int64_t lo, int total, const AxisTexel& row, FilteredRows* filtered) {
 #if SWR_AFFINE_X86
         if (preparedBlend) {
-            DrawPrepared(py, lo, total, row.first);
+            if (writers[0].shading.alpha == ALPHA_TEXEL)
+                DrawTexelBlend(py, lo, total, row.first);
+            else
+                DrawPrepared(py, lo, total, row.first);
             return;
         }
 #endif
@@ -399,7 +402,42 @@ private:
         pendingRow = py;
         lastTexels = nullptr;
     }
+    // The same for colours that are the texels themselves: a texel row is gathered and blended into its
+    // two rows in one pass (BlendTexelRow), a row waiting for the next as above.
+    void DrawTexelBlend(int64_t py, int64_t lo, int total, int32_t texelRow) {
+        if (pendingRow >= 0 && pendingRow + 1 == py && pendingTexelRow == texelRow && pendingLo == lo &&
+            pendingCount == total) {
+            BlendPending(TargetRow(py, lo));
+            return;
+        }
+        FlushPrepared();
+        pendingRow = py;
+        pendingTexelRow = texelRow;
+        pendingLo = lo;
+        pendingCount = total;
+        pendingTexels = true;
+    }
+    void BlendPending(uint32_t* second) {
+        const LevelSampler& s = triangles[0].sampler;
+        const int32_t* columns = tables[0].first + (pendingLo - tables[0].origin);
+        if (!planValid || planLo != pendingLo || plan.count != pendingCount) {
+            plan.Build(columns, pendingCount, s.level->width);
+            planValid = true;
+            planLo = pendingLo;
+        }
+        const uint32_t* row =
+            pendingTexelRow < 0 ? nullptr : s.level->pixels + static_cast<int64_t>(pendingTexelRow) * s.level->pitch;
+        BlendTexelRow(row, columns, plan, pendingCount, s.level->orMask, s.sampler->borderColor,
+                      TargetRow(pendingRow, pendingLo), second, writers[0].force);
+        pendingRow = -1;
+        pendingTexels = false;
+    }
     void FlushPrepared() {
+        if (pendingTexels) {
+            if (pendingRow >= 0) BlendPending(nullptr);
+            pendingTexels = false;
+            return;
+        }
         if (pendingRow >= 0) blendInputs.Blend(TargetRow(pendingRow, blendInputs.Lo()), nullptr, writers[0].force);
         pendingRow = -1;
     }
@@ -407,7 +445,11 @@ private:
         const DrawSetup& setup = *writers[0].setup;
         return reinterpret_cast<uint32_t*>(setup.targetBits + static_cast<size_t>(py) * setup.targetPitch) + lo;
     }
-    int64_t pendingRow = -1;  // a row of the blend inputs not yet written
+    int64_t pendingRow = -1;     // a row of the blend inputs not yet written
+    bool pendingTexels = false;  // the pending row is DrawTexelBlend's
+    int32_t pendingTexelRow = 0;
+    int64_t pendingLo = 0;
+    int pendingCount = 0;
     bool preparedBlend = false;
     PreparedBlendRow blendInputs;
     ColumnPlan plan;  // for the columns of the row from planLo

@@ -258,4 +258,90 @@ void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t or
     for (int i = 0; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
 }
 
+#if SWR_AFFINE_X86
+namespace {
+
+// Eight texels blended into one or two rows of eight pixels, as PreparedBlendRow's groups do it.
+template <int ROWS>
+SWR_AVX2 inline void BlendTexelGroup(__m256i s, uint32_t* first, uint32_t* second, __m256i forceVector, bool force) {
+    uint32_t* rows[2] = {first, second};
+    const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i alphas = _mm256_and_si256(s, alphaMask);
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu) {
+        if (force)
+            for (int r = 0; r < ROWS; ++r)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(rows[r]),
+                    _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector));
+        return;
+    }
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu) {
+        __m256i colour = _mm256_or_si256(s, forceVector);
+        for (int r = 0; r < ROWS; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), colour);
+        return;
+    }
+    const __m256i full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128), scale = _mm256_set1_epi16(257);
+    __m256i lowTexel = _mm256_unpacklo_epi8(s, zero), highTexel = _mm256_unpackhi_epi8(s, zero);
+    __m256i lowAlpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lowTexel, 0xFF), 0xFF);
+    __m256i highAlpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(highTexel, 0xFF), 0xFF);
+    __m256i lowColour = _mm256_add_epi16(_mm256_mullo_epi16(lowTexel, lowAlpha), half);
+    __m256i highColour = _mm256_add_epi16(_mm256_mullo_epi16(highTexel, highAlpha), half);
+    __m256i lowInverse = _mm256_sub_epi16(full, lowAlpha), highInverse = _mm256_sub_epi16(full, highAlpha);
+    for (int r = 0; r < ROWS; ++r) {
+        __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector);
+        __m256i low = _mm256_mulhi_epu16(
+            _mm256_add_epi16(lowColour, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), lowInverse)), scale);
+        __m256i high = _mm256_mulhi_epu16(
+            _mm256_add_epi16(highColour, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), highInverse)), scale);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]),
+                            _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
+    }
+}
+
+}  // namespace
+
+SWR_AVX2 void BlendTexelRow(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int n, uint32_t orMask,
+                            uint32_t border, uint32_t* dst, uint32_t* second, uint32_t force) {
+    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)),
+                  orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
+                  borderVector = _mm256_set1_epi32(static_cast<int>(border));
+    int whole = n / 8;
+    for (int g = 0; g < whole; ++g) {
+        __m256i s;
+        int32_t start = plan.base[static_cast<size_t>(g)];
+        if (!row) {
+            s = borderVector;
+        } else if (start >= 0) {
+            __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + start));
+            __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.permutation.data() + 8 * g));
+            s = _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, order), orVector);
+        } else {
+            alignas(32) uint32_t texels[8];
+            GatherColumnsAvx2(row, columns + 8 * g, 8, orMask, border, texels);
+            s = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+        }
+        if (second)
+            BlendTexelGroup<2>(s, dst + 8 * g, second + 8 * g, forceVector, force != 0);
+        else
+            BlendTexelGroup<1>(s, dst + 8 * g, nullptr, forceVector, force != 0);
+    }
+    int rest = n - 8 * whole;
+    if (rest == 0) return;
+    // The last few padded to eight with transparent texels; only the real pixels are copied back.
+    alignas(32) uint32_t texels[8] = {};
+    for (int i = 0; i < rest; ++i) {
+        int32_t column = columns[8 * whole + i];
+        texels[i] = !row ? border : column >= 0 ? row[column] | orMask : border;
+    }
+    __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+    for (uint32_t* at : {dst, second}) {
+        if (!at) continue;
+        uint32_t d8[8] = {};
+        std::memcpy(d8, at + 8 * whole, static_cast<size_t>(rest) * 4);
+        BlendTexelGroup<1>(s, d8, nullptr, forceVector, force != 0);
+        std::memcpy(at + 8 * whole, d8, static_cast<size_t>(rest) * 4);
+    }
+}
+#endif
+
 }  // namespace zb::swr

@@ -444,6 +444,13 @@ private:
     alignas(32) __m256i inputs[4 * kGroups];
     alignas(32) uint32_t rowColours[kChunk];
 };
+
+// The same blend straight from a texel row, for colours that are the texels themselves (the texel's own
+// alpha): the texels at columns[0..n) (through the plan made for them; every one the border colour when
+// row is null) blended into the pixels at dst, and at second too unless it is null, with nothing stored
+// between the gather and the blend.
+SWR_AVX2 void BlendTexelRow(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int n, uint32_t orMask,
+                            uint32_t border, uint32_t* dst, uint32_t* second, uint32_t force);
 #endif
 
 }  // namespace zb::swr

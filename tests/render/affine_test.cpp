@@ -83,6 +83,8 @@ const QuadCase kCases[] = {
      Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"stretched 1.7 by 2.2, point, border, blended into A8R8G8B8", 0, 1.7, 2.2, 39.6, 30.3, -0.25, -0.25, 1.25, 1.25, P,
      BORDER, Shading::ALPHA_BLEND, A8, Clip::NONE},
+    {"stretched 1.3 by 1.7, linear, blended, a ragged last group", 0, 1.3, 1.7, 40.2, 30.1, 0, 0, 1, 1, L, CLAMP,
+     Shading::ALPHA_BLEND, X8, Clip::NONE},
     {"stretched, point, constant alpha", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::CONSTANT_ALPHA, A8,
      Clip::NONE},
     {"stretched, point, tinted", 0, 2, 2, 40, 30, 0, 0, 1, 1, P, CLAMP, Shading::TINTED_BLEND, X8, Clip::NONE},

@@ -141,6 +141,9 @@ public:
         const AffineTriangle& a = triangles[0];
         preparedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && !a.sampler.linear &&
                         writers[0].kind == RowWrite::BLEND && std::fabs(a.v.dy * a.sampler.level->height) <= 0.5;
+        // Linear stretches blended with the texel's own alpha mix the filtered rows straight into the target.
+        mixedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && a.sampler.linear &&
+                     writers[0].kind == RowWrite::BLEND && writers[0].shading.alpha == ALPHA_TEXEL;
 #endif
     }
 
@@ -351,6 +354,12 @@ private:
                 DrawPrepared(py, lo, total, row.first);
             return;
         }
+        if (mixedBlend) {
+            size_t column = static_cast<size_t>(lo - xFrom);
+            MixFilteredBlend(filtered->Row(row.first) + column, filtered->Row(row.second) + column, row.weight, total,
+                             TargetRow(py, lo), writers[0].force);
+            return;
+        }
 #endif
         uint32_t* out = BatchRow(lo, total, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
@@ -451,6 +460,7 @@ private:
     int64_t pendingLo = 0;
     int pendingCount = 0;
     bool preparedBlend = false;
+    bool mixedBlend = false;
     PreparedBlendRow blendInputs;
     ColumnPlan plan;  // for the columns of the row from planLo
     bool planValid = false;

@@ -300,6 +300,46 @@ SWR_AVX2 inline void BlendTexelGroup(__m256i s, uint32_t* first, uint32_t* secon
 
 }  // namespace
 
+namespace {
+
+// Four pixels of MixFilteredAvx2, one per 64-bit lane, in 16-bit channels.
+SWR_AVX2 inline __m256i MixFour(const uint64_t* top, const uint64_t* bottom, __m256i w, __m256i iw) {
+    const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+    __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iw),
+                                    _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w));
+    __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), iw),
+                                      _mm256_mullo_epi16(_mm256_and_si256(b, low), w));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
+}
+
+}  // namespace
+
+SWR_AVX2 void MixFilteredBlend(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* dst,
+                               uint32_t force) {
+    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(wy)),
+                  iw = _mm256_set1_epi16(static_cast<int16_t>(256 - wy));
+    const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(MixFour(top + i, bottom + i, w, iw), MixFour(top + i + 4, bottom + i + 4, w, iw)),
+            0xD8);
+        BlendTexelGroup<1>(s, dst + i, nullptr, forceVector, force != 0);
+    }
+    if (i >= n) return;
+    // The last few padded to eight with transparent texels; only the real pixels are copied back.
+    alignas(32) uint32_t texels[8] = {};
+    uint32_t d8[8] = {};
+    int rest = n - i;
+    for (int k = 0; k < rest; ++k) texels[k] = MixFilteredPixel(top[i + k], bottom[i + k], wy);
+    std::memcpy(d8, dst + i, static_cast<size_t>(rest) * 4);
+    BlendTexelGroup<1>(_mm256_load_si256(reinterpret_cast<const __m256i*>(texels)), d8, nullptr, forceVector,
+                       force != 0);
+    std::memcpy(dst + i, d8, static_cast<size_t>(rest) * 4);
+}
+
 SWR_AVX2 void BlendTexelRow(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int n, uint32_t orMask,
                             uint32_t border, uint32_t* dst, uint32_t* second, uint32_t force) {
     const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force)),

@@ -449,6 +449,10 @@ private:
 // alpha): the texels at columns[0..n) (through the plan made for them; every one the border colour when
 // row is null) blended into the pixels at dst, and at second too unless it is null, with nothing stored
 // between the gather and the blend.
+// The vertical half of the bilinear filter (MixFiltered) blended straight into the pixels at dst as
+// BlendRows blends colours that are the texels themselves; force as for BlendRows.
+SWR_AVX2 void MixFilteredBlend(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* dst,
+                               uint32_t force);
 SWR_AVX2 void BlendTexelRow(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int n, uint32_t orMask,
                             uint32_t border, uint32_t* dst, uint32_t* second, uint32_t force);
 #endif

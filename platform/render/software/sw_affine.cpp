@@ -462,7 +462,8 @@ private:
     bool preparedBlend = false;
     bool mixedBlend = false;
     PreparedBlendRow blendInputs;
-    ColumnPlan plan;  // for the columns of the row from planLo
+    ColumnPlan& plan = t_plan;  // for the columns of the row from planLo (its storage kept between quads)
+    static thread_local ColumnPlan t_plan;
     bool planValid = false;
     int64_t planLo = 0;
 #endif
@@ -492,6 +493,9 @@ private:
 };
 
 thread_local std::vector<AxisTexel> QuadWalker::t_rowTexels[2];
+#if SWR_AFFINE_X86
+thread_local ColumnPlan QuadWalker::t_plan;
+#endif
 thread_local uint32_t QuadWalker::t_batch[QuadWalker::kBatchRows * kChunk];
 
 int SamplingStage(const DrawSetup& setup) {

@@ -184,6 +184,7 @@ void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* secon
 }
 
 thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
+thread_local ColumnPlan FilteredRows::t_plans[2];
 
 namespace {
 

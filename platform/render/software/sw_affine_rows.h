@@ -253,7 +253,8 @@ private:
     size_t width;
     Slot slots[3];
     uint64_t clock = 0;
-    ColumnPlan plans[2];  // for the AVX2 level
+    static thread_local ColumnPlan t_plans[2];  // for the AVX2 level (their storage kept between stretches)
+    ColumnPlan* plans = t_plans;
     bool usePlans = false;
 };
 

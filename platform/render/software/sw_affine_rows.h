@@ -31,6 +31,7 @@ struct AxisTexel {
 };
 
 inline int32_t Addressed(int64_t t, int size, uint32_t mode) {
+    if (static_cast<uint64_t>(t) < static_cast<uint64_t>(size)) return static_cast<int32_t>(t);  // every mode's
     bool border = false;
     int index = AddressTexel(t, size, mode, &border);
     return border ? -1 : index;

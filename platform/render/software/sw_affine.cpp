@@ -11,18 +11,22 @@
 // through the same fragment steps or the row kernels that compute them
 // exactly (sw_spans.h). Stretches (u depends on x alone, v on y alone) skip
 // the additions: their texel columns are worked out once (see ColumnTable for
-// why every row gets the same ones) and v is the same along a row.
+// why every row gets the same ones) and v is the same along a row. The two
+// halves of an axis-aligned rectangle cover exactly the pixel centres inside
+// it under the top-left rule (as in sw_fastpaths.cpp), so its rows are walked
+// as one span each without the edge functions.
 //
 // Where it gains: level, filter and colour are decided once per triangle; the
 // two halves of a quad are walked together, a row's pieces sampled into one
 // buffer and written by one vector kernel call (several rows at once when
 // they cover the same pixels); coordinates are split and texels filtered four
 // at a time; a point-sampled stretch reuses the texels of the row above when
-// its texel row is the same, and when it blends, makes the texels' part of the
-// blend once per texel row and blends two rows of it per pass; a linear stretch
-// filters each texel row across once and mixes two such rows per pixel row;
+// its texel row is the same, and when it blends, blends two rows of each texel
+// row per pass (straight from the texel row when the colours are the texels);
+// a linear stretch filters each texel row across once and mixes two such rows
+// per pixel row (straight into the blend when the colours are the texels);
 // stretched columns that lie close are read by a load and a permutation
-// instead of a gather.
+// instead of a gather. The rows' sampling and writing are in sw_affine_rows.h.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

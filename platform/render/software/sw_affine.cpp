@@ -219,6 +219,9 @@ private:
     };
 
     void DrawRectangle() {
+#if SWR_AFFINE_X86
+        if (preparedBlend && writers[0].shading.alpha == ALPHA_TEXEL) return DrawRectangleTexelBlend();
+#endif
         std::unique_ptr<FilteredRows> filtered;
         if (triangles[0].sampler.linear)
             filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
@@ -347,6 +350,33 @@ private:
         }
         lastTexels = nullptr;
     }
+
+#if SWR_AFFINE_X86
+    // DrawTexelBlend's rows of a rectangle: each texel row blended into the one or two pixel rows that
+    // read it next to each other.
+    void DrawRectangleTexelBlend() {
+        const LevelSampler& s = triangles[0].sampler;
+        const DrawSetup& setup = *writers[0].setup;
+        int total = static_cast<int>(rectRight - rectLeft);
+        const int32_t* columns = tables[0].first + (rectLeft - tables[0].origin);
+        plan.Build(columns, total, s.level->width);
+        planValid = true;
+        planLo = rectLeft;
+        int64_t from = rectLeft * 4, to = (rectRight - 1) * 4;
+        for (int64_t py = rectTop; py < rectBottom;) {
+            int32_t texelRow = RowTexel(0, py).first;
+            bool pair = py + 1 < rectBottom && RowTexel(0, py + 1).first == texelRow;
+            for (int64_t ahead = py + kPrefetchRows; ahead < std::min(py + kPrefetchRows + (pair ? 2 : 1), rectBottom);
+                 ++ahead)
+                PrefetchRow(setup, ahead, from, to);
+            const uint32_t* row =
+                texelRow < 0 ? nullptr : s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch;
+            BlendTexelRow(row, columns, plan, total, s.level->orMask, s.sampler->borderColor, TargetRow(py, rectLeft),
+                          pair ? TargetRow(py + 1, rectLeft) : nullptr, writers[0].force);
+            py += pair ? 2 : 1;
+        }
+    }
+#endif
 
     // A row of pixels [lo, lo + total) sampled through one set of columns and one texel row.
     void DrawSharedRow(int64_t py, int64_t lo, int total, const AxisTexel& row, FilteredRows* filtered) {

@@ -77,7 +77,18 @@ void WalkRow(const LevelSampler& s, double* u, double* v, double du, double dv, 
     SplitAxes(us, count, s.level->width, s.linear, tx, wx);
     SplitAxes(vs, count, s.level->height, s.linear, ty, wy);
     if (!s.linear) {
-        for (int i = 0; i < count; ++i) out[i] = s.PointTexel(tx[i], ty[i]);
+        // The level's numbers in locals: the stores to out could otherwise change them, as far as the
+        // compiler knows.
+        const uint32_t* pixels = s.level->pixels;
+        int64_t pitch = s.level->pitch;
+        uint32_t width = static_cast<uint32_t>(s.level->width), height = static_cast<uint32_t>(s.level->height);
+        uint32_t orMask = s.level->orMask;
+        for (int i = 0; i < count; ++i) {
+            int32_t x = tx[i], y = ty[i];
+            out[i] = static_cast<uint32_t>(x) < width && static_cast<uint32_t>(y) < height
+                         ? pixels[static_cast<int64_t>(y) * pitch + x] | orMask
+                         : s.PointTexel(x, y);
+        }
         return;
     }
     BilinearTexels texels[kChunk];

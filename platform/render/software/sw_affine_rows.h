@@ -16,6 +16,14 @@
 #define SWR_AVX2 __attribute__((target("avx2")))
 #endif
 
+// The per-texel reads of the walker are called from another file's loops: inlined whatever the compiler's
+// estimate of their size.
+#if defined(__GNUC__)
+#define SWR_TEXEL_READ inline __attribute__((always_inline))
+#else
+#define SWR_TEXEL_READ inline
+#endif
+
 #include "platform/render/software/sw_sample.h"
 #include "platform/render/software/sw_triangle.h"
 
@@ -42,19 +50,19 @@ struct LevelSampler {
     const TextureLevel* level;
     bool linear;
 
-    inline uint32_t Texel(int32_t x, int32_t y) const {
+    SWR_TEXEL_READ uint32_t Texel(int32_t x, int32_t y) const {
         if (x < 0 || y < 0) return sampler->borderColor;
         return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
     }
     // The texel at (x, y), addressed, as FilterLevel's point sampling reads it.
-    inline uint32_t PointTexel(int32_t x, int32_t y) const {
+    SWR_TEXEL_READ uint32_t PointTexel(int32_t x, int32_t y) const {
         if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width) &&
             static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height))
             return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
         return Texel(Addressed(x, level->width, sampler->addressU), Addressed(y, level->height, sampler->addressV));
     }
     // The four texels the linear filter mixes from (x, y), addressed.
-    inline BilinearTexels LinearTexels(int32_t x, int32_t y) const {
+    SWR_TEXEL_READ BilinearTexels LinearTexels(int32_t x, int32_t y) const {
         if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width - 1) &&
             static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height - 1)) {
             const uint32_t* p = level->pixels + static_cast<int64_t>(y) * level->pitch + x;

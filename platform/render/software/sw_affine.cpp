@@ -11,18 +11,22 @@
 // through the same fragment steps or the row kernels that compute them
 // exactly (sw_spans.h). Stretches (u depends on x alone, v on y alone) skip
 // the additions: their texel columns are worked out once (see ColumnTable for
-// why every row gets the same ones) and v is the same along a row.
+// why every row gets the same ones) and v is the same along a row. The two
+// halves of an axis-aligned rectangle cover exactly the pixel centres inside
+// it under the top-left rule (as in sw_fastpaths.cpp), so its rows are walked
+// as one span each without the edge functions.
 //
 // Where it gains: level, filter and colour are decided once per triangle; the
 // two halves of a quad are walked together, a row's pieces sampled into one
 // buffer and written by one vector kernel call (several rows at once when
 // they cover the same pixels); coordinates are split and texels filtered four
 // at a time; a point-sampled stretch reuses the texels of the row above when
-// its texel row is the same, and when it blends, makes the texels' part of the
-// blend once per texel row and blends two rows of it per pass; a linear stretch
-// filters each texel row across once and mixes two such rows per pixel row;
+// its texel row is the same, and when it blends, blends two rows of each texel
+// row per pass (straight from the texel row when the colours are the texels);
+// a linear stretch filters each texel row across once and mixes two such rows
+// per pixel row (straight into the blend when the colours are the texels);
 // stretched columns that lie close are read by a load and a permutation
-// instead of a gather.
+// instead of a gather. The rows' sampling and writing are in sw_affine_rows.h.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,8 +37,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/render/software/sw_sample.h"
-#include "platform/render/software/sw_triangle.h"
+#include "platform/render/software/sw_affine_rows.h"
 
 namespace zb::swr {
 using namespace win32;
@@ -42,651 +45,7 @@ using namespace d3d9;
 
 namespace {
 
-constexpr int kChunk = 256;  // pixels of a row sampled before they are written
 constexpr int kPrefetchRows = 4;
-
-// One axis of a texel position: the addressed texel (-1 on the border) and, for the linear filter, the
-// next one and the weight toward it in 1/256.
-struct AxisTexel {
-    int32_t first, second, weight;
-};
-
-inline int32_t Addressed(int64_t t, int size, uint32_t mode) {
-    bool border = false;
-    int index = AddressTexel(t, size, mode, &border);
-    return border ? -1 : index;
-}
-
-struct LevelSampler {
-    const SamplerSetup* sampler;
-    const TextureLevel* level;
-    bool linear;
-
-    inline uint32_t Texel(int32_t x, int32_t y) const {
-        if (x < 0 || y < 0) return sampler->borderColor;
-        return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
-    }
-    // The texel at (x, y), addressed, as FilterLevel's point sampling reads it.
-    inline uint32_t PointTexel(int32_t x, int32_t y) const {
-        if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width) &&
-            static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height))
-            return level->pixels[static_cast<int64_t>(y) * level->pitch + x] | level->orMask;
-        return Texel(Addressed(x, level->width, sampler->addressU), Addressed(y, level->height, sampler->addressV));
-    }
-    // The four texels the linear filter mixes from (x, y), addressed.
-    inline BilinearTexels LinearTexels(int32_t x, int32_t y) const {
-        if (static_cast<uint32_t>(x) < static_cast<uint32_t>(level->width - 1) &&
-            static_cast<uint32_t>(y) < static_cast<uint32_t>(level->height - 1)) {
-            const uint32_t* p = level->pixels + static_cast<int64_t>(y) * level->pitch + x;
-            BilinearTexels out;
-#if defined(__x86_64__) || defined(__i386__)
-            // Both pairs with one load each.
-            __m128i pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + level->pitch)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out),
-                             _mm_or_si128(pairs, _mm_set1_epi32(static_cast<int>(level->orMask))));
-#else
-            uint32_t o = level->orMask;
-            out = {p[0] | o, p[1] | o, p[level->pitch] | o, p[level->pitch + 1] | o};
-#endif
-            return out;
-        }
-        int32_t x0 = Addressed(x, level->width, sampler->addressU),
-                x1 = Addressed(static_cast<int64_t>(x) + 1, level->width, sampler->addressU);
-        int32_t y0 = Addressed(y, level->height, sampler->addressV),
-                y1 = Addressed(static_cast<int64_t>(y) + 1, level->height, sampler->addressV);
-        return {Texel(x0, y0), Texel(x1, y0), Texel(x0, y1), Texel(x1, y1)};
-    }
-};
-
-// ---------------------------------------------------------------- walking a row
-// The texel position of one coordinate before addressing, as FilterLevel finds it: the texel at or left of
-// it (point), or left of it and the weight toward the next (linear).
-inline void SplitAxis(double coordinate, int size, bool linear, int32_t* t, int32_t* w) {
-    double x = Tame(coordinate * size);
-    if (!linear) {
-        *t = static_cast<int32_t>(FloorToInt(x));
-        *w = 0;
-        return;
-    }
-    int64_t whole;
-    int weight;
-    SplitFilterPosition(x - 0.5, &whole, &weight);
-    *t = static_cast<int32_t>(whole);
-    *w = weight;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-#define SWR_AFFINE_X86 1
-#define SWR_AVX2 __attribute__((target("avx2")))
-// SplitAxis of four coordinates at a time, the same operations in the same order (no fused multiply-add).
-// The coordinates are finite (the caller checks the planes), so Tame is a clamp.
-SWR_AVX2 void SplitAxesAvx2(const double* coordinates, int n, int size, bool linear, int32_t* t, int32_t* w) {
-    const __m256d scale = _mm256_set1_pd(static_cast<double>(size)), lowest = _mm256_set1_pd(-1073741824.0),
-                  highest = _mm256_set1_pd(1073741824.0), half = _mm256_set1_pd(0.5), steps = _mm256_set1_pd(256.0);
-    const __m128i carryMask = _mm_set1_epi32(255);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256d x =
-            _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_loadu_pd(coordinates + i), scale), lowest), highest);
-        if (!linear) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm256_cvttpd_epi32(_mm256_floor_pd(x)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_setzero_si128());
-            continue;
-        }
-        x = _mm256_sub_pd(x, half);
-        __m256d whole = _mm256_floor_pd(x);
-        __m128i weight = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, whole), steps), half));
-        // A weight of 256 is the next texel at weight 0.
-        __m128i texel = _mm_add_epi32(_mm256_cvttpd_epi32(whole), _mm_srli_epi32(weight, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), texel);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_and_si128(weight, carryMask));
-    }
-    for (; i < n; ++i) SplitAxis(coordinates[i], size, linear, t + i, w + i);
-}
-#endif
-
-void SplitAxes(const double* coordinates, int n, int size, bool linear, int32_t* t, int32_t* w) {
-#if SWR_AFFINE_X86
-    if (VectorLevel() == 2) return SplitAxesAvx2(coordinates, n, size, linear, t, w);
-#endif
-    for (int i = 0; i < n; ++i) SplitAxis(coordinates[i], size, linear, t + i, w + i);
-}
-
-// Samples `count` pixels of a row from (*u, *v), adding the steps after every pixel as the general
-// rasteriser does; *u and *v are left at the next pixel's coordinates.
-void WalkRow(const LevelSampler& s, double* u, double* v, double du, double dv, int count, uint32_t* out) {
-    if (count <= 0) return;
-    double us[kChunk], vs[kChunk];
-    double uValue = *u, vValue = *v;
-    for (int i = 0; i < count; ++i) {
-        us[i] = uValue;
-        vs[i] = vValue;
-        uValue += du;
-        vValue += dv;
-    }
-    *u = uValue;
-    *v = vValue;
-    int32_t tx[kChunk], ty[kChunk], wx[kChunk], wy[kChunk];
-    SplitAxes(us, count, s.level->width, s.linear, tx, wx);
-    SplitAxes(vs, count, s.level->height, s.linear, ty, wy);
-    if (!s.linear) {
-        for (int i = 0; i < count; ++i) out[i] = s.PointTexel(tx[i], ty[i]);
-        return;
-    }
-    BilinearTexels texels[kChunk];
-    for (int i = 0; i < count; ++i) texels[i] = s.LinearTexels(tx[i], ty[i]);
-    BilinearRow(texels, wx, wy, count, out);
-}
-
-// ---------------------------------------------------------------- stretches: columns worked out once
-// Whether x is a whole number of 2^-40 units, fewer than 2^52 of them.
-inline bool OnGrid(double x) {
-    double scaled = x * 1099511627776.0;
-    return std::fabs(scaled) < 4503599627370496.0 && scaled == std::trunc(scaled);
-}
-
-// The texel columns of a stretched triangle (u depends on x alone), one per pixel column, good for every
-// row. A row reaches pixel x from its first pixel by adding the step once per pixel, so its u there is the
-// plane's value at x up to the rounding of those additions and of the row's start: at most 2^-53 of the
-// largest magnitude on the way per operation. When the plane's numbers are multiples of 2^-40 small enough
-// that nothing is ever rounded, every row has exactly the plane's value. Otherwise a column counts only
-// when its texel and weight are the same at both ends of the span the rounding can reach: texel and
-// weight never decrease as u grows, so every u in between gives them too.
-class ColumnTable {
-public:
-    // The columns xFrom..xTo for rows yFrom..yTo of a plane (the box around every triangle that uses them).
-    // False when some column's texel depends on how a row reaches it: then the rows are walked.
-    bool Build(const LevelSampler& s, const Plane& u, int64_t xFrom, int64_t xTo, int64_t yFrom, int64_t yTo,
-               int slot) {
-        origin = xFrom;
-        size_t width = static_cast<size_t>(xTo - xFrom + 1);
-        for (std::vector<int32_t>& c : t_storage[slot]) c.resize(width);
-        first = t_storage[slot][0].data();
-        second = t_storage[slot][1].data();
-        weight = t_storage[slot][2].data();
-        double xMost = static_cast<double>(std::max(std::abs(xFrom), std::abs(xTo)) + 1);
-        double yMost = static_cast<double>(std::max(std::abs(yFrom), std::abs(yTo)));
-        double magnitude = std::fabs(u.at0) + std::fabs(u.dx) * xMost + std::fabs(u.dy) * yMost;
-        bool exact = u.dy == 0.0 && OnGrid(u.at0) && OnGrid(u.dx) && magnitude * 1099511627776.0 < 4503599627370496.0;
-        // Rounding of the row's start (three operations) and of up to a span of additions, each at most
-        // 2^-53 of the largest magnitude on the way; doubled for the rounding of the bounds themselves.
-        double reach = exact ? 0.0 : static_cast<double>(xTo - xFrom + 8) * magnitude * 0x1p-51;
-        int size = s.level->width;
-        uint32_t mode = s.sampler->addressU;
-        int n = static_cast<int>(width);
-        std::vector<double>& values = t_values[0];
-        values.resize(width);
-        for (int64_t x = xFrom; x <= xTo; ++x)
-            values[static_cast<size_t>(x - xFrom)] = u.At(static_cast<double>(x), static_cast<double>(yFrom));
-        // Texels and weights into `first` and `weight`, then the ends of each column's reach compared.
-        SplitAxes(values.data(), n, size, s.linear, first, weight);
-        if (!exact) {
-            std::vector<double>& ends = t_values[1];
-            ends.resize(width);
-            int32_t* texels = second;  // scratch until the columns are addressed
-            std::vector<int32_t>& weights = t_scratch;
-            weights.resize(width);
-            for (double sign : {-1.0, 1.0}) {
-                for (int i = 0; i < n; ++i) ends[i] = values[i] + sign * reach;
-                SplitAxes(ends.data(), n, size, s.linear, texels, weights.data());
-                for (int i = 0; i < n; ++i)
-                    if (texels[i] != first[i] || weights[i] != weight[i]) return false;
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            int32_t texel = first[i];
-            first[i] = Addressed(texel, size, mode);
-            second[i] = s.linear ? Addressed(static_cast<int64_t>(texel) + 1, size, mode) : -1;
-        }
-        return true;
-    }
-    bool SameColumns(const ColumnTable& other, int64_t xFrom, int64_t xTo) const {
-        size_t count = static_cast<size_t>(xTo - xFrom + 1) * sizeof(int32_t);
-        return std::memcmp(first + (xFrom - origin), other.first + (xFrom - other.origin), count) == 0 &&
-               std::memcmp(second + (xFrom - origin), other.second + (xFrom - other.origin), count) == 0 &&
-               std::memcmp(weight + (xFrom - origin), other.weight + (xFrom - other.origin), count) == 0;
-    }
-
-    int64_t origin = 0;
-    int32_t *first = nullptr, *second = nullptr, *weight = nullptr;  // as in AxisTexel, from `origin` on
-
-private:
-    static thread_local std::vector<int32_t> t_storage[2][3];
-    static thread_local std::vector<double> t_values[2];
-    static thread_local std::vector<int32_t> t_scratch;
-};
-thread_local std::vector<int32_t> ColumnTable::t_storage[2][3];
-thread_local std::vector<double> ColumnTable::t_values[2];
-thread_local std::vector<int32_t> ColumnTable::t_scratch;
-
-// The horizontal half of the bilinear filter over a texel row: per pixel column the four channels of
-// c(first) (256 - weight) + c(second) weight, 16 bits each (at most 65,280).
-inline uint64_t FilterPixel(uint32_t c0, uint32_t c1, int32_t weight) {
-    uint64_t packed = 0;
-    for (int channel = 0; channel < 4; ++channel) {
-        uint64_t mixed = (c0 >> (8 * channel) & 255) * static_cast<uint32_t>(256 - weight) +
-                         (c1 >> (8 * channel) & 255) * static_cast<uint32_t>(weight);
-        packed |= mixed << (16 * channel);
-    }
-    return packed;
-}
-
-#if SWR_AFFINE_X86
-SWR_AVX2 void FilterTexelsAvx2(const uint32_t* c0, const uint32_t* c1, const int32_t* weight, int n, uint64_t* out) {
-    const __m256i whole = _mm256_set1_epi16(256);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i)));
-        __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i)));
-        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + i));
-        w = _mm_packs_epi32(w, w);     // w0 w1 w2 w3 (16 bits), twice
-        w = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
-        __m256i wv = _mm256_set_m128i(_mm_unpackhi_epi32(w, w), _mm_unpacklo_epi32(w, w));  // each four times
-        __m256i mixed = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(whole, wv)), _mm256_mullo_epi16(b, wv));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mixed);
-    }
-    for (; i < n; ++i) out[i] = FilterPixel(c0[i], c1[i], weight[i]);
-}
-#endif
-
-void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out);
-
-// Texel columns by shuffles: where a stretch magnifies (or shrinks little), eight neighbouring columns lie
-// within eight texels of each other, so one load of those eight texels and a permutation give what a
-// gather would, and much faster. The plan holds, per group of eight columns, the first texel loaded (-1
-// where the group needs the gather: a border column or a wider spread) and the permutation.
-struct ColumnPlan {
-    std::vector<int32_t> base, permutation;
-    int count = 0;
-
-    // The columns first[0..n) of rows `rowWidth` texels wide.
-    void Build(const int32_t* first, int n, int rowWidth) {
-        count = n;
-        int groups = n / 8;
-        base.assign(static_cast<size_t>(groups), -1);
-        permutation.assign(static_cast<size_t>(groups) * 8, 0);
-        for (int g = 0; g < groups; ++g) {
-            const int32_t* c = first + 8 * g;
-            int32_t lowest = *std::min_element(c, c + 8), highest = *std::max_element(c, c + 8);
-            if (lowest < 0 || highest - lowest > 7 || rowWidth < 8) continue;
-            int32_t start = std::min(lowest, rowWidth - 8);  // the eight texels loaded stay inside the row
-            base[static_cast<size_t>(g)] = start;
-            for (int i = 0; i < 8; ++i) permutation[static_cast<size_t>(8 * g + i)] = c[i] - start;
-        }
-    }
-};
-
-#if SWR_AFFINE_X86
-SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border,
-                                uint32_t* out);
-
-// GatherColumns of columns [from, from + n) with the plan made for them all (from a multiple of eight).
-SWR_AVX2 void GatherPlanned(const uint32_t* row, const int32_t* columns, const ColumnPlan& plan, int from, int n,
-                            uint32_t orMask, uint32_t border, uint32_t* out) {
-    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask));
-    const int32_t* first = columns + from;
-    int groups = n / 8;
-    for (int g = 0; g < groups; ++g) {
-        int32_t start = plan.base[static_cast<size_t>(from / 8 + g)];
-        if (start < 0) {
-            GatherColumnsAvx2(row, first + 8 * g, 8, orMask, border, out + 8 * g);
-            continue;
-        }
-        __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + start));
-        __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.permutation.data() + from + 8 * g));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g),
-                            _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, order), orVector));
-    }
-    for (int i = 8 * groups; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
-}
-#endif
-
-// plans: for first and second, or null.
-void FilterRow(const LevelSampler& s, const int32_t* first, const int32_t* second, const int32_t* weight, int32_t y,
-               int n, uint64_t* out, [[maybe_unused]] const ColumnPlan* plans) {
-    constexpr int kPiece = 64;
-    uint32_t c0[kPiece], c1[kPiece];
-    uint32_t border = s.sampler->borderColor;
-    const uint32_t* row = y < 0 ? nullptr : s.level->pixels + static_cast<int64_t>(y) * s.level->pitch;
-    for (int from = 0; from < n; from += kPiece) {
-        int count = std::min(kPiece, n - from);
-        if (!row) {
-            std::fill(c0, c0 + count, border);
-            std::fill(c1, c1 + count, border);
-        } else {
-#if SWR_AFFINE_X86
-            if (plans) {
-                GatherPlanned(row, first, plans[0], from, count, s.level->orMask, border, c0);
-                GatherPlanned(row, second, plans[1], from, count, s.level->orMask, border, c1);
-            } else
-#endif
-            {
-                GatherColumns(row, first + from, count, s.level->orMask, border, c0);
-                GatherColumns(row, second + from, count, s.level->orMask, border, c1);
-            }
-        }
-#if SWR_AFFINE_X86
-        if (VectorLevel() == 2) {
-            FilterTexelsAvx2(c0, c1, weight + from, count, out + from);
-            continue;
-        }
-#endif
-        for (int i = 0; i < count; ++i) out[from + i] = FilterPixel(c0[i], c1[i], weight[from + i]);
-    }
-}
-
-// Rows of texels filtered across (the horizontal half of the bilinear filter), kept while the rows of a
-// stretch use them: per pixel column the four channels of c(x) (256 - wx) + c(x + 1) wx, 16 bits each.
-class FilteredRows {
-public:
-    FilteredRows(const LevelSampler& s, const ColumnTable& table, int64_t from, int64_t to)
-        : sampler(s), columns(table), xFrom(from), width(static_cast<size_t>(to - from + 1)) {
-#if SWR_AFFINE_X86
-        if (VectorLevel() == 2) {
-            size_t offset = static_cast<size_t>(xFrom - columns.origin);
-            plans[0].Build(columns.first + offset, static_cast<int>(width), s.level->width);
-            plans[1].Build(columns.second + offset, static_cast<int>(width), s.level->width);
-            usePlans = true;
-        }
-#endif
-    }
-
-    // Row y (addressed, -1 on the border) from column xFrom on.
-    const uint64_t* Row(int32_t y) {
-        for (Slot& slot : slots)
-            if (slot.used && slot.y == y) {
-                slot.lastUse = ++clock;
-                return slot.data->data();
-            }
-        Slot* oldest = &slots[0];
-        for (Slot& slot : slots)
-            if (!slot.used || slot.lastUse < oldest->lastUse) oldest = &slot;
-        oldest->used = true;
-        oldest->y = y;
-        oldest->lastUse = ++clock;
-        oldest->data = &t_storage[oldest - slots];
-        oldest->data->resize(width);
-        uint64_t* out = oldest->data->data();
-        size_t offset = static_cast<size_t>(xFrom - columns.origin);
-        FilterRow(sampler, columns.first + offset, columns.second + offset, columns.weight + offset, y,
-                  static_cast<int>(width), out, usePlans ? plans : nullptr);
-        return out;
-    }
-
-private:
-    struct Slot {
-        bool used = false;
-        int32_t y = 0;
-        uint64_t lastUse = 0;
-        std::vector<uint64_t>* data = nullptr;
-    };
-    static thread_local std::vector<uint64_t> t_storage[3];
-    const LevelSampler& sampler;
-    const ColumnTable& columns;
-    int64_t xFrom;
-    size_t width;
-    Slot slots[3];
-    uint64_t clock = 0;
-    ColumnPlan plans[2];  // for the AVX2 level
-    bool usePlans = false;
-};
-thread_local std::vector<uint64_t> FilteredRows::t_storage[3];
-
-// The vertical half: rows of FilteredRows mixed by wy, (top (256 - wy) + bottom wy + 32768) >> 16 per
-// channel. The vector version stays in 16 bits as BilinearAvx2's comment in sw_spans.cpp explains (the halves' roles
-// swapped).
-inline uint32_t MixFilteredPixel(uint64_t top, uint64_t bottom, int wy) {
-    uint32_t out = 0;
-    for (int channel = 0; channel < 4; ++channel) {
-        uint32_t a = static_cast<uint32_t>(top >> (16 * channel) & 0xFFFF),
-                 b = static_cast<uint32_t>(bottom >> (16 * channel) & 0xFFFF);
-        out |= ((a * static_cast<uint32_t>(256 - wy) + b * static_cast<uint32_t>(wy) + 32768) >> 16) << (8 * channel);
-    }
-    return out;
-}
-
-#if SWR_AFFINE_X86
-SWR_AVX2 void MixFilteredAvx2(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* out) {
-    const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-    const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(wy)),
-                  iw = _mm256_set1_epi16(static_cast<int16_t>(256 - wy));
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
-        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), iw),
-                                        _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w));
-        __m256i lowSum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, low), iw),
-                                          _mm256_mullo_epi16(_mm256_and_si256(b, low), w));
-        __m256i result =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(lowSum, 8)), half), 8);
-        __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(result, result), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
-    }
-    for (; i < n; ++i) out[i] = MixFilteredPixel(top[i], bottom[i], wy);
-}
-#endif
-
-void MixFiltered(const uint64_t* top, const uint64_t* bottom, int wy, int n, uint32_t* out) {
-#if SWR_AFFINE_X86
-    if (VectorLevel() == 2) return MixFilteredAvx2(top, bottom, wy, n, out);
-#endif
-    for (int i = 0; i < n; ++i) out[i] = MixFilteredPixel(top[i], bottom[i], wy);
-}
-
-// out[i]: the texel at column first[i] of a row (ORed with orMask), or the border colour where it is -1.
-#if SWR_AFFINE_X86
-SWR_AVX2 void GatherColumnsAvx2(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border,
-                                uint32_t* out) {
-    const __m256i orVector = _mm256_set1_epi32(static_cast<int>(orMask)),
-                  borderVector = _mm256_set1_epi32(static_cast<int>(border));
-    const __m256i minusOne = _mm256_set1_epi32(-1);
-    const int* base = reinterpret_cast<const int*>(row);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
-        __m256i inside = _mm256_cmpgt_epi32(index, minusOne);
-        __m256i texels = _mm256_or_si256(_mm256_mask_i32gather_epi32(orVector, base, index, inside, 4), orVector);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(borderVector, texels, inside));
-    }
-    for (; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
-}
-#endif
-
-void GatherColumns(const uint32_t* row, const int32_t* first, int n, uint32_t orMask, uint32_t border, uint32_t* out) {
-#if SWR_AFFINE_X86
-    if (VectorLevel() == 2) return GatherColumnsAvx2(row, first, n, orMask, border, out);
-#endif
-    for (int i = 0; i < n; ++i) out[i] = first[i] >= 0 ? row[first[i]] | orMask : border;
-}
-
-// ---------------------------------------------------------------- writing sampled rows
-enum class RowWrite { COPY, ALPHA_TEST, BLEND, ADD, FRAGMENTS };
-
-struct RowWriter {
-    const DrawSetup* setup = nullptr;
-    int stage = 0;
-    uint32_t diffuse = 0, specular = 0;
-    RowWrite kind = RowWrite::FRAGMENTS;
-    SimpleShading shading = {};
-    uint32_t force = 0;
-
-    void Set(const DrawSetup& s, int samplingStage, uint32_t d, uint32_t sp) {
-        setup = &s;
-        stage = samplingStage;
-        diffuse = d;
-        specular = sp;
-        kind = RowWrite::FRAGMENTS;
-        if (!ClassifySimpleStage(s, d, sp, &shading)) return;
-        force = s.targetFormat->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-        bool sameAlphaBlend =
-            s.srcBlendAlpha == s.srcBlend && s.destBlendAlpha == s.destBlend && s.blendOpAlpha == s.blendOp;
-        if (!s.blend)
-            kind = s.alphaTest ? RowWrite::ALPHA_TEST : RowWrite::COPY;
-        else if (s.alphaTest || !sameAlphaBlend || s.blendOp != D3DBLENDOP_ADD || s.srcBlend != D3DBLEND_SRCALPHA)
-            return;
-        else if (s.destBlend == D3DBLEND_INVSRCALPHA)
-            kind = RowWrite::BLEND;
-        else if (s.destBlend == D3DBLEND_ONE)
-            kind = RowWrite::ADD;
-    }
-
-    void Write(int64_t px, int64_t py, const uint32_t* texels, int count) const {
-        WriteRows(px, py, texels, 0, count, 1);
-    }
-
-    // `rows` rows of `count` pixels from (px, py) down, row r's texels at texels + r * pitch.
-    void WriteRows(int64_t px, int64_t py, const uint32_t* texels, int32_t pitch, int count, int rows) const {
-        if (kind == RowWrite::FRAGMENTS) {
-            for (int r = 0; r < rows; ++r) WriteFragments(px, py + r, texels + static_cast<int64_t>(r) * pitch, count);
-            return;
-        }
-        uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
-        SpanRect span = {reinterpret_cast<uint32_t*>(row) + px, setup->targetPitch / 4, texels, pitch, count, rows};
-        switch (kind) {
-            case RowWrite::COPY: return CopyRows(span, 0, shading, force);
-            case RowWrite::ALPHA_TEST: return AlphaTestRows(span, 0, shading, force, setup->alphaFunc, setup->alphaRef);
-            case RowWrite::BLEND: return BlendRows(span, 0, shading, force);
-            default: return AddRows(span, 0, shading, force);
-        }
-    }
-
-    // Any other set-up: the general fragment steps with the sampled texels.
-    void WriteFragments(int64_t px, int64_t py, const uint32_t* texels, int count) const {
-        uint8_t* row = setup->targetBits + static_cast<size_t>(py) * setup->targetPitch;
-        uint32_t stageTexels[D3D_MAX_TEXTURE_STAGES] = {};
-        int bytes = setup->targetFormat->bytesPerPixel;
-        for (int i = 0; i < count; ++i) {
-            stageTexels[stage] = texels[i];
-            uint32_t colour;
-            if (ShadeFragment(*setup, diffuse, specular, stageTexels, &colour))
-                WriteFragment(*setup, row + static_cast<size_t>(px + i) * bytes, colour);
-        }
-    }
-};
-
-// ---------------------------------------------------------------- point stretches: blend inputs made once
-// A point-sampled stretch magnified downwards writes the same texels to several rows running. The blend
-// (SRCALPHA / INVSRCALPHA) of every channel is (s a + d (255 - a) + 128) 257 >> 16 in 16-bit lanes, as
-// BlendRows computes it; everything but the destination's part depends on the texels alone, so it is
-// worked out once per texel row: s a + 128 and 255 - a in BlendRows' lane order, and whether each group of
-// eight pixels is wholly transparent (the destination stays), wholly opaque (the colour is stored) or
-// mixed. The result is the same formula whatever the grouping, so the bytes are BlendRows'.
-#if SWR_AFFINE_X86
-class PreparedBlendRow {
-public:
-    static constexpr int kGroups = kChunk / 8;
-
-    bool Matches(int64_t lo, int count, int32_t texelRow) const {
-        return valid && lo == rowLo && count == width && texelRow == row;
-    }
-    int64_t Lo() const { return rowLo; }
-
-    // From the texels of the row (orMask applied), coloured as the writer's kernels colour them.
-    SWR_AVX2 void Make(const RowWriter& writer, const uint32_t* texels, int count, int64_t lo, int32_t texelRow) {
-        int groups = (count + 7) / 8;
-        uint32_t* colours = t_colours;
-        if (writer.shading.alpha == ALPHA_TEXEL) {
-            std::memcpy(colours, texels, static_cast<size_t>(count) * 4);
-        } else {
-            SpanRect span = {colours, 0, texels, 0, count, 1};
-            CopyRows(span, 0, writer.shading, 0);
-        }
-        std::fill(colours + count, colours + groups * 8, 0u);  // padding: transparent
-        const __m256i zero = _mm256_setzero_si256(), alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m256i full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-        for (int g = 0; g < groups; ++g) {
-            __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g));
-            __m256i alphas = _mm256_and_si256(s, alphaMask);
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero))) == 0xFFFFFFFFu)
-                kinds[g] = TRANSPARENT;
-            else if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask))) == 0xFFFFFFFFu)
-                kinds[g] = OPAQUE;
-            else
-                kinds[g] = MIXED;
-            __m256i* out = t_inputs + 4 * g;
-            for (int h = 0; h < 2; ++h) {
-                __m256i c = h == 0 ? _mm256_unpacklo_epi8(s, zero) : _mm256_unpackhi_epi8(s, zero);
-                __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
-                _mm256_store_si256(out + h, _mm256_add_epi16(_mm256_mullo_epi16(c, a), half));
-                _mm256_store_si256(out + 2 + h, _mm256_sub_epi16(full, a));
-            }
-        }
-        valid = true;
-        rowLo = lo;
-        width = count;
-        row = texelRow;
-    }
-
-    // Blends the row into the pixels at dst, and at second too unless it is null (the same pixels of
-    // another row: the inputs are loaded once for both); force as for BlendRows.
-    SWR_AVX2 void Blend(uint32_t* dst, uint32_t* second, uint32_t force) const {
-        const __m256i forceVector = _mm256_set1_epi32(static_cast<int>(force));
-        int whole = width / 8;
-        if (second) {
-            for (int g = 0; g < whole; ++g) Group<2>(g, dst + 8 * g, second + 8 * g, forceVector, force != 0);
-        } else {
-            for (int g = 0; g < whole; ++g) Group<1>(g, dst + 8 * g, nullptr, forceVector, force != 0);
-        }
-        int rest = width - 8 * whole;
-        if (rest > 0) {
-            // The last few padded to eight; only the real ones are copied back.
-            for (uint32_t* at : {dst, second}) {
-                if (!at) continue;
-                uint32_t d8[8] = {};
-                std::memcpy(d8, at + 8 * whole, static_cast<size_t>(rest) * 4);
-                Group<1>(whole, d8, nullptr, forceVector, force != 0);
-                std::memcpy(at + 8 * whole, d8, static_cast<size_t>(rest) * 4);
-            }
-        }
-    }
-
-private:
-    template <int ROWS>
-    SWR_AVX2 void Group(int g, uint32_t* at, uint32_t* second, __m256i forceVector, bool force) const {
-        uint32_t* rows[2] = {at, second};
-        if (kinds[g] == TRANSPARENT) {
-            if (force)
-                for (int r = 0; r < ROWS; ++r)
-                    _mm256_storeu_si256(
-                        reinterpret_cast<__m256i*>(rows[r]),
-                        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector));
-            return;
-        }
-        if (kinds[g] == OPAQUE) {
-            __m256i colour =
-                _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(t_colours + 8 * g)), forceVector);
-            for (int r = 0; r < ROWS; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]), colour);
-            return;
-        }
-        const __m256i zero = _mm256_setzero_si256(), scale = _mm256_set1_epi16(257);
-        const __m256i* in = t_inputs + 4 * g;
-        __m256i lowColour = _mm256_load_si256(in), highColour = _mm256_load_si256(in + 1);
-        __m256i lowInverse = _mm256_load_si256(in + 2), highInverse = _mm256_load_si256(in + 3);
-        for (int r = 0; r < ROWS; ++r) {
-            __m256i d = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r])), forceVector);
-            __m256i low = _mm256_mulhi_epu16(
-                _mm256_add_epi16(lowColour, _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), lowInverse)), scale);
-            __m256i high = _mm256_mulhi_epu16(
-                _mm256_add_epi16(highColour, _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), highInverse)), scale);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[r]),
-                                _mm256_or_si256(_mm256_packus_epi16(low, high), forceVector));
-        }
-    }
-
-    enum Kind : uint8_t { TRANSPARENT, OPAQUE, MIXED };
-    bool valid = false;
-    int64_t rowLo = 0;
-    int width = 0;
-    int32_t row = 0;
-    Kind kinds[kGroups];
-    alignas(32) static thread_local __m256i t_inputs[4 * kGroups];
-    alignas(32) static thread_local uint32_t t_colours[kChunk];
-};
-alignas(32) thread_local __m256i PreparedBlendRow::t_inputs[4 * PreparedBlendRow::kGroups];
-alignas(32) thread_local uint32_t PreparedBlendRow::t_colours[kChunk];
-#endif
 
 // ---------------------------------------------------------------- one triangle made ready
 struct AffineTriangle {
@@ -786,10 +145,28 @@ public:
         const AffineTriangle& a = triangles[0];
         preparedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && !a.sampler.linear &&
                         writers[0].kind == RowWrite::BLEND && std::fabs(a.v.dy * a.sampler.level->height) <= 0.5;
+        // Linear stretches blended with the texel's own alpha mix the filtered rows straight into the target.
+        mixedBlend = VectorLevel() == 2 && oneWriter && sharedColumns && a.sampler.linear &&
+                     writers[0].kind == RowWrite::BLEND && writers[0].shading.alpha == ALPHA_TEXEL;
 #endif
     }
 
+    // The pair covers the axis-aligned rectangle of pixel centres [left, right) x [top, bottom): every row
+    // is the same span, so the rows need no edge functions when one set of columns and one texel per row
+    // serve both halves.
+    void SetRectangle(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        rectangle =
+            count == 2 && oneWriter && sharedColumns && right - left <= kChunk &&
+            (rowTexels[1] == rowTexels[0] ||
+             std::memcmp(rowTexels[0], rowTexels[1], static_cast<size_t>(yTo - yFrom + 1) * sizeof(AxisTexel)) == 0);
+        rectLeft = left;
+        rectTop = top;
+        rectRight = right;
+        rectBottom = bottom;
+    }
+
     void Draw() {
+        if (rectangle) return DrawRectangle();
         TriangleRows rows0(triangles[0].t);
         TriangleRows rows1(count > 1 ? triangles[1].t : triangles[0].t);
         TriangleRows* rows[2] = {&rows0, &rows1};
@@ -802,11 +179,7 @@ public:
 #if SWR_AFFINE_X86
             // Quads touch short pieces of many rows, which the hardware prefetchers do not foresee: ask for
             // the target row a few lines down.
-            if (py + kPrefetchRows <= yTo) {
-                const char* row = reinterpret_cast<const char*>(setup.targetBits) +
-                                  static_cast<size_t>(py + kPrefetchRows) * setup.targetPitch;
-                for (int64_t x = xFrom * bytes; x <= xTo * bytes; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
-            }
+            if (py + kPrefetchRows <= yTo) PrefetchRow(setup, py + kPrefetchRows, xFrom * bytes, xTo * bytes);
 #endif
             Piece pieces[2];
             int n = 0;
@@ -833,10 +206,40 @@ public:
     }
 
 private:
+#if SWR_AFFINE_X86
+    static void PrefetchRow(const DrawSetup& setup, int64_t py, int64_t from, int64_t to) {
+        const char* row = reinterpret_cast<const char*>(setup.targetBits) + static_cast<size_t>(py) * setup.targetPitch;
+        for (int64_t x = from; x <= to; x += 64) _mm_prefetch(row + x, _MM_HINT_T0);
+    }
+#endif
+
     struct Piece {
         int triangle;
         int64_t lo, hi;
     };
+
+    void DrawRectangle() {
+#if SWR_AFFINE_X86
+        if (preparedBlend && writers[0].shading.alpha == ALPHA_TEXEL) return DrawRectangleTexelBlend();
+#endif
+        std::unique_ptr<FilteredRows> filtered;
+        if (triangles[0].sampler.linear)
+            filtered = std::make_unique<FilteredRows>(triangles[0].sampler, tables[0], xFrom, xTo);
+        int total = static_cast<int>(rectRight - rectLeft);
+        const DrawSetup& setup = *writers[0].setup;
+        int bytes = setup.targetFormat->bytesPerPixel;
+        for (int64_t py = rectTop; py < rectBottom; ++py) {
+#if SWR_AFFINE_X86
+            if (py + kPrefetchRows < rectBottom)
+                PrefetchRow(setup, py + kPrefetchRows, rectLeft * bytes, (rectRight - 1) * bytes);
+#endif
+            DrawSharedRow(py, rectLeft, total, RowTexel(0, py), filtered.get());
+        }
+        FlushBatch();
+#if SWR_AFFINE_X86
+        FlushPrepared();
+#endif
+    }
 
     // The row texel of a stretched triangle's row.
     const AxisTexel& RowTexel(int triangle, int64_t py) const { return rowTexels[triangle][py - yFrom]; }
@@ -931,40 +334,82 @@ private:
         AxisTexel rowOf[2] = {};
         for (int k = 0; k < 2; ++k)
             if (triangles[pieces[k].triangle].stretch) rowOf[k] = RowTexel(pieces[k].triangle, py);
+        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second &&
+                       rowOf[0].weight == rowOf[1].weight;
+        if (sharedColumns && sameRow) {
+            DrawSharedRow(py, lo, total, rowOf[0], filtered);
+            return;
+        }
+        uint32_t* out = BatchRow(lo, total, py);
+        for (int k = 0; k < 2; ++k) {
+            const AffineTriangle& a = triangles[pieces[k].triangle];
+            double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
+            double u = a.u.At(x, y), v = a.v.At(x, y);
+            Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered,
+                   rowOf[k], out + (pieces[k].lo - lo));
+        }
+        lastTexels = nullptr;
+    }
+
 #if SWR_AFFINE_X86
-        if (preparedBlend && rowOf[0].first == rowOf[1].first) {
-            DrawPrepared(py, lo, total, rowOf[0].first);
+    // DrawTexelBlend's rows of a rectangle: each texel row blended into the one or two pixel rows that
+    // read it next to each other.
+    void DrawRectangleTexelBlend() {
+        const LevelSampler& s = triangles[0].sampler;
+        const DrawSetup& setup = *writers[0].setup;
+        int total = static_cast<int>(rectRight - rectLeft);
+        const int32_t* columns = tables[0].first + (rectLeft - tables[0].origin);
+        plan.Build(columns, total, s.level->width);
+        planValid = true;
+        planLo = rectLeft;
+        int64_t from = rectLeft * 4, to = (rectRight - 1) * 4;
+        for (int64_t py = rectTop; py < rectBottom;) {
+            int32_t texelRow = RowTexel(0, py).first;
+            bool pair = py + 1 < rectBottom && RowTexel(0, py + 1).first == texelRow;
+            for (int64_t ahead = py + kPrefetchRows; ahead < std::min(py + kPrefetchRows + (pair ? 2 : 1), rectBottom);
+                 ++ahead)
+                PrefetchRow(setup, ahead, from, to);
+            const uint32_t* row =
+                texelRow < 0 ? nullptr : s.level->pixels + static_cast<int64_t>(texelRow) * s.level->pitch;
+            BlendTexelRow(row, columns, plan, total, s.level->orMask, s.sampler->borderColor, TargetRow(py, rectLeft),
+                          pair ? TargetRow(py + 1, rectLeft) : nullptr, writers[0].force);
+            py += pair ? 2 : 1;
+        }
+    }
+#endif
+
+    // A row of pixels [lo, lo + total) sampled through one set of columns and one texel row.
+    void DrawSharedRow(int64_t py, int64_t lo, int total, const AxisTexel& row, FilteredRows* filtered) {
+#if SWR_AFFINE_X86
+        if (preparedBlend) {
+            if (writers[0].shading.alpha == ALPHA_TEXEL)
+                DrawTexelBlend(py, lo, total, row.first);
+            else
+                DrawPrepared(py, lo, total, row.first);
+            return;
+        }
+        if (mixedBlend) {
+            size_t column = static_cast<size_t>(lo - xFrom);
+            MixFilteredBlend(filtered->Row(row.first) + column, filtered->Row(row.second) + column, row.weight, total,
+                             TargetRow(py, lo), writers[0].force);
             return;
         }
 #endif
         uint32_t* out = BatchRow(lo, total, py);
         // Point sampling of a magnified texture reads the same texels for several rows running: with the
         // same columns everywhere and the same texel row, the row before's texels are this row's.
-        bool uniform = sharedColumns && !triangles[0].sampler.linear && rowOf[0].first == rowOf[1].first;
-        if (uniform && lastTexels && lastCount == total && lastLo == lo && lastRow == rowOf[0].first) {
+        bool uniform = !triangles[0].sampler.linear;
+        if (uniform && lastTexels && lastCount == total && lastLo == lo && lastRow == row.first) {
             if (lastTexels != out) std::memcpy(out, lastTexels, static_cast<size_t>(total) * 4);
             lastTexels = out;
             return;
         }
-        bool sameRow = rowOf[0].first == rowOf[1].first && rowOf[0].second == rowOf[1].second &&
-                       rowOf[0].weight == rowOf[1].weight;
-        if (sharedColumns && sameRow) {
-            // One set of columns and one texel row: the two pieces are sampled as one.
-            Piece whole = {pieces[0].triangle, lo, hi};
-            Sample(whole, lo, total, nullptr, nullptr, filtered, rowOf[0], out);
-        } else {
-            for (int k = 0; k < 2; ++k) {
-                const AffineTriangle& a = triangles[pieces[k].triangle];
-                double x = static_cast<double>(pieces[k].lo), y = static_cast<double>(py);
-                double u = a.u.At(x, y), v = a.v.At(x, y);
-                Sample(pieces[k], pieces[k].lo, static_cast<int>(pieces[k].hi - pieces[k].lo + 1), &u, &v, filtered,
-                       rowOf[k], out + (pieces[k].lo - lo));
-            }
-        }
+        Piece whole = {0, lo, lo + total - 1};
+        Sample(whole, lo, total, nullptr, nullptr, filtered, row, out);
         lastTexels = uniform ? out : nullptr;
         lastCount = total;
         lastLo = lo;
-        lastRow = rowOf[0].first;
+        lastRow = row.first;
     }
 
 #if SWR_AFFINE_X86
@@ -1000,7 +445,42 @@ private:
         pendingRow = py;
         lastTexels = nullptr;
     }
+    // The same for colours that are the texels themselves: a texel row is gathered and blended into its
+    // two rows in one pass (BlendTexelRow), a row waiting for the next as above.
+    void DrawTexelBlend(int64_t py, int64_t lo, int total, int32_t texelRow) {
+        if (pendingRow >= 0 && pendingRow + 1 == py && pendingTexelRow == texelRow && pendingLo == lo &&
+            pendingCount == total) {
+            BlendPending(TargetRow(py, lo));
+            return;
+        }
+        FlushPrepared();
+        pendingRow = py;
+        pendingTexelRow = texelRow;
+        pendingLo = lo;
+        pendingCount = total;
+        pendingTexels = true;
+    }
+    void BlendPending(uint32_t* second) {
+        const LevelSampler& s = triangles[0].sampler;
+        const int32_t* columns = tables[0].first + (pendingLo - tables[0].origin);
+        if (!planValid || planLo != pendingLo || plan.count != pendingCount) {
+            plan.Build(columns, pendingCount, s.level->width);
+            planValid = true;
+            planLo = pendingLo;
+        }
+        const uint32_t* row =
+            pendingTexelRow < 0 ? nullptr : s.level->pixels + static_cast<int64_t>(pendingTexelRow) * s.level->pitch;
+        BlendTexelRow(row, columns, plan, pendingCount, s.level->orMask, s.sampler->borderColor,
+                      TargetRow(pendingRow, pendingLo), second, writers[0].force);
+        pendingRow = -1;
+        pendingTexels = false;
+    }
     void FlushPrepared() {
+        if (pendingTexels) {
+            if (pendingRow >= 0) BlendPending(nullptr);
+            pendingTexels = false;
+            return;
+        }
         if (pendingRow >= 0) blendInputs.Blend(TargetRow(pendingRow, blendInputs.Lo()), nullptr, writers[0].force);
         pendingRow = -1;
     }
@@ -1008,14 +488,22 @@ private:
         const DrawSetup& setup = *writers[0].setup;
         return reinterpret_cast<uint32_t*>(setup.targetBits + static_cast<size_t>(py) * setup.targetPitch) + lo;
     }
-    int64_t pendingRow = -1;  // a row of the blend inputs not yet written
+    int64_t pendingRow = -1;     // a row of the blend inputs not yet written
+    bool pendingTexels = false;  // the pending row is DrawTexelBlend's
+    int32_t pendingTexelRow = 0;
+    int64_t pendingLo = 0;
+    int pendingCount = 0;
     bool preparedBlend = false;
+    bool mixedBlend = false;
     PreparedBlendRow blendInputs;
-    ColumnPlan plan;  // for the columns of the row from planLo
+    ColumnPlan& plan = t_plan;  // for the columns of the row from planLo (its storage kept between quads)
+    static thread_local ColumnPlan t_plan;
     bool planValid = false;
     int64_t planLo = 0;
 #endif
 
+    bool rectangle = false;
+    int64_t rectLeft = 0, rectTop = 0, rectRight = 0, rectBottom = 0;
     int count;
     AffineTriangle* triangles;
     RowWriter writers[2];
@@ -1039,6 +527,9 @@ private:
 };
 
 thread_local std::vector<AxisTexel> QuadWalker::t_rowTexels[2];
+#if SWR_AFFINE_X86
+thread_local ColumnPlan QuadWalker::t_plan;
+#endif
 thread_local uint32_t QuadWalker::t_batch[QuadWalker::kBatchRows * kChunk];
 
 int SamplingStage(const DrawSetup& setup) {
@@ -1070,6 +561,28 @@ bool SharesAnEdgeOppositely(const RasterVertex* const first[3], const RasterVert
     return (sa > 0 && sb < 0) || (sa < 0 && sb > 0);
 }
 
+// Whether the pair's six corners are the four of an axis-aligned rectangle (the pair shares an edge
+// oppositely, so that edge is a diagonal and the halves fill the rectangle), and the pixel centres it
+// covers under the top-left rule, inside the clip rectangle: [left, right) x [top, bottom).
+bool CoversRectangle(const DrawSetup& setup, const RasterVertex* const first[3], const RasterVertex* const second[3],
+                     int64_t* left, int64_t* top, int64_t* right, int64_t* bottom) {
+    const RasterVertex* all[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
+    int64_t x0 = all[0]->fx, x1 = all[0]->fx, y0 = all[0]->fy, y1 = all[0]->fy;
+    for (const RasterVertex* v : all) {
+        x0 = std::min(x0, v->fx);
+        x1 = std::max(x1, v->fx);
+        y0 = std::min(y0, v->fy);
+        y1 = std::max(y1, v->fy);
+    }
+    for (const RasterVertex* v : all)
+        if ((v->fx != x0 && v->fx != x1) || (v->fy != y0 && v->fy != y1)) return false;
+    *left = std::max<int64_t>(CeilDiv(x0, SUBPIXEL), setup.clipLeft);
+    *top = std::max<int64_t>(CeilDiv(y0, SUBPIXEL), setup.clipTop);
+    *right = std::min<int64_t>(CeilDiv(x1, SUBPIXEL), setup.clipRight);
+    *bottom = std::min<int64_t>(CeilDiv(y1, SUBPIXEL), setup.clipBottom);
+    return true;
+}
+
 }  // namespace
 
 bool TryDrawAffineTriangle(const DrawSetup& setup, const RasterVertex* a, const RasterVertex* b, const RasterVertex* c,
@@ -1096,7 +609,12 @@ bool TryDrawAffinePair(const DrawSetup& setup, const RasterVertex* const first[3
     if (one == Prepared::WALK) ++count;
     if (two == Prepared::WALK) triangles[count++] = triangles[1];
     for (int i = 0; i < count; ++i) CountAffineTriangle();
-    if (count > 0) QuadWalker(setup, stage, triangles, count).Draw();
+    if (count == 0) return true;
+    QuadWalker walker(setup, stage, triangles, count);
+    int64_t left, top, right, bottom;
+    if (count == 2 && CoversRectangle(setup, first, second, &left, &top, &right, &bottom))
+        walker.SetRectangle(left, top, right, bottom);
+    walker.Draw();
     return true;
 }
 

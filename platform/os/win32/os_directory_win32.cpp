@@ -91,7 +91,6 @@ bool OsGetFileStatus(const char* name, OsDirectoryEntry* out) {
     return true;
 }
 
-namespace zb {
 namespace {
 bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -119,7 +118,6 @@ bool TakeDiskSpelling(char* out, size_t start, size_t end) {
     return true;
 }
 }  // namespace
-}  // namespace zb
 
 bool OsResolveNameCase(const char* path, char* out, size_t outSize, bool* exists) {
     // The file system ignores case: a name opens what it names whatever its case, but names that must compare

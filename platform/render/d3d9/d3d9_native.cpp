@@ -34,9 +34,10 @@ D3DFORMAT Format(uint32_t format) { return static_cast<D3DFORMAT>(format); }
 D3DDEVTYPE DevType(uint32_t type) { return static_cast<D3DDEVTYPE>(type); }
 const RECT* Rect(const void* rect) { return static_cast<const RECT*>(rect); }
 
-// Stores a new object's pointer as a handle; null on failure.
+// Stores a new object's pointer as a handle; null on failure. The object is taken by reference, so that it
+// is read after the call that made it, whatever the order the arguments are worked out in.
 template <class Object>
-Result Made(HRESULT result, Object* object, Handle* handle) {
+Result Made(HRESULT result, Object* const& object, Handle* handle) {
     *handle = SUCCEEDED(result) ? object : nullptr;
     return result;
 }

@@ -84,7 +84,7 @@ HRESULT Adapter::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focusWindo
     HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
     std::memcpy(parameters, system, sizeof(*parameters));
     parameters->hDeviceWindow = window;
-    Device* made = new (std::nothrow) Device(real, this, window);
+    Device* made = new (std::nothrow) Device(real, this, *parameters);
     if (!made) {
         native::Release(real);
         return E_OUTOFMEMORY;

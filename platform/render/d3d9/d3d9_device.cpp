@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/render/d3d9/d3d9_device.h"
+#include "platform/render/software/sw_internal.h"
 
 namespace zb::d3d9sys {
 namespace native = d3d9native;
@@ -19,9 +20,23 @@ namespace {
 Handle TextureOf(IDirect3DBaseTexture9* texture) { return texture ? static_cast<Texture*>(texture)->real() : nullptr; }
 }  // namespace
 
-Device::Device(Handle real, Adapter* adapter, HWND deviceWindow)
-    : real_(real), adapter_(adapter), deviceWindow_(deviceWindow) {
+Device::Device(Handle real, Adapter* adapter, const D3DPRESENT_PARAMETERS& parameters)
+    : real_(real),
+      adapter_(adapter),
+      deviceWindow_(parameters.hDeviceWindow),
+      presentInterval_(parameters.PresentationInterval) {
     adapter_->AddRef();
+}
+
+void Device::PaceToDisplayClock() {
+    if (presentInterval_ == D3DPRESENT_INTERVAL_IMMEDIATE) return;
+    constexpr uint64_t kPeriod = 1000000 / RENDER_DISPLAY_REFRESH_HZ, kSlack = 2000;
+    uint64_t now = swr::DisplayClockNow();
+    if (lastPresent_ && now + kSlack < lastPresent_ + kPeriod) {
+        swr::DisplayClockSleepUntil(swr::NextVerticalBlank(now));
+        now = swr::DisplayClockNow();
+    }
+    lastPresent_ = now;
 }
 
 Device::~Device() {
@@ -65,6 +80,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     HRESULT result = native::Reset(real_, system);
     if (SUCCEEDED(result)) {
         simulatedLoss_ = false;
+        presentInterval_ = parameters->PresentationInterval;
         if (parameters->hDeviceWindow) deviceWindow_ = parameters->hDeviceWindow;
     }
     return result;
@@ -75,7 +91,9 @@ HRESULT Device::Present(const RECT* source, const RECT* destination, HWND window
     bool known = false;
     void* system = SystemWindowOf(window, &known);
     if (!known) return D3DERR_INVALIDCALL;
-    return native::Present(real_, source, destination, system);
+    HRESULT result = native::Present(real_, source, destination, system);
+    PaceToDisplayClock();
+    return result;
 }
 
 HRESULT Device::GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {

@@ -36,10 +36,14 @@ void HideShaderModel(D3DCAPS9* caps);
 
 class Device final : public IDirect3DDevice9, Counted {
 public:
-    Device(Handle real, Adapter* adapter, HWND deviceWindow);
+    Device(Handle real, Adapter* adapter, const D3DPRESENT_PARAMETERS& parameters);
     ZB_D3D9SYS_UNKNOWN
     HWND deviceWindow() const { return deviceWindow_; }
     bool simulatedLoss() const { return simulatedLoss_; }
+    // With a presentation interval of one, spaces presents at least a display period apart on the library's
+    // display clock: the system's Present waits for the vertical blank where it can, but a virtual display
+    // (Wine on Xvfb) has none.
+    void PaceToDisplayClock();
     // A texture going away leaves the stages it was set on.
     void ForgetTexture(IDirect3DBaseTexture9* texture);
 
@@ -133,6 +137,8 @@ private:
     Adapter* adapter_;
     HWND deviceWindow_;
     bool simulatedLoss_ = false;
+    uint32_t presentInterval_;
+    uint64_t lastPresent_ = 0;  // display-clock microseconds of the last paced present, 0 before the first
     // What SetTexture was given, for GetTexture (not referenced: textures reference the device), and the
     // declaration set (referenced).
     IDirect3DBaseTexture9* textures_[D3D_MAX_TEXTURE_STAGES] = {};

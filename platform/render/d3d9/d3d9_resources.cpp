@@ -141,7 +141,9 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* destination, HWND win
     bool known = false;
     void* system = SystemWindowOf(window, &known);
     if (!known) return D3DERR_INVALIDCALL;
-    return native::SwapChainPresent(real_, source, destination, system, flags);
+    HRESULT result = native::SwapChainPresent(real_, source, destination, system, flags);
+    device_->PaceToDisplayClock();
+    return result;
 }
 
 HRESULT SwapChain::GetBackBuffer(uint32_t index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {

@@ -470,7 +470,6 @@ TEST(DrawingDevice, NextPowerOfTwo) {
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c.value), c.expected) << c.value;
 }
 
-
 #ifdef _WIN32
 // The system's Direct3D draws into real windows only: on the suite's headless windows the d3d9 back end makes
 // no device (or, without a display, no Direct3D object), and the start goes on in software mode, leaving no

@@ -18,6 +18,9 @@ struct RenderBackend {
 };
 
 extern const RenderBackend g_softwareRenderBackend;
+#ifdef _WIN32
+extern const RenderBackend g_systemRenderBackend;  // "d3d9": the system's Direct3D 9
+#endif
 
 // The settings in force (render_device.h: RenderAdapterSettings).
 const RenderAdapterSettings& CurrentRenderAdapterSettings();

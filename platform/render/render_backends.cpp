@@ -12,7 +12,11 @@ using namespace win32;
 
 namespace {
 
+#ifdef _WIN32
+const RenderBackend* const kBackends[] = {&g_softwareRenderBackend, &g_systemRenderBackend};
+#else
 const RenderBackend* const kBackends[] = {&g_softwareRenderBackend};
+#endif
 
 RenderAdapterSettings g_settings;
 

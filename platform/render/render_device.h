@@ -7,7 +7,8 @@
 // texel centres at half-texel offsets). Objects are C++ classes with virtual
 // methods and reference counts (AddRef / Release); nothing throws.
 //
-// Renderers ("back ends"): "software", a CPU rasteriser, is the one back end.
+// Renderers ("back ends"): "software", a CPU rasteriser, everywhere; "d3d9", the
+// system's own Direct3D 9 behind this interface, on Windows (no shader model).
 // LoadRenderModule plays the part of loading "d3d9.dll"; which back end it
 // loads is chosen once by ZBLIB_RENDER (default: the first of the table).
 // Presenting goes into a window of platform/window (PresentPixelsToWindow);

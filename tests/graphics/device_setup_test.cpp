@@ -470,4 +470,26 @@ TEST(DrawingDevice, NextPowerOfTwo) {
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c.value), c.expected) << c.value;
 }
 
+#ifdef _WIN32
+// The system's Direct3D draws into real windows only: on the suite's headless windows the d3d9 back end makes
+// no device (or, without a display, no Direct3D object), and the start goes on in software mode, leaving no
+// object of the back end behind.
+TEST_F(DeviceSetup, SystemDirect3DWithoutASystemWindowFallsBackToSoftwareMode) {
+    const char* saved = getenv("ZBLIB_RENDER");
+    std::string savedRenderer = saved ? saved : "";
+    setenv("ZBLIB_RENDER", "d3d9", 1);
+    int started = Start();
+    if (saved)
+        setenv("ZBLIB_RENDER", savedRenderer.c_str(), 1);
+    else
+        unsetenv("ZBLIB_RENDER");
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(g_graphics.deviceMode, DrawingMode::Software);
+    EXPECT_TRUE(LogHasLineStartingWith("IDirect3D9 オブジェクトを取得します"));
+    EXPECT_TRUE(IsMemImgValid(&g_graphics.screenImage));
+    End();
+    EXPECT_EQ(GetRenderLiveObjectCount(), 0);
+}
+#endif
+
 }  // namespace zb

@@ -196,6 +196,8 @@ void PumpNativeMessages() {
     }
 }
 
+void* NativeWindowHandle(NativeWindow* window) { return window ? window->handle : nullptr; }
+
 void NativeClientSize(NativeWindow* window, int* width, int* height) {
     RECT client;
     GetClientRect(window->handle, &client);

@@ -47,6 +47,8 @@ void ApplyNativeGeometry(NativeWindow* window, const NativeGeometry& geometry);
 void RaiseNativeWindow(NativeWindow* window);
 // Dispatches what the system queued for this thread's windows.
 void PumpNativeMessages();
+// The system's HWND of the window, for services that draw into it themselves (Direct3D).
+void* NativeWindowHandle(NativeWindow* window);
 // Real size of the client area in pixels.
 void NativeClientSize(NativeWindow* window, int* width, int* height);
 // Draws XRGB pixels (top row first, pitch in bytes) from the source rectangle into the destination one, both

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/window/win32/system_window.h"
 #include "platform/window/win32/win32_native.h"
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
@@ -251,5 +252,12 @@ const WindowBackend kWin32 = {
 }  // namespace
 
 const WindowBackend* GetWin32WindowBackend() { return &kWin32; }
+
+void* SystemWindowHandle(HWND window) {
+    if (ActiveWindowBackend() != &kWin32) return nullptr;
+    std::lock_guard<std::mutex> lock(WindowDataLock());
+    if (!IsLiveWindowLocked(window) || window->foreign) return nullptr;
+    return NativeWindowHandle(NativeOf(window));
+}
 
 }  // namespace zb::win32

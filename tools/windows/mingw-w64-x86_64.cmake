@@ -29,4 +29,4 @@ set(PKG_CONFIG_ARGN --static)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # The build's own programs (the tests, their discovery) run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-test-run.sh")

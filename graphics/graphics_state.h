@@ -23,6 +23,7 @@ using d3d9::IDirect3DSurface9;
 using d3d9::IDirect3DSwapChain9;
 using d3d9::IDirect3DVertexDeclaration9;
 using d3d9::IDirect3DVertexShader9;
+using d3d9::IDirectDraw7;
 using d3d9::RenderModule;
 using win32::HWND;
 

@@ -8,11 +8,11 @@
 #
 # Every global symbol defined in the archive must be one of:
 # - a public function: a function declared under include/zblib/ (matched by name), at global scope;
-# - a type-information or virtual-table entry of a public type declared there (IDirectDraw7, ...);
 # - a name inside namespace zb (zb::...), including its type information, tables and guard variables;
 # - a weak or unique instantiation of a C++ standard-library template (std::, __gnu_cxx::), which the
 #   compiler emits wherever a template is used and the linker folds together;
-# - DW.ref.__gxx_personality_v0: the compiler's shared reference to the C++ exception personality routine.
+# - DW.ref.__gxx_personality_v0: the compiler's shared reference to the C++ exception personality routine
+#   (GCC emits it in every position-independent object with unwinding tables; no source name can hold it).
 # Anything else is printed, one line each (mangled and readable), and the check fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,11 +34,10 @@ if [[ ! -f "$archive" ]]; then
     exit 2
 fi
 
-# Public names: the functions and types declared at the start of a line in the public headers.
+# Public names: the functions declared at the start of a line in the public headers.
 public_functions=$(grep -hoE '^[A-Za-z_][A-Za-z0-9_:<>\* &]*[ \*&]([A-Za-z_][A-Za-z0-9_]*)\(' "$root"/include/zblib/*.h |
     grep -vE '^(struct|class|enum|constexpr|return|using|typedef) ' | sed -E 's/.*[ \*&]([A-Za-z_][A-Za-z0-9_]*)\($/\1/' |
     sort -u)
-public_types=$(grep -hoE '^(struct|class) [A-Za-z_][A-Za-z0-9_]*' "$root"/include/zblib/*.h | awk '{print $2}' | sort -u)
 
 # Global defined symbols, mangled, with their type letter.
 symbols=$(nm --defined-only -g "$archive" 2>/dev/null | awk 'NF == 3 {print $2 " " $3}' | sort -u)
@@ -64,10 +63,6 @@ while read -r kind mangled; do
     fi
     # A public function: the readable name is NAME(arguments) with NAME declared publicly.
     if [[ "$readable" =~ ^([A-Za-z_][A-Za-z0-9_]*)\( ]] && grep -qxF "${BASH_REMATCH[1]}" <<<"$public_functions"; then
-        continue
-    fi
-    if [[ "$readable" =~ ^(typeinfo for |typeinfo name for |vtable for )([A-Za-z_][A-Za-z0-9_]*)$ ]] &&
-        grep -qxF "${BASH_REMATCH[2]}" <<<"$public_types"; then
         continue
     fi
     report+="  $kind $mangled    $readable"$'\n'

@@ -31,8 +31,12 @@ struct DisplayModeEntry {
 int GetDisplayModeCount();
 DisplayModeEntry GetDisplayModeEntry(int index);  // all four fields -1 for an index out of range
 
+// The drawing device's vertical-blank object, opaque to programs (inside the library's namespace, so it never
+// meets the system's own type of that name).
+namespace zb::d3d9 {
 class IDirectDraw7;
-IDirectDraw7* GetDirectDrawObject();  // null when there is none
+}  // namespace zb::d3d9
+zb::d3d9::IDirectDraw7* GetDirectDrawObject();  // null when there is none
 int EnableDialogBoxMode(int flag);
 
 // ---------------------------------------------------------------- graphs

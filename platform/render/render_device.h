@@ -824,22 +824,18 @@ constexpr HRESULT DDERR_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 constexpr uint32_t DDSCL_FULLSCREEN = 0x1, DDSCL_NORMAL = 0x8, DDSCL_EXCLUSIVE = 0x10, DDSCL_FPUPRESERVE = 0x1000;
 constexpr uint32_t DDWAITVB_BLOCKBEGIN = 0x1, DDWAITVB_BLOCKBEGINEVENT = 0x2, DDWAITVB_BLOCKEND = 0x4;
 
-}  // namespace zb::d3d9
-
-// Declared by the public header, so it stays a global name.
 // The display clock's vertical blank: a blank begins at every 1/60-second boundary of the clock and
 // lasts a twentieth of the period. The same clock paces Present with D3DPRESENT_INTERVAL_ONE.
-class IDirectDraw7 : public zb::com::IUnknown {
+// The public header names it (GetDirectDrawObject) as an opaque type.
+class IDirectDraw7 : public IUnknown {
 public:
-    virtual zb::com::HRESULT Initialize(const void* guid) = 0;  // guid must be null
-    virtual zb::com::HRESULT SetCooperativeLevel(zb::win32::HWND window, uint32_t flags) = 0;
+    virtual HRESULT Initialize(const void* guid) = 0;  // guid must be null
+    virtual HRESULT SetCooperativeLevel(HWND window, uint32_t flags) = 0;
     // DDWAITVB_BLOCKBEGIN: returns when the next blank begins; DDWAITVB_BLOCKEND: when the current or next ends.
-    virtual zb::com::HRESULT WaitForVerticalBlank(uint32_t flags, void* event) = 0;
-    virtual zb::com::HRESULT GetVerticalBlankStatus(int32_t* inVerticalBlank) = 0;
-    virtual zb::com::HRESULT GetScanLine(uint32_t* scanLine) = 0;
+    virtual HRESULT WaitForVerticalBlank(uint32_t flags, void* event) = 0;
+    virtual HRESULT GetVerticalBlankStatus(int32_t* inVerticalBlank) = 0;
+    virtual HRESULT GetScanLine(uint32_t* scanLine) = 0;
 };
-
-namespace zb::d3d9 {
 
 // ---------------------------------------------------------------- loading a renderer
 // The "d3d9.dll" role. LoadRenderModule("d3d9.dll") loads the back end that ZBLIB_RENDER names (default:

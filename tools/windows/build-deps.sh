@@ -113,7 +113,7 @@ for entry in "${packages[@]}"; do
         libtheora)
             # The library and its headers only: the documentation's make rules need files the package drops.
             make_dirs="lib include" configure_host --with-ogg="$prefix" --with-vorbis="$prefix" --disable-oggtest --disable-vorbistest \
-                --disable-sdltest --disable-examples --disable-spec --disable-doc
+                --disable-sdltest --disable-examples --disable-doc
             make install-pkgconfigDATA >install.out 2>&1 || { tail -20 install.out >&2; exit 1; }
             ;;
         mpg123) configure_host --disable-components --enable-libmpg123 --with-cpu=x86-64 --with-audio=dummy --with-default-audio=dummy ;;

@@ -179,6 +179,8 @@ bool OsGetTempFolder(char* out, size_t outSize);
 // (no other process can have made or opened it) and opens it for writing;
 // its full name goes to outName. Null on failure.
 OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName, size_t outSize);
+// Random bytes for names, from the system's generator (a mix of the clock and the process where it fails).
+void OsRandomBytes(unsigned char* out, size_t size, int attempt);
 
 // ---------------------------------------------------------------- process
 [[noreturn]] void OsExitProcess(int code);

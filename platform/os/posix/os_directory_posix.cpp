@@ -1,5 +1,5 @@
-// Folder listing, file status, local file times and race-free temporary
-// files on POSIX (opendir/readdir, statx for birth times, O_EXCL creation).
+// Folder listing, file status, local file times and the random bytes of temporary
+// names on POSIX (opendir/readdir, statx for birth times, getrandom).
 #include "platform/os/os.h"
 
 #include <dirent.h>
@@ -286,27 +286,11 @@ bool OsGetTempFolder(char* out, size_t outSize) {
     return zb::NativeNameToLibrary(native, out, outSize);
 }
 
-OsFile* OsCreateUniqueFile(const char* folder, const char* prefix, char* outName, size_t outSize) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    size_t folderLength = strlen(folder);
-    bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != '/' && folder[folderLength - 1] != '\\';
-    // O_EXCL creation: a name someone else made in the meantime is never opened, only retried.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) {
-            uint64_t mix = static_cast<uint64_t>(clock()) * 2654435761u + static_cast<uint64_t>(getpid()) + attempt;
-            for (unsigned char& byte : random) byte = static_cast<unsigned char>(mix >>= 5);
-        }
-        char suffix[7];
-        for (int i = 0; i < 6; ++i) suffix[i] = letters[random[i] % (sizeof(letters) - 1)];
-        suffix[6] = 0;
-        int written = snprintf(outName, outSize, "%s%s%s%s", folder, needsSeparator ? "/" : "", prefix, suffix);
-        if (written < 0 || static_cast<size_t>(written) >= outSize) return nullptr;
-        OsFile* file = OsOpenFile(outName, OS_OPEN_CREATE_NEW, false);
-        if (file) return file;
-        if (!OsFileExists(outName)) return nullptr;  // not a name clash: the folder refuses us
-    }
-    return nullptr;
+// The system's generator; a mix of the clock and the process id where it fails.
+void OsRandomBytes(unsigned char* out, size_t size, int attempt) {
+    if (getrandom(out, size, 0) == static_cast<ssize_t>(size)) return;
+    uint64_t mix = static_cast<uint64_t>(clock()) * 2654435761u + static_cast<uint64_t>(getpid()) + attempt;
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(mix >>= 5);
 }
 
 }  // namespace zb
